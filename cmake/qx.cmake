@@ -1,0 +1,19 @@
+# qx_module(NAME SOURCES... [DEPS ...]) : one static library per module, include root src/
+function(qx_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(qx_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(qx_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(qx_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# qx_test(NAME SOURCES... DEPS ...) : one GoogleTest executable registered with CTest
+function(qx_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QX_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,33 @@
+// Code pages of the host and conversions between them, UTF-8 and UTF-16 (glibc iconv).
+// This platform's ANSI code page is UTF-8 (65001) and its OEM code page 437.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+constexpr int CP_UTF8 = 65001;
+
+int GetACP();   // the host ANSI code page: 65001
+int GetOEMCP(); // the host OEM code page: 437
+
+// The iconv name of a Windows code page number ("CP1252"), empty when unknown.
+std::string CodePageCharset(int codePage);
+// True when the host can convert text in that code page.
+bool IsCodePageInstalled(int codePage);
+
+// Code page bytes to Unicode; bytes that do not decode become U+FFFD.
+std::u16string CodePageToUtf16(int codePage, std::string_view bytes);
+std::string CodePageToUtf8(int codePage, std::string_view bytes);
+// Unicode to code page bytes; characters the code page lacks become '?'.
+std::string Utf16ToCodePage(int codePage, std::u16string_view text);
+std::string Utf8ToCodePage(int codePage, std::string_view text);
+// Bytes of one code page to another, through Unicode.
+std::string ConvertCodePage(int fromCodePage, int toCodePage, std::string_view bytes);
+
+// The host's OEM <-> ANSI routines.
+std::string OemToAnsi(std::string_view bytes);
+std::string AnsiToOem(std::string_view bytes);
+
+} // namespace qx

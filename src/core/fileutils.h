@@ -1,0 +1,33 @@
+// Files, directories and paths (POSIX; '/' is the path delimiter).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qx {
+
+constexpr char PathDelim = '/';
+
+bool FileExists(const std::string &path); // follows symbolic links; false for directories
+bool DirectoryExists(const std::string &path);
+std::string ExtractFilePath(const std::string &path);  // with the trailing delimiter
+std::string ExtractFileDir(const std::string &path);   // without it
+std::string ExtractFileName(const std::string &path);
+std::string ExtractFileExt(const std::string &path);   // from the last '.', with the dot
+std::string ChangeFileExt(const std::string &path, const std::string &ext);
+std::string IncludeTrailingPathDelimiter(const std::string &path);
+std::string ExcludeTrailingPathDelimiter(const std::string &path);
+std::string ExpandFileName(const std::string &path); // absolute, '.' and '..' folded
+std::string GetCurrentDir();
+// Backslashes of designs written on another platform become '/'.
+std::string NormalizePathDelimiters(const std::string &path);
+std::string ExecutablePath();    // absolute path of the running program
+std::string ExecutableDir();     // with the trailing delimiter
+std::string ApplicationTitle();  // executable name without folder and extension
+// Every regular file below dir (recursively) whose extension is one of exts (ignoring case),
+// in a stable sorted order.
+std::vector<std::string> ListFilesRecursive(const std::string &dir, const std::vector<std::string> &exts);
+bool DeleteFile(const std::string &path);
+std::string ComputerName();
+
+} // namespace qx

@@ -1,0 +1,100 @@
+#include "core/sysutils.h"
+
+#include "core/exception.h"
+#include "support/expect_throw_msg.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qx;
+
+TEST(FloatText, GeneralFormUsesFifteenDigitsAndSwitchesToExponent) {
+    struct Case {
+        double value;
+        const char *text;
+    } cases[] = {
+        {0, "0"},          {1.5, "1.5"},         {-2.25, "-2.25"},        {0.1 + 0.2, "0.3"},
+        {1e15, "1E15"},    {123456789012345.0, "123456789012345"},     {0.0001, "0.0001"},
+        {0.00001, "1E-5"}, {1.0 / 3, "0.333333333333333"},            {1.5e100, "1.5E100"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FloatToStr(c.value), c.text);
+    }
+}
+
+TEST(FloatText, FormatFloatPatterns) {
+    struct Case {
+        const char *pattern;
+        double value;
+        const char *text;
+    } cases[] = {
+        {"0.00", 1.005, "1.01"},          {"0.00", 2, "2.00"},
+        {"#,##0.00", 1234567.891, "1,234,567.89"}, {"#.##", 1.5, "1.5"},
+        {"0.00;(0.00)", -3.5, "(3.50)"},  {"0.00;(0.00);zero", 0.001, "zero"},
+        {"000", 7, "007"},                {"0.0E+00", 12345, "1.2E+04"},
+        {"\"$\"0.00", 3.1, "$3.10"},      {"0", -0.4, "0"},
+        {"0.00", -1.239, "-1.24"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(FormatFloat(c.pattern, c.value), c.text);
+    }
+}
+
+TEST(FloatText, StrToFloatAcceptsPlainNumbersOnly) {
+    EXPECT_DOUBLE_EQ(StrToFloat(" 12.5 "), 12.5);
+    EXPECT_DOUBLE_EQ(StrToFloat("-1e3"), -1000);
+    EXPECT_THROW_MSG(StrToFloat("12a"), EConvertError, "'12a' is not a valid floating point value");
+    EXPECT_THROW(StrToFloat(""), EConvertError);
+    EXPECT_THROW(StrToFloat("1,5"), EConvertError);
+}
+
+TEST(Currency, TextHasAtMostFourDecimals) {
+    EXPECT_EQ(CurrToStr(TCurrency{15000}), "1.5");
+    EXPECT_EQ(CurrToStr(TCurrency{-12345}), "-1.2345");
+    EXPECT_EQ(CurrToStr(TCurrency{20000}), "2");
+    EXPECT_EQ(StrToCurr("3.14159").Value, 31416);
+}
+
+TEST(Dates, EncodeDecodeAndWeekday) {
+    EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0);
+    EXPECT_DOUBLE_EQ(EncodeDate(2024, 1, 31), 45322);
+    EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 29), -1);
+    int y, m, d;
+    DecodeDate(45322.75, y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 20240131);
+    int hh, nn, ss, ms;
+    DecodeTime(45322.75, hh, nn, ss, ms);
+    EXPECT_EQ(hh, 18);
+    EXPECT_EQ(DayOfWeek(0), 7);                       // Saturday
+    EXPECT_EQ(DayOfWeek(EncodeDate(2024, 1, 31)), 4); // Wednesday
+    EXPECT_THROW_MSG(EncodeDate(2023, 2, 29), EConvertError, "Invalid argument to date encode");
+    EXPECT_THROW_MSG(EncodeTime(24, 0, 0, 0), EConvertError, "Invalid argument to time encode");
+}
+
+TEST(Dates, FormatDateTimePatterns) {
+    const TDateTime t = EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 45);
+    struct Case {
+        const char *pattern;
+        const char *text;
+    } cases[] = {
+        {"yyyy-mm-dd", "2024-03-05"},     {"d/m/yy", "5-3-24"},
+        {"dddd, mmmm d", "Tuesday, March 5"}, {"ddd mmm", "Tue Mar"},
+        {"hh:nn:ss.zzz", "14:07:09.045"}, {"h:mm am/pm", "2:07 pm"},
+        {"yyyymmdd\"T\"hhnnss", "20240305T140709"}, {"c", "2024-03-05 14:07:09"},
+        {"'at' t", "at 14:07"},           {"hh:mm", "14:07"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(FormatDateTime(c.pattern, t), c.text);
+    }
+}
+
+TEST(Dates, ParsingDatesAndTimes) {
+    EXPECT_DOUBLE_EQ(StrToDate("2024-01-31"), EncodeDate(2024, 1, 31));
+    EXPECT_DOUBLE_EQ(StrToDateTime("2024-01-31 12:30:00"), EncodeDate(2024, 1, 31) + 0.5 + 30.0 / 1440);
+    EXPECT_DOUBLE_EQ(StrToTime("2:00 PM"), 14.0 / 24);
+    EXPECT_THROW_MSG(StrToDate("2024-13-01"), EConvertError, "'2024-13-01' is not a valid date");
+}
