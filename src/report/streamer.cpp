@@ -1,0 +1,281 @@
+#include "report/streamer.h"
+
+#include "core/strutils.h"
+#include "core/sysutils.h"
+
+#include <cmath>
+
+namespace qx {
+
+// ---------------------------------------------------------------------------------------------
+// Difference writers.
+
+void TQXReportStreamer::WriteIntegerDiff(const std::string &name, int32_t value, int32_t reference) {
+    if (value != reference) WriteInteger(name, value);
+}
+
+void TQXReportStreamer::WriteInt64Diff(const std::string &name, int64_t value, int64_t reference) {
+    if (value != reference) WriteInt64(name, value);
+}
+
+void TQXReportStreamer::WriteQWordDiff(const std::string &name, uint64_t value, uint64_t reference) {
+    if (value != reference) WriteQWord(name, value);
+}
+
+void TQXReportStreamer::WriteFloatDiff(const std::string &name, double value, double reference) {
+    if (value != reference || std::isnan(value) || std::isnan(reference)) WriteFloat(name, value);
+}
+
+void TQXReportStreamer::WriteStringDiff(const std::string &name, const std::string &value,
+                                        const std::string &reference) {
+    if (value != reference) WriteString(name, value);
+}
+
+void TQXReportStreamer::WriteBooleanDiff(const std::string &name, bool value, bool reference) {
+    if (value != reference) WriteBoolean(name, value);
+}
+
+void TQXReportStreamer::WriteDateTimeDiff(const std::string &name, TDateTime value, TDateTime reference) {
+    if (value != reference || std::isnan(value) || std::isnan(reference)) WriteDateTime(name, value);
+}
+
+void TQXReportStreamer::WriteStreamDiff(const std::string &name, TStream &value, TStream &reference) {
+    if (value.ReadAll() != reference.ReadAll()) WriteStream(name, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON streamer.
+
+TQXReportJSONStreamer::TQXReportJSONStreamer(TComponent *owner) : TQXReportStreamer(owner) {}
+
+TQXReportJSONStreamer::~TQXReportJSONStreamer() {
+    if (FOwnsJSON) delete FJSON;
+}
+
+void TQXReportJSONStreamer::SetJSON(TJSONData *root) {
+    if (root == FJSON) return;
+    if (FOwnsJSON) delete FJSON;
+    FJSON = root;
+    FCurrent = root;
+    FStack.clear();
+}
+
+// Switching ownership off leaves the tree to the caller (freeing it here would leave the
+// caller's pointer dangling).
+void TQXReportJSONStreamer::SetOwnsJSON(bool value) { FOwnsJSON = value; }
+
+void TQXReportJSONStreamer::PushElement(const std::string &name) {
+    if (FCurrent == nullptr) {
+        SetJSON(new TJSONData(TJSONData::object()));
+    }
+    TJSONData *child = NewElement(name);
+    FStack.push_back(FCurrent);
+    FCurrent = child;
+}
+
+void TQXReportJSONStreamer::PushElement(TJSONData *element) {
+    FStack.push_back(FCurrent);
+    FCurrent = element;
+}
+
+TJSONData *TQXReportJSONStreamer::PopElement() {
+    if (FStack.empty()) ReportError("Element stack is empty");
+    TJSONData *left = FCurrent;
+    FCurrent = FStack.back();
+    FStack.pop_back();
+    return left;
+}
+
+namespace {
+
+// Member `name` of `object`, else the first match depth-first through its member objects.
+TJSONData *FindMember(TJSONData &object, const std::string &name) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(name);
+    if (it != object.end()) return &*it;
+    for (auto &member : object.items()) {
+        if (!member.value().is_object()) continue;
+        if (TJSONData *found = FindMember(member.value(), name)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TJSONData *TQXReportJSONStreamer::FindChild(const std::string &name) {
+    return FCurrent == nullptr ? nullptr : FindMember(*FCurrent, name);
+}
+
+TJSONData *TQXReportJSONStreamer::NewElement(const std::string &name) {
+    if (FCurrent == nullptr) SetJSON(new TJSONData(TJSONData::object()));
+    if (!FCurrent->is_object()) *FCurrent = TJSONData::object();
+    TJSONData &child = (*FCurrent)[name];
+    child = TJSONData::object();
+    return &child;
+}
+
+int TQXReportJSONStreamer::ChildCount() {
+    if (FCurrent == nullptr || !(FCurrent->is_object() || FCurrent->is_array())) return 0;
+    return int(FCurrent->size());
+}
+
+TJSONData *TQXReportJSONStreamer::GetChild(int index) {
+    if (index < 0 || index >= ChildCount()) return nullptr;
+    if (FCurrent->is_array()) return &(*FCurrent)[size_t(index)];
+    auto it = FCurrent->begin();
+    std::advance(it, index);
+    return &*it;
+}
+
+std::string TQXReportJSONStreamer::GetChildName(int index) {
+    if (index < 0 || index >= ChildCount() || !FCurrent->is_object()) return "";
+    auto it = FCurrent->begin();
+    std::advance(it, index);
+    return it.key();
+}
+
+std::string TQXReportJSONStreamer::CurrentElementName() {
+    if (FCurrent == nullptr || !FCurrent->is_object() || FCurrent->empty()) return "";
+    return FCurrent->begin().key();
+}
+
+namespace {
+TJSONData &Slot(TJSONData *&current, const std::string &name) {
+    if (!current->is_object()) *current = TJSONData::object();
+    return (*current)[name];
+}
+
+std::string HexOf(const TBytes &bytes) {
+    static const char *digits = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+} // namespace
+
+void TQXReportJSONStreamer::WriteInteger(const std::string &name, int32_t value) {
+    if (FCurrent == nullptr) SetJSON(new TJSONData(TJSONData::object()));
+    Slot(FCurrent, name) = value;
+}
+
+void TQXReportJSONStreamer::WriteInt64(const std::string &name, int64_t value) {
+    if (FCurrent == nullptr) SetJSON(new TJSONData(TJSONData::object()));
+    Slot(FCurrent, name) = value;
+}
+
+void TQXReportJSONStreamer::WriteQWord(const std::string &name, uint64_t value) {
+    if (FCurrent == nullptr) SetJSON(new TJSONData(TJSONData::object()));
+    Slot(FCurrent, name) = value;
+}
+
+void TQXReportJSONStreamer::WriteFloat(const std::string &name, double value) {
+    if (FCurrent == nullptr) SetJSON(new TJSONData(TJSONData::object()));
+    Slot(FCurrent, name) = value;
+}
+
+void TQXReportJSONStreamer::WriteString(const std::string &name, const std::string &value) {
+    if (FCurrent == nullptr) SetJSON(new TJSONData(TJSONData::object()));
+    Slot(FCurrent, name) = value;
+}
+
+void TQXReportJSONStreamer::WriteBoolean(const std::string &name, bool value) {
+    if (FCurrent == nullptr) SetJSON(new TJSONData(TJSONData::object()));
+    Slot(FCurrent, name) = value;
+}
+
+void TQXReportJSONStreamer::WriteDateTime(const std::string &name, TDateTime value) {
+    std::string text = FormatDateTime("yyyymmdd\"T\"hhnnss", value);
+    if (text.compare(0, 8, "18991230") == 0) text.replace(0, 8, "00000000");
+    WriteString(name, text);
+}
+
+void TQXReportJSONStreamer::WriteStream(const std::string &name, TStream &value) {
+    WriteString(name, HexOf(value.ReadAll()));
+}
+
+int32_t TQXReportJSONStreamer::ReadInteger(const std::string &name, int32_t def) {
+    const TJSONData *node = FindChild(name);
+    if (node == nullptr || !node->is_number()) return def;
+    if (node->is_number_float()) return int32_t(std::nearbyint(node->get<double>()));
+    return node->get<int32_t>();
+}
+
+int64_t TQXReportJSONStreamer::ReadInt64(const std::string &name, int64_t def) {
+    const TJSONData *node = FindChild(name);
+    if (node == nullptr || !node->is_number()) return def;
+    if (node->is_number_float()) return int64_t(std::nearbyint(node->get<double>()));
+    return node->get<int64_t>();
+}
+
+uint64_t TQXReportJSONStreamer::ReadQWord(const std::string &name, uint64_t def) {
+    const TJSONData *node = FindChild(name);
+    if (node == nullptr || !node->is_number()) return def;
+    if (node->is_number_float()) return uint64_t(int64_t(std::nearbyint(node->get<double>())));
+    if (node->is_number_unsigned()) return node->get<uint64_t>();
+    return uint64_t(node->get<int64_t>());
+}
+
+double TQXReportJSONStreamer::ReadFloat(const std::string &name, double def) {
+    const TJSONData *node = FindChild(name);
+    if (node == nullptr || !node->is_number()) return def;
+    return node->get<double>();
+}
+
+std::string TQXReportJSONStreamer::ReadString(const std::string &name, const std::string &def) {
+    const TJSONData *node = FindChild(name);
+    if (node == nullptr || !node->is_string()) return def;
+    return node->get<std::string>();
+}
+
+bool TQXReportJSONStreamer::ReadBoolean(const std::string &name, bool def) {
+    const TJSONData *node = FindChild(name);
+    if (node == nullptr || !node->is_boolean()) return def;
+    return node->get<bool>();
+}
+
+TDateTime TQXReportJSONStreamer::ReadDateTime(const std::string &name, TDateTime def) {
+    const TJSONData *node = FindChild(name);
+    if (node == nullptr || !node->is_string()) return def;
+    const std::string text = node->get<std::string>();
+    if (text.empty()) return 0;
+    auto part = [&](size_t start, size_t length, int &out) {
+        return start < text.size() && TryStrToInt(text.substr(start, length), out);
+    };
+    int year, month, day, hour, minute, second;
+    if (text.size() < 15 || !part(0, 4, year) || !part(4, 2, month) || !part(6, 2, day) ||
+        !part(9, 2, hour) || !part(11, 2, minute) || !part(13, 2, second))
+        return def;
+    TDateTime time, date = 0;
+    if (!TryEncodeTime(hour, minute, second, 0, time)) return def;
+    if (year != 0 && month != 0 && day != 0 && !TryEncodeDate(year, month, day, date)) return def;
+    return date + time;
+}
+
+bool TQXReportJSONStreamer::ReadStream(const std::string &name, TStream &stream) {
+    const TJSONData *node = FindChild(name);
+    if (node == nullptr || !node->is_string()) return false;
+    const std::string text = node->get<std::string>();
+    if (text.empty() || text.size() % 2 != 0) return false;
+    TBytes bytes(text.size() / 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int hi = HexValue(text[2 * i]);
+        const int lo = HexValue(text[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        bytes[i] = uint8_t(hi * 16 + lo);
+    }
+    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    return true;
+}
+
+} // namespace qx
