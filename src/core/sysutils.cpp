@@ -182,6 +182,11 @@ std::string FloatToStrF(double v, char format, int precision, int digits) {
     }
 }
 
+std::string FloatToStrExp(double v) {
+    const std::string text = FloatToStrF(v, 'e', 17, 3);
+    return std::signbit(v) ? text : " " + text;
+}
+
 // ---------------------------------------------------------------------------------------------
 // FormatFloat patterns.
 

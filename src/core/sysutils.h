@@ -42,6 +42,9 @@ const TFormatSettings &FormatSettings();
 std::string FloatToStr(double v);                       // general form, 15 significant digits
 std::string FormatFloat(std::string_view format, double v); // "#,##0.00;(#);zero" patterns
 std::string FloatToStrF(double v, char format, int precision, int digits); // 'f','e','g','n','m'
+// The platform's default exponent text of a double: a blank for non-negative values, then 17
+// significant digits and a signed exponent of at least three digits (" 1.2000000000000000E+001").
+std::string FloatToStrExp(double v);
 double StrToFloat(std::string_view s);  // EConvertError "'%s' is not a valid floating point value"
 bool TryStrToFloat(std::string_view s, double &out);
 double RoundHalfEven(double v);         // banker's rounding to a whole number

@@ -24,6 +24,13 @@ TEST(FloatText, GeneralFormUsesFifteenDigitsAndSwitchesToExponent) {
     }
 }
 
+TEST(FloatText, ExponentFormHasSeventeenDigits) {
+    EXPECT_EQ(FloatToStrExp(12), " 1.2000000000000000E+001");
+    EXPECT_EQ(FloatToStrExp(-0.5), "-5.0000000000000000E-001");
+    EXPECT_EQ(FloatToStrExp(0), " 0.0000000000000000E+000");
+    EXPECT_EQ(FloatToStrF(1234.5, 'n', 15, 2), "1,234.50");
+}
+
 TEST(FloatText, FormatFloatPatterns) {
     struct Case {
         const char *pattern;
