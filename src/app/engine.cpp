@@ -1,0 +1,15 @@
+#include "app/engine.h"
+
+#include "pdf/reportexportpdf.h"
+#include "report/factory.h"
+
+namespace qx {
+
+TEngineScope::TEngineScope() {
+    gElementFactory();
+    RegisterPDFExporter();
+}
+
+TEngineScope::~TEngineScope() { QXReportEngineShutdown(); }
+
+} // namespace qx

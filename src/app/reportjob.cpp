@@ -1,0 +1,221 @@
+#include "app/reportjob.h"
+
+#include "app/prepareddump.h"
+#include "core/exception.h"
+#include "core/fileutils.h"
+#include "core/stream.h"
+#include "data/reportdb/reportdatasetdata.h"
+#include "data/xbase/xbase_table.h"
+#include "fonts/fontcache.h"
+#include "pdf/reportexportpdf.h"
+#include "report/bands.h"
+#include "report/report.h"
+#include "report/streamer.h"
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace qx {
+
+void WriteMissingTable(std::ostream &out, const std::string &fileName) {
+    out << "Unable to find database file <" << fileName << ">!\n\n";
+    out.flush();
+    if (!out) throw EInOutError("I/O error 29"); // the run-time library's write-fault error
+}
+
+void LoadReportDesign(TComponent *streamerOwner, TQXCustomReport *report, const std::string &fileName) {
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    const TBytes bytes = file.ReadAll();
+    auto json = std::make_unique<TJSONData>();
+    try {
+        *json = TJSONData::parse(bytes.begin(), bytes.end());
+    } catch (const nlohmann::json::parse_error &e) {
+        ReportError("Design file \"%s\" is not valid JSON: %s", fileName, e.what());
+    }
+    if (!json->is_object()) throw EInvalidCast("Invalid type cast");
+    TQXReportJSONStreamer streamer(streamerOwner);
+    streamer.SetJSON(json.release());
+    streamer.SetOwnsJSON(true);
+    report->ReadElement(streamer);
+}
+
+namespace {
+
+// One data source over one dBase table; the source is freed before its table.
+struct TJobTable {
+    std::unique_ptr<TXBaseTable> Table;
+    std::unique_ptr<TQXReportDatasetData> Data;
+
+    TJobTable() = default;
+    TJobTable(TJobTable &&) = default;
+    TJobTable &operator=(TJobTable &&) = default;
+    ~TJobTable() {
+        Data.reset();
+        Table.reset();
+    }
+};
+
+TJobTable MakeTable(const std::string &name, const std::string &fileName) {
+    TJobTable t;
+    t.Data = std::make_unique<TQXReportDatasetData>(nullptr);
+    t.Data->SetName(name);
+    t.Table = std::make_unique<TXBaseTable>(nullptr);
+    t.Table->SetTableName(fileName);
+    t.Table->SetName(name);
+    t.Data->SetDataSet(t.Table.get());
+    return t;
+}
+
+TQXReportElement *FindBand(TQXCustomReport &report, const std::string &name) {
+    TQXReportElement *element = report.FindRecursive(name);
+    if (element == nullptr) ReportError("The report design has no band named \"%s\"", name);
+    return element;
+}
+
+template <typename T> T *BandAs(TQXReportElement *element, const std::string &name, const char *kind) {
+    T *band = dynamic_cast<T *>(element);
+    if (band == nullptr) ReportError("The element \"%s\" is not a %s", name, kind);
+    return band;
+}
+
+// The window program's binding: header and master band to the master source, the detail band
+// to the detail source with the master band as its master.
+void BindMasterDetail(TQXCustomReport &report, TQXReportData *master, TQXReportData *detail) {
+    const char *withData = "band that takes a data source";
+    BandAs<TQXReportCustomBandWithData>(FindBand(report, "DataBandMasterHeader"), "DataBandMasterHeader",
+                                        withData)->SetData(master);
+    auto *masterBand = BandAs<TQXReportCustomDataBand>(FindBand(report, "DataBandMaster"), "DataBandMaster",
+                                                       "data band");
+    masterBand->SetData(master);
+    auto *detailBand = BandAs<TQXReportCustomDataBand>(FindBand(report, "DataBandDetail"), "DataBandDetail",
+                                                       "data band");
+    detailBand->SetData(detail);
+    detailBand->SetMasterBand(masterBand);
+}
+
+void PrepareFontCache(const std::vector<std::string> &dirs) {
+    TQXFontCacheList &cache = gTTFontCache();
+    for (const std::string &dir : dirs) cache.SearchPath().push_back(IncludeTrailingPathDelimiter(dir));
+    cache.BuildFontCache();
+}
+
+// Pages and bands whose stored data name is one of the job's sources get that source.
+void BindByStoredNames(TQXCustomReport &report, const std::vector<TJobTable> &tables) {
+    auto find = [&](const std::string &name) -> TQXReportData * {
+        for (const TJobTable &t : tables)
+            if (!name.empty() && SameText(t.Data->Name(), name)) return t.Data.get();
+        return nullptr;
+    };
+    for (int p = 0; p < report.PageCount(); ++p) {
+        TQXReportCustomPage *page = report.Pages(p);
+        if (TQXReportData *data = find(page->DataName())) page->SetData(data);
+        for (int b = 0; b < page->ChildCount(); ++b) {
+            auto *band = dynamic_cast<TQXReportCustomBandWithData *>(page->Child(b));
+            if (band == nullptr) continue;
+            if (TQXReportData *data = find(band->DataName())) band->SetData(data);
+        }
+    }
+}
+
+bool HasBands(TQXCustomReport &report, std::initializer_list<const char *> names) {
+    for (const char *name : names)
+        if (report.FindRecursive(name) == nullptr) return false;
+    return true;
+}
+
+TPDFOptions ParsePdfOptions(const std::vector<std::string> &names) {
+    TPDFOptions options;
+    for (const std::string &name : names) {
+        TPDFOption option;
+        if (!PDFOptionFromName(name, option)) throw EArgumentError(Format("Unknown PDF option \"%s\"", name));
+        options.Include(option);
+    }
+    return options;
+}
+
+// A sibling file that becomes the output only when the whole PDF has been written.
+std::string TemporaryOutputName(const std::string &output) {
+    return Format("%s.%d.tmp", output, int(::getpid()));
+}
+
+} // namespace
+
+bool RunWindowReportJob(TComponent *form, std::ostream &out,
+                        const std::function<void(const std::string &)> &showMessage) {
+    const std::string masterFile = "data/master.dbf";
+    const std::string detailFile = "data/detail.dbf";
+    if (!FileExists(masterFile)) {
+        WriteMissingTable(out, "master.dbf");
+        return false;
+    }
+    if (!FileExists(detailFile)) {
+        WriteMissingTable(out, "detail.dbf");
+        return false;
+    }
+    // Declared in reverse order of the cleanup: exporter, report, master, detail.
+    TJobTable detail;
+    TJobTable master = MakeTable("master", masterFile);
+    detail = MakeTable("detail", detailFile);
+    std::unique_ptr<TQXCustomReport> report = std::make_unique<TQXCustomReport>(form);
+    std::unique_ptr<TQXReportExportPDF> exporter;
+    LoadReportDesign(form, report.get(), "data/test.json");
+    BindMasterDetail(*report, master.Data.get(), detail.Data.get());
+    PrepareFontCache({"fonts"});
+    report->RunReport();
+    exporter = std::make_unique<TQXReportExportPDF>(nullptr);
+    report->RenderReport(exporter.get());
+    showMessage("File created.");
+    return true;
+}
+
+bool RunReportJob(const TReportJobOptions &options, std::ostream &out) {
+    std::vector<std::pair<std::string, std::string>> tables = options.Tables;
+    if (tables.empty()) tables = {{"master", "data/master.dbf"}, {"detail", "data/detail.dbf"}};
+    for (const auto &[name, file] : tables)
+        if (!FileExists(file)) {
+            WriteMissingTable(out, ExtractFileName(file));
+            return false;
+        }
+    std::vector<TJobTable> sources;
+    // Absolute names: the CLI resolves paths against the current directory.
+    for (const auto &[name, file] : tables) sources.push_back(MakeTable(name, ExpandFileName(file)));
+    const TPDFOptions pdfOptions = ParsePdfOptions(options.PdfOptions);
+
+    TComponent owner(nullptr);
+    std::unique_ptr<TQXCustomReport> report = std::make_unique<TQXCustomReport>(&owner);
+    LoadReportDesign(&owner, report.get(), options.DesignFile);
+    BindByStoredNames(*report, sources);
+    if (HasBands(*report, {"DataBandMasterHeader", "DataBandMaster", "DataBandDetail"})) {
+        TQXReportData *master = sources.size() > 0 ? sources[0].Data.get() : nullptr;
+        TQXReportData *detail = sources.size() > 1 ? sources[1].Data.get() : nullptr;
+        for (const TJobTable &t : sources) {
+            if (SameText(t.Data->Name(), "master")) master = t.Data.get();
+            if (SameText(t.Data->Name(), "detail")) detail = t.Data.get();
+        }
+        BindMasterDetail(*report, master, detail);
+    }
+    PrepareFontCache(options.FontDirs);
+    report->RunReport();
+    if (!options.DumpPreparedFile.empty()) WritePreparedReport(*report, options.DumpPreparedFile);
+
+    const std::string output =
+        options.OutputFile.empty() ? ApplicationTitle() + ".pdf" : options.OutputFile;
+    const std::string temporary = TemporaryOutputName(output);
+    try {
+        auto exporter = std::make_unique<TQXReportExportPDF>(nullptr);
+        exporter->SetFileName(temporary);
+        exporter->SetOptions(pdfOptions);
+        report->RenderReport(exporter.get());
+    } catch (...) {
+        std::remove(temporary.c_str());
+        throw;
+    }
+    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        throw EFCreateError(Format("Cannot create file \"%s\". %s", output, "rename failed"));
+    }
+    return true;
+}
+
+} // namespace qx

@@ -1,0 +1,43 @@
+// The report job shared by the window program and the command-line program: tables in,
+// design loaded and bound, report run, PDF out.
+#pragma once
+
+#include "core/component.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qx {
+
+class TQXCustomReport;
+
+// Fills a report from a JSON design file. A file that is not JSON raises EReportError naming
+// the file and the parse position; a top-level value that is not an object raises EInvalidCast.
+void LoadReportDesign(TComponent *streamerOwner, TQXCustomReport *report, const std::string &fileName);
+
+struct TReportJobOptions {
+    std::string DesignFile = "data/test.json";
+    // Data source name and table file; empty means master=data/master.dbf, detail=data/detail.dbf.
+    std::vector<std::pair<std::string, std::string>> Tables;
+    std::vector<std::string> FontDirs{"fonts"};
+    std::string OutputFile; // empty: the program's name + ".pdf" in the current directory
+    std::vector<std::string> PdfOptions;
+    std::string DumpPreparedFile;
+};
+
+// The window program's job. Returns false after writing the missing-table message (and the
+// empty line) to `out`; true once the PDF is written and `showMessage("File created.")` returned.
+bool RunWindowReportJob(TComponent *form, std::ostream &out,
+                        const std::function<void(const std::string &)> &showMessage);
+
+// The command-line job. Returns false after writing the missing-table message to `out`.
+// Every other failure is an exception; no PDF (and no partial one) is left behind then.
+bool RunReportJob(const TReportJobOptions &options, std::ostream &out);
+
+// Writes the line and the empty line the job prints for a missing table file.
+void WriteMissingTable(std::ostream &out, const std::string &fileName);
+
+} // namespace qx
