@@ -118,10 +118,12 @@ void BindByStoredNames(TQXCustomReport &report, const std::vector<TJobTable> &ta
     }
 }
 
-bool HasBands(TQXCustomReport &report, std::initializer_list<const char *> names) {
+// A design that names any of the window program's three bands is bound as that program binds
+// it, so a missing one is reported by name.
+bool HasAnyBand(TQXCustomReport &report, std::initializer_list<const char *> names) {
     for (const char *name : names)
-        if (report.FindRecursive(name) == nullptr) return false;
-    return true;
+        if (report.FindRecursive(name) != nullptr) return true;
+    return false;
 }
 
 TPDFOptions ParsePdfOptions(const std::vector<std::string> &names) {
@@ -186,7 +188,7 @@ bool RunReportJob(const TReportJobOptions &options, std::ostream &out) {
     std::unique_ptr<TQXCustomReport> report = std::make_unique<TQXCustomReport>(&owner);
     LoadReportDesign(&owner, report.get(), options.DesignFile);
     BindByStoredNames(*report, sources);
-    if (HasBands(*report, {"DataBandMasterHeader", "DataBandMaster", "DataBandDetail"})) {
+    if (HasAnyBand(*report, {"DataBandMasterHeader", "DataBandMaster", "DataBandDetail"})) {
         TQXReportData *master = sources.size() > 0 ? sources[0].Data.get() : nullptr;
         TQXReportData *detail = sources.size() > 1 ? sources[1].Data.get() : nullptr;
         for (const TJobTable &t : sources) {

@@ -77,6 +77,7 @@ namespace {
 struct PngContext {
     ByteCursor Input;
     TBytes *Output = nullptr;
+    std::vector<uint8_t> Row;
     char Message[256] = {};
 };
 
@@ -135,10 +136,21 @@ bool DecodePng(PngContext &ctx, std::vector<uint8_t> &pixels, std::vector<png_by
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(width) * 4) png_error(png, "unsupported pixel layout");
-    pixels.resize(size_t(width) * size_t(height) * 4);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * width * 4;
-    png_read_image(png, rows.data());
+    const size_t rowBytes = size_t(width) * 4;
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+        // Row by row, so that a file whose data ends early never costs the full picture.
+        std::vector<uint8_t> &row = ctx.Row;
+        row.resize(rowBytes);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, row.data(), nullptr);
+            pixels.insert(pixels.end(), row.begin(), row.end());
+        }
+    } else {
+        pixels.resize(rowBytes * height);
+        rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + size_t(y) * rowBytes;
+        png_read_image(png, rows.data());
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;

@@ -1,0 +1,139 @@
+// The generic dataset: a cursor over records with typed fields. A concrete dataset supplies
+// the hooks (open, close, fetch a record, field data, blob streams); this class keeps the
+// current record, the EOF/BOF state and the field objects.
+#pragma once
+
+#include "core/component.h"
+#include "core/set.h"
+#include "core/stream.h"
+#include "data/dataset/dberror.h"
+#include "data/dataset/field.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter, dsOpening };
+enum class TGetMode { gmCurrent, gmNext, gmPrior };
+enum class TGetResult { grOK, grBOF, grEOF, grError };
+enum class TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
+enum class TFilterOption { foCaseInsensitive, foNoPartialCompare };
+using TFilterOptions = TSet<TFilterOption>;
+
+// One fetched record: the raw bytes and the dataset's own position of it.
+struct TRecordBuffer {
+    TBytes Data;
+    int64_t Bookmark = 0;
+};
+
+class TDataSet;
+using TDataSetNotifyEvent = std::function<void(TDataSet &)>;
+using TFilterRecordEvent = std::function<void(TDataSet &, bool &accept)>;
+
+constexpr const char *SDataSetOpen = "Operation cannot be performed on an active dataset";
+constexpr const char *SDataSetClosed = "Cannot perform this operation on a closed dataset";
+constexpr const char *SFieldNotFound = "Field '%s' not found";
+constexpr const char *SNotEditing = "Dataset not in edit or insert mode";
+
+class TDataSet : public TComponent {
+public:
+    explicit TDataSet(TComponent *owner);
+    ~TDataSet() override;
+    std::string ClassName() const override { return "TDataSet"; }
+
+    bool Active() const { return FState != TDataSetState::dsInactive; }
+    void SetActive(bool value);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    TDataSetState State() const { return FState; }
+
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    bool Eof() const { return FEOF; }
+    bool Bof() const { return FBOF; }
+    bool IsEmpty() const { return !FHasRecord; }
+    int64_t RecNo() { return Active() ? GetRecNo() : 0; }
+    int64_t RecordCount() { return Active() ? GetRecordCount() : 0; }
+    // Re-fetches the current record (or the nearest acceptable one) after a setting changed.
+    void Refresh();
+
+    // Field definitions: filled by the dataset when it opens, or by UpdateFieldDefs.
+    TFieldDefs &FieldDefs() { return FFieldDefs; }
+    void UpdateFieldDefs();
+
+    int FieldCount() const { return int(FFields.size()); }
+    TField &Fields(int index) const;
+    TField *FindField(const std::string &name) const; // ignoring ASCII case
+    TField &FieldByName(const std::string &name) const; // EDatabaseError "Field '%s' not found"
+
+    const std::string &Filter() const { return FFilter; }
+    void SetFilter(const std::string &value);
+    bool Filtered() const { return FFiltered; }
+    void SetFiltered(bool value);
+    TFilterOptions FilterOptions() const { return FFilterOptions; }
+    void SetFilterOptions(TFilterOptions value);
+
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TFilterRecordEvent OnFilterRecord;
+
+    // The dataset's side of field access, used by TField.
+    // Returns whether the field has a value at the current record; fills value when given.
+    virtual bool GetFieldData(const TField &field, TVariant *value) = 0;
+    virtual std::shared_ptr<TStream> CreateBlobStream(const TField &field, TBlobStreamMode mode) = 0;
+    // Converts text between the dataset's code page and the host's (toOem: towards the dataset).
+    virtual std::string Translate(const std::string &source, bool toOem) { (void)toOem; return source; }
+    virtual bool CanModify() { return GetCanModify(); }
+
+    // The current record buffer; nullptr when there is none (closed or empty).
+    const TRecordBuffer *ActiveBuffer() const { return FHasRecord ? &FActive : nullptr; }
+
+protected:
+    virtual void InternalInitFieldDefs() = 0;
+    virtual void InternalOpen() = 0;
+    virtual void InternalClose() = 0;
+    virtual bool IsCursorOpen() const = 0;
+    virtual void InternalFirst() = 0;
+    virtual void InternalLast() = 0;
+    // Positions the cursor on the record held in buffer (after a failed move left it elsewhere).
+    virtual void InternalSetToRecord(const TRecordBuffer &buffer) = 0;
+    virtual TGetResult GetRecord(TRecordBuffer &buffer, TGetMode mode, bool doCheck) = 0;
+    virtual int64_t GetRecNo() = 0;
+    virtual int64_t GetRecordCount() = 0;
+    virtual bool GetCanModify() { return false; }
+    virtual void AllocRecordBuffer(TRecordBuffer &buffer) { (void)buffer; }
+    // Called when Filter, Filtered or FilterOptions change while the dataset is open.
+    virtual void FilterChanged() { Refresh(); }
+
+    void CheckInactive() const; // EDatabaseError "Operation cannot be performed on an active dataset"
+    void CheckActive() const;   // EDatabaseError "Cannot perform this operation on a closed dataset"
+    // The framework's record filter: OnFilterRecord, when assigned.
+    bool AcceptByFilterEvent();
+    // Field objects for every field definition (the default fields); freed by DestroyFields.
+    void CreateFields();
+    void DestroyFields();
+    bool DefaultFields() const { return FDefaultFields; }
+    void SetState(TDataSetState value) { FState = value; }
+
+private:
+    void FetchFirst();
+    void ClearBuffers();
+
+    TDataSetState FState = TDataSetState::dsInactive;
+    TFieldDefs FFieldDefs;
+    std::vector<std::unique_ptr<TField>> FFields;
+    bool FDefaultFields = false;
+    TRecordBuffer FActive;
+    bool FHasRecord = false;
+    bool FEOF = true;
+    bool FBOF = true;
+    std::string FFilter;
+    bool FFiltered = false;
+    TFilterOptions FFilterOptions;
+};
+
+} // namespace qx

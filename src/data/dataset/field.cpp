@@ -1,0 +1,142 @@
+#include "data/dataset/field.h"
+
+#include "core/exception.h"
+#include "core/strutils.h"
+#include "data/dataset/dataset.h"
+
+namespace qx {
+
+namespace {
+
+const char *const cFieldTypeNames[cFieldTypeCount] = {
+    "ftUnknown",   "ftString",     "ftSmallint",  "ftInteger",       "ftWord",
+    "ftBoolean",   "ftFloat",      "ftCurrency",  "ftBCD",           "ftDate",
+    "ftTime",      "ftDateTime",   "ftBytes",     "ftVarBytes",      "ftAutoInc",
+    "ftBlob",      "ftMemo",       "ftGraphic",   "ftFmtMemo",       "ftParadoxOle",
+    "ftDBaseOle",  "ftTypedBinary", "ftCursor",   "ftFixedChar",     "ftWideString",
+    "ftLargeint",  "ftADT",        "ftArray",     "ftReference",     "ftDataSet",
+    "ftOraBlob",   "ftOraClob",    "ftVariant",   "ftInterface",     "ftIDispatch",
+    "ftGuid",      "ftTimeStamp",  "ftFMTBcd",    "ftFixedWideChar", "ftWideMemo"};
+
+} // namespace
+
+const char *FieldTypeName(TFieldType type) {
+    int i = int(type);
+    return i >= 0 && i < cFieldTypeCount ? cFieldTypeNames[i] : "ftUnknown";
+}
+
+bool IsBlobFieldType(TFieldType type) {
+    switch (type) {
+    case TFieldType::ftBlob:
+    case TFieldType::ftMemo:
+    case TFieldType::ftGraphic:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftParadoxOle:
+    case TFieldType::ftDBaseOle:
+    case TFieldType::ftTypedBinary:
+    case TFieldType::ftOraBlob:
+    case TFieldType::ftOraClob:
+    case TFieldType::ftWideMemo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const TFieldDef &TFieldDefs::Items(int index) const {
+    CheckListIndex(index, Count());
+    return *FItems[size_t(index)];
+}
+
+TFieldDef &TFieldDefs::Add(const std::string &name, TFieldType dataType, int size, bool required) {
+    FItems.push_back(std::make_unique<TFieldDef>(name, dataType, size, required, Count() + 1));
+    return *FItems.back();
+}
+
+void TFieldDefs::Delete(int index) {
+    CheckListIndex(index, Count());
+    FItems.erase(FItems.begin() + index);
+}
+
+int TFieldDefs::IndexOf(const std::string &name) const {
+    for (int i = 0; i < Count(); ++i)
+        if (SameText(FItems[size_t(i)]->Name(), name)) return i;
+    return -1;
+}
+
+const TFieldDef *TFieldDefs::Find(const std::string &name) const {
+    int i = IndexOf(name);
+    return i < 0 ? nullptr : FItems[size_t(i)].get();
+}
+
+TField::TField(TDataSet &dataSet, const TFieldDef &def, int index)
+    : FDataSet(dataSet), FFieldName(def.Name()), FDataType(def.DataType()), FSize(def.Size()),
+      FFieldNo(def.FieldNo()), FIndex(index) {}
+
+bool TField::IsNull() const { return !FDataSet.GetFieldData(*this, nullptr); }
+
+TBytes TField::BlobBytes() const {
+    std::shared_ptr<TStream> stream = FDataSet.CreateBlobStream(*this, TBlobStreamMode::bmRead);
+    return stream ? stream->ReadAll() : TBytes();
+}
+
+TVariant TField::Value() const {
+    if (IsBlob()) {
+        if (IsNull()) return TVariant();
+        TBytes bytes = BlobBytes();
+        if (FDataType == TFieldType::ftMemo || FDataType == TFieldType::ftFmtMemo ||
+            FDataType == TFieldType::ftWideMemo || FDataType == TFieldType::ftOraClob)
+            return TVariant(std::string(bytes.begin(), bytes.end()));
+        return TVariant(std::move(bytes));
+    }
+    TVariant value;
+    if (!FDataSet.GetFieldData(*this, &value)) return TVariant();
+    if (FTransliterate && value.Type() == TVarType::vtString)
+        return TVariant(FDataSet.Translate(value.AsString(), false));
+    return value;
+}
+
+std::string TField::AsString() const {
+    TVariant v = Value();
+    if (v.Type() == TVarType::vtBytes) return std::string(v.AsBytes().begin(), v.AsBytes().end());
+    return v.AsString();
+}
+
+int32_t TField::AsInteger() const {
+    TVariant v = Value();
+    return v.IsNull() ? 0 : int32_t(v.AsInt64());
+}
+
+int64_t TField::AsLargeInt() const {
+    TVariant v = Value();
+    return v.IsNull() ? 0 : v.AsInt64();
+}
+
+double TField::AsFloat() const {
+    TVariant v = Value();
+    return v.IsNull() ? 0.0 : v.AsDouble();
+}
+
+bool TField::AsBoolean() const {
+    TVariant v = Value();
+    return v.IsNull() ? false : v.AsBoolean();
+}
+
+TDateTime TField::AsDateTime() const {
+    TVariant v = Value();
+    return v.IsNull() ? 0.0 : v.AsDateTime();
+}
+
+TCurrency TField::AsCurrency() const {
+    TVariant v = Value();
+    return v.IsNull() ? TCurrency{} : v.AsCurrency();
+}
+
+void TField::SaveToStream(TStream &stream) const {
+    if (!IsBlob())
+        DatabaseError(Format("Field '%s' is not a blob field", FFieldName), &FDataSet);
+    TBytes bytes = BlobBytes();
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+}
+
+} // namespace qx

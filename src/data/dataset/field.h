@@ -1,0 +1,113 @@
+// Field types, field definitions and the field objects through which a dataset hands out values.
+#pragma once
+
+#include "core/stream.h"
+#include "core/types.h"
+#include "core/variant.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+class TDataSet;
+
+enum class TFieldType {
+    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
+    ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
+    ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,
+    ftLargeint, ftADT, ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob, ftVariant,
+    ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd, ftFixedWideChar, ftWideMemo
+};
+constexpr int cFieldTypeCount = 40;
+
+// "ftString" ... for messages and dumps.
+const char *FieldTypeName(TFieldType type);
+// Types whose content is read through a blob stream.
+bool IsBlobFieldType(TFieldType type);
+
+// The description of one field of a dataset, independent of any record.
+class TFieldDef {
+public:
+    TFieldDef(std::string name, TFieldType dataType, int size, bool required, int fieldNo)
+        : FName(std::move(name)), FDataType(dataType), FSize(size), FRequired(required),
+          FFieldNo(fieldNo) {}
+    const std::string &Name() const { return FName; }
+    TFieldType DataType() const { return FDataType; }
+    int Size() const { return FSize; }
+    int Precision() const { return FPrecision; }
+    void SetPrecision(int value) { FPrecision = value; }
+    bool Required() const { return FRequired; }
+    int FieldNo() const { return FFieldNo; } // 1-based, in definition order
+
+private:
+    std::string FName;
+    TFieldType FDataType;
+    int FSize;
+    int FPrecision = 0;
+    bool FRequired;
+    int FFieldNo;
+};
+
+class TFieldDefs {
+public:
+    int Count() const { return int(FItems.size()); }
+    const TFieldDef &Items(int index) const; // EListError when out of range
+    const TFieldDef &operator[](int index) const { return Items(index); }
+    TFieldDef &Add(const std::string &name, TFieldType dataType, int size = 0, bool required = false);
+    void Delete(int index);
+    void Clear() { FItems.clear(); }
+    int IndexOf(const std::string &name) const; // ignoring ASCII case; -1 when absent
+    const TFieldDef *Find(const std::string &name) const;
+    bool Updated() const { return FUpdated; }
+    void SetUpdated(bool value) { FUpdated = value; }
+
+private:
+    std::vector<std::unique_ptr<TFieldDef>> FItems;
+    bool FUpdated = false;
+};
+
+// One field of an open dataset; its values come from the dataset's current record.
+class TField {
+public:
+    TField(TDataSet &dataSet, const TFieldDef &def, int index);
+
+    TDataSet &DataSet() const { return FDataSet; }
+    const std::string &FieldName() const { return FFieldName; }
+    TFieldType DataType() const { return FDataType; }
+    int Size() const { return FSize; }
+    int FieldNo() const { return FFieldNo; } // 1-based number of its definition
+    int Index() const { return FIndex; }     // position in the dataset's field list
+    bool IsBlob() const { return IsBlobFieldType(FDataType); }
+    // Text is passed through the dataset's Translate only when set; off by default.
+    bool Transliterate() const { return FTransliterate; }
+    void SetTransliterate(bool value) { FTransliterate = value; }
+
+    bool IsNull() const;
+    // The current record's value: null, or the type given by the field type (string, int32,
+    // int64, double, currency, date-time, boolean, bytes); a memo yields its text.
+    TVariant Value() const;
+    std::string AsString() const;
+    int32_t AsInteger() const;
+    int64_t AsLargeInt() const;
+    double AsFloat() const;
+    bool AsBoolean() const;
+    TDateTime AsDateTime() const;
+    TCurrency AsCurrency() const;
+    // Copies a blob or memo field's content into stream; EDatabaseError for other fields.
+    void SaveToStream(TStream &stream) const;
+
+private:
+    TBytes BlobBytes() const;
+
+    TDataSet &FDataSet;
+    std::string FFieldName;
+    TFieldType FDataType;
+    int FSize;
+    int FFieldNo;
+    int FIndex;
+    bool FTransliterate = false;
+};
+
+} // namespace qx

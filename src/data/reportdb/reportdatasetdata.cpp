@@ -1,0 +1,151 @@
+#include "data/reportdb/reportdatasetdata.h"
+
+#include "core/codepage.h"
+#include "core/stream.h"
+#include "data/dataset/dberror.h"
+#include "report/element.h"
+
+namespace qx {
+
+namespace {
+
+using K = TQXReportFieldKind;
+
+// Indexed by the ordinal of TFieldType.
+constexpr TQXReportFieldKind cFieldKinds[cFieldTypeCount] = {
+    K::rfkString,   K::rfkString,   K::rfkInteger,  K::rfkInteger,  K::rfkInteger, // .. ftWord
+    K::rfkBoolean,  K::rfkFloat,    K::rfkCurrency, K::rfkFloat,                   // .. ftBCD
+    K::rfkDateTime, K::rfkDateTime, K::rfkDateTime,                                // .. ftDateTime
+    K::rfkStream,   K::rfkStream,   K::rfkInteger,                                 // .. ftAutoInc
+    K::rfkStream,   K::rfkStream,   K::rfkStream,                                  // .. ftGraphic
+    K::rfkString,   K::rfkString,   K::rfkString,                                  // .. ftDBaseOle
+    K::rfkStream,                                                                  // ftTypedBinary
+    K::rfkString,   K::rfkString,   K::rfkString,                                  // .. ftWideString
+    K::rfkInteger,                                                                 // ftLargeint
+    K::rfkString,   K::rfkString,   K::rfkString,   K::rfkString,                  // .. ftDataSet
+    K::rfkStream,   K::rfkStream,                                                  // .. ftOraClob
+    K::rfkString,   K::rfkString,   K::rfkString,   K::rfkString,                  // .. ftGuid
+    K::rfkDateTime,                                                                // ftTimeStamp
+    K::rfkString,   K::rfkString,   K::rfkString,                                  // .. ftWideMemo
+};
+
+void RequireDataSet(const TDataSet *dataSet) {
+    if (dataSet == nullptr) ReportError("No dataset has been assigned.");
+}
+
+} // namespace
+
+TQXReportFieldKind DatasetFieldKind(TFieldType type) {
+    const int index = int(type);
+    return index >= 0 && index < cFieldTypeCount ? cFieldKinds[index] : K::rfkString;
+}
+
+TQXReportDatasetData::TQXReportDatasetData(TComponent *owner) : TQXReportData(owner) {}
+
+TQXReportDatasetData::~TQXReportDatasetData() { SetDataSet(nullptr); }
+
+void TQXReportDatasetData::SetDataSet(TDataSet *value) {
+    if (FDataSet == value) return;
+    if (FDataSet != nullptr) FDataSet->RemoveFreeNotification(this);
+    FDataSet = value;
+    if (FDataSet != nullptr) FDataSet->FreeNotification(this);
+}
+
+void TQXReportDatasetData::Notification(TComponent *component, TOperation operation) {
+    TQXReportData::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FDataSet) FDataSet = nullptr;
+}
+
+bool TQXReportDatasetData::GetIsOpened() {
+    return TQXReportData::GetIsOpened() && FDataSet != nullptr && FDataSet->Active();
+}
+
+void TQXReportDatasetData::DoOpen() {
+    RequireDataSet(FDataSet);
+    FDataSet->Open();
+}
+
+void TQXReportDatasetData::DoFirst() {
+    RequireDataSet(FDataSet);
+    if (!FDataSet->Active()) ReportError("Dataset has not been opened yet");
+    FDataSet->First();
+}
+
+void TQXReportDatasetData::DoNext() {
+    if (FDataSet != nullptr) FDataSet->Next();
+}
+
+void TQXReportDatasetData::DoClose() {
+    if (FDataSet != nullptr) FDataSet->Close();
+}
+
+// Without a dataset there is nothing to walk: report the end so that loops stop.
+bool TQXReportDatasetData::DoEOF() { return FDataSet == nullptr || FDataSet->Eof(); }
+
+void TQXReportDatasetData::DoGetValue(const std::string &fieldName, TVariant &value) {
+    TQXReportData::DoGetValue(fieldName, value);
+    const bool isStream = GetFieldType(fieldName) == TQXReportFieldKind::rfkStream;
+    if (FDataSet == nullptr) return;
+    try {
+        const TField &field = FDataSet->FieldByName(fieldName);
+        if (isStream) {
+            TMemoryStream stream;
+            field.SaveToStream(stream);
+            value = QXReportStreamToMIMEEncodeString(&stream);
+            return;
+        }
+        value = field.Value();
+        if (value.Type() == TVarType::vtString) {
+            // The table's text to the host code page (UTF-8), then any byte that still does
+            // not decode becomes U+FFFD so that broken text never reaches the output.
+            const std::string host = FDataSet->Translate(value.AsString(), false);
+            value = CodePageToUtf8(CP_UTF8, host);
+        }
+    } catch (const EDatabaseError &) {
+        value = TVariant();
+    }
+}
+
+void TQXReportDatasetData::DoInitDataFields() {
+    TQXReportData::DoInitDataFields();
+    RequireDataSet(FDataSet);
+    const bool openedHere = FDataSet->FieldDefs().Count() == 0;
+    if (openedHere) FDataSet->Open();
+    try {
+        TQXReportDataFields *fields = DataFields();
+        const TFieldDefs &defs = FDataSet->FieldDefs();
+        if (fields->Count() != 0 && fields->Count() != defs.Count()) fields->Clear();
+        const bool canAdd = fields->Count() == 0;
+        for (int i = 0; i < defs.Count(); ++i) {
+            const TFieldDef &def = defs[i];
+            const TQXReportFieldKind kind = DatasetFieldKind(def.DataType());
+            TQXReportDataField *existing = fields->FindField(def.Name());
+            if (existing != nullptr) {
+                if (existing->FieldKind != kind)
+                    ReportError("Field type for field \"%s\" changed. Expected \"%s\", got \"%s\"",
+                                def.Name(), ReportFieldKindName(existing->FieldKind),
+                                ReportFieldKindName(kind));
+            } else if (canAdd) {
+                fields->AddField(def.Name(), kind);
+            } else {
+                ReportError("Unexpected field in dataset: \"%s\"", def.Name());
+            }
+        }
+    } catch (...) {
+        if (openedHere) FDataSet->Close();
+        throw;
+    }
+    if (openedHere) FDataSet->Close();
+}
+
+void TQXReportDatasetData::StartDesigning() {
+    TQXReportData::StartDesigning();
+    if (FDataSet != nullptr) FDataSet->SetDesigning(true, true);
+}
+
+void TQXReportDatasetData::EndDesigning() {
+    if (FDataSet != nullptr) FDataSet->SetDesigning(false, true);
+    TQXReportData::EndDesigning();
+}
+
+} // namespace qx

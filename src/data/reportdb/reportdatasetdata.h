@@ -1,0 +1,47 @@
+// The report data source over a dataset: field list from the dataset's field definitions,
+// cursor moves forwarded, values fetched from the current record.
+#pragma once
+
+#include "data/dataset/dataset.h"
+#include "data/dataset/field.h"
+#include "report/reportdata.h"
+
+#include <string>
+
+namespace qx {
+
+// The report field kind a dataset field type is given.
+TQXReportFieldKind DatasetFieldKind(TFieldType type);
+
+class TQXReportDatasetData : public TQXReportData {
+public:
+    explicit TQXReportDatasetData(TComponent *owner);
+    ~TQXReportDatasetData() override;
+    std::string ClassName() const override { return "TQXReportDatasetData"; }
+
+    TDataSet *DataSet() const { return FDataSet; }
+    // Moves the free notification from the previous dataset to the new one.
+    void SetDataSet(TDataSet *value);
+
+    // Null by default; string values reach the report as UTF-8, memo and blob fields as
+    // base64 of their raw bytes. Dataset errors leave the value null.
+    void DoGetValue(const std::string &fieldName, TVariant &value) override;
+
+    void StartDesigning() override;
+    void EndDesigning() override;
+
+protected:
+    bool GetIsOpened() override;
+    void DoInitDataFields() override;
+    void DoOpen() override;
+    void DoFirst() override;
+    void DoNext() override;
+    void DoClose() override;
+    bool DoEOF() override;
+    void Notification(TComponent *component, TOperation operation) override;
+
+private:
+    TDataSet *FDataSet = nullptr;
+};
+
+} // namespace qx

@@ -1,0 +1,78 @@
+// Identifier nodes: variables and function calls.
+#pragma once
+
+#include "expr/identifiers.h"
+#include "expr/node.h"
+
+namespace qx {
+
+class TQXExprIdentifierNode : public TQXExprNode {
+public:
+    explicit TQXExprIdentifierNode(TQXExprIdentifierDef *def) : FID(def) {}
+    TQXExprIdentifierDef *IdentifierDef() const { return FID; }
+    TResultType NodeType() const override { return FID->ResultType(); }
+
+protected:
+    TQXExprIdentifierDef *FID; // owned by a definitions collection, which outlives the tree
+};
+
+class TQXExprVariable : public TQXExprIdentifierNode {
+public:
+    using TQXExprIdentifierNode::TQXExprIdentifierNode;
+    std::string ClassName() const override { return "TQXExprVariable"; }
+    std::string AsString() const override { return FID->Name(); }
+    void Check() override {}
+    void GetNodeValue(TQXExpressionResult &result) override;
+};
+
+// A call: the arguments are converted to the parameter types by Check.
+class TQXExprFunction : public TQXExprIdentifierNode {
+public:
+    TQXExprFunction(TQXExprIdentifierDef *def, TExprArgumentArray args);
+    const TExprArgumentArray &Arguments() const { return FArgs; }
+    std::string AsString() const override;
+    // "Invalid argument count for function %s"; the arguments' own checks; conversions or
+    // "Invalid type for argument %d: Expected %s, got %s".
+    void Check() override;
+    void InitAggregate() override;
+    void UpdateAggregate() override;
+    bool HasAggregate() const override;
+
+protected:
+    // Evaluates every argument, left to right.
+    void EvaluateArguments(TExprParameterArray &params);
+    virtual void CheckArgument(size_t index);
+
+    TExprArgumentArray FArgs;
+};
+
+// A function whose definition has a plain routine.
+class TQXFunctionCallBack : public TQXExprFunction {
+public:
+    using TQXExprFunction::TQXExprFunction;
+    std::string ClassName() const override { return "TQXFunctionCallBack"; }
+    void GetNodeValue(TQXExpressionResult &result) override;
+};
+
+// A function whose definition has an object-bound handler.
+class TQXFunctionEventHandler : public TQXExprFunction {
+public:
+    using TQXExprFunction::TQXExprFunction;
+    std::string ClassName() const override { return "TQXFunctionEventHandler"; }
+    void GetNodeValue(TQXExpressionResult &result) override;
+};
+
+// The node an identifier stands for: a variable, or a call with the given arguments.
+TQXExprNodePtr CreateIdentifierNode(TQXExprIdentifierDef *def, TExprArgumentArray args);
+
+// Describes a TQXExprFunction descendant constructible from (definition, arguments).
+template <typename T> const TQXExprFunctionClass &FunctionClassOf(const char *className) {
+    static const TQXExprFunctionClass info{
+        className, T::ClassIsAggregate(),
+        [](TQXExprIdentifierDef *def, TExprArgumentArray args) -> std::unique_ptr<TQXExprFunction> {
+            return std::make_unique<T>(def, std::move(args));
+        }};
+    return info;
+}
+
+} // namespace qx

@@ -1,0 +1,53 @@
+// Result types of expressions and the value record that carries one result.
+#pragma once
+
+#include "core/set.h"
+#include "core/types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+enum class TResultType { rtBoolean, rtInteger, rtFloat, rtDateTime, rtString, rtCurrency };
+using TResultTypes = TSet<TResultType>;
+
+// "rtBoolean", "rtInteger", ... (also the type names of error messages).
+std::string ResultTypeName(TResultType type);
+// The member names of the set in ordinal order, joined by ",".
+std::string ResultTypeNames(TResultTypes types);
+// Type letters B I F D S C (any case); EExprParser "\"%s\" is not a valid return type indicator".
+TResultType CharToResultType(char letter);
+char ResultTypeToChar(TResultType type);
+
+// One value; only the field selected by ResultType is meaningful.
+struct TQXExpressionResult {
+    std::string ResString;
+    TResultType ResultType = TResultType::rtBoolean;
+    bool ResBoolean = false;
+    int64_t ResInteger = 0;
+    double ResFloat = 0.0;
+    TDateTime ResDateTime = 0.0;
+    TCurrency ResCurrency;
+
+    static TQXExpressionResult Boolean(bool value);
+    static TQXExpressionResult Integer(int64_t value);
+    static TQXExpressionResult Float(double value);
+    static TQXExpressionResult DateTime(TDateTime value);
+    static TQXExpressionResult String(std::string value);
+    static TQXExpressionResult Currency(TCurrency value);
+    // The neutral value of a type: false, 0, 0.0, the zero date, "" or 0 currency.
+    static TQXExpressionResult Zero(TResultType type);
+};
+
+using TExprParameterArray = std::vector<TQXExpressionResult>;
+
+// Text form of date-time values in constants and identifier values: the short date, then the
+// long time when the time of day is not zero (the pattern "cccc"; a run of c reads as one).
+inline constexpr const char *cDateTimeTextFormat = "c";
+
+// A numeric argument as a double: integers as they are, currency amounts divided by 10000.
+double ArgToFloat(const TQXExpressionResult &arg);
+
+} // namespace qx

@@ -1,0 +1,214 @@
+#include "pdf/document.h"
+
+#include "pdf/internal/compress.h"
+#include "pdf/internal/stdfontwidths.h"
+
+#include "core/fileutils.h"
+#include "core/sysutils.h"
+
+#include <cmath>
+
+namespace qx {
+
+TPDFLineStyleDef &TPDFLineStyleDefs::AddLineStyleDef() {
+    FList.emplace_back();
+    return FList.back();
+}
+
+TPDFLineStyleDef &TPDFLineStyleDefs::Items(int index) {
+    CheckListIndex(index, Count());
+    return FList[size_t(index)];
+}
+
+TPDFDocument::TPDFDocument(TComponent *owner)
+    : TComponent(owner), FImages(std::make_unique<TPDFImages>(this)),
+      FPages(std::make_unique<TPDFPages>(this)),
+      FSections(std::make_unique<TPDFSectionList>()),
+      FTrailer(std::make_unique<TPDFDictionary>(this)) {}
+
+// Pages and objects refer to the document; they go first.
+TPDFDocument::~TPDFDocument() {
+    FPages.reset();
+    FGlobalXRefs.clear();
+    FTrailer.reset();
+}
+
+void TPDFDocument::Reset() {
+    FLineStyleDefs.Clear();
+    FFonts.Clear();
+    FImages->Clear();
+    FontFiles.clear();
+    FPages = std::make_unique<TPDFPages>(this);
+    FSections = std::make_unique<TPDFSectionList>();
+}
+
+void TPDFDocument::StartDocument() {
+    Reset();
+    FGlobalXRefs.clear();
+    FTrailer = std::make_unique<TPDFDictionary>(this);
+    CurrentColor.clear();
+    CurrentWidth.clear();
+    CreateGlobalXRef(); // the free entry 0
+    FTrailer->AddInteger("Size", 0);
+    CreateCatalogEntry();
+    CreateInfoEntry();
+    if (HasOption(TPDFOption::poMetadataEntry)) CreateMetadataEntry();
+    if (!HasOption(TPDFOption::poNoTrailerID)) CreateTrailerID();
+    CreatePreferencesEntry();
+    if (FontDirectory.empty()) FontDirectory = ExecutableDir();
+}
+
+TPDFImageStreamOptions TPDFDocument::ImageStreamOptions() const {
+    TPDFImageStreamOptions result;
+    if (HasOption(TPDFOption::poCompressImages)) result.Include(TPDFImageStreamOption::isoCompressed);
+    if (HasOption(TPDFOption::poUseImageTransparency))
+        result.Include(TPDFImageStreamOption::isoTransparent);
+    return result;
+}
+
+int TPDFDocument::AddFont(const std::string &name) {
+    for (int i = 0; i < FFonts.Count(); ++i)
+        if (FFonts.Font(i).Name == name) return i;
+    TPDFFont &font = FFonts.AddFontDef();
+    font.Name = name;
+    font.IsStdFont = true;
+    return FFonts.Count() - 1;
+}
+
+int TPDFDocument::AddFont(const std::string &fontFile, const std::string &name) {
+    for (int i = 0; i < FFonts.Count(); ++i)
+        if (FFonts.Font(i).Name == name) return i;
+    const std::string path = ExtractFilePath(fontFile).empty()
+                                 ? IncludeTrailingPathDelimiter(FontDirectory) + fontFile
+                                 : fontFile;
+    // Loaded before it is added, so that a refused font leaves no half-made definition.
+    auto font = std::make_unique<TPDFFont>();
+    font->SetFontFilename(path);
+    font->Name = name;
+    font->IsStdFont = false;
+    FFonts.Add(std::move(font));
+    return FFonts.Count() - 1;
+}
+
+bool TPDFDocument::IsStandardPDFFont(const std::string &name) {
+    static const char *const names[] = {
+        "Courier",   "Courier-Bold",     "Courier-Oblique",  "Courier-BoldOblique",
+        "Helvetica", "Helvetica-Bold",   "Helvetica-Oblique", "Helvetica-BoldOblique",
+        "Times-Roman", "Times-Bold",     "Times-Italic",     "Times-BoldItalic",
+        "Symbol",    "ZapfDingbats"};
+    for (const char *n : names)
+        if (name == n) return true;
+    return false;
+}
+
+const TPDFCharWidths &TPDFDocument::GetStdFontCharWidthsArray(const std::string &name) {
+    if (!IsStandardPDFFont(name))
+        throw EPDF(Format("Unknown standard PDF font name <%s>.", name));
+    const std::string key = name.rfind("Courier", 0) == 0 ? "Courier" : name;
+    for (size_t i = 0; i < cStdFontWidthTableCount; ++i)
+        if (key == cStdFontWidthTables[i].Name) return cStdFontWidthTables[i].Widths;
+    throw EPDF(Format("Unknown standard PDF font name <%s>.", name));
+}
+
+std::unique_ptr<TPDFPage> TPDFDocument::CreatePage() { return std::make_unique<TPDFPage>(this); }
+
+std::unique_ptr<TPDFText> TPDFDocument::CreateText(float x, float y, const std::string &text,
+                                                   TPDFEmbeddedFont *font, float degrees,
+                                                   bool underline, bool strikeThrough,
+                                                   uint32_t color) {
+    return std::make_unique<TPDFText>(this, x, y, text, font, degrees, underline, strikeThrough,
+                                      color);
+}
+
+std::unique_ptr<TPDFUTF8Text>
+TPDFDocument::CreateUTF8Text(float x, float y, const std::string &text, TPDFEmbeddedFont *font,
+                             float degrees, bool underline, bool strikeThrough, uint32_t color) {
+    return std::make_unique<TPDFUTF8Text>(this, x, y, text, font, degrees, underline,
+                                          strikeThrough, color);
+}
+
+std::unique_ptr<TPDFRectangle> TPDFDocument::CreateRectangle(float x, float y, float w, float h,
+                                                             float lineWidth, bool fill,
+                                                             bool stroke) {
+    return std::make_unique<TPDFRectangle>(this, x, y, w, h, lineWidth, fill, stroke);
+}
+
+std::unique_ptr<TPDFEllipse> TPDFDocument::CreateEllipse(float x, float y, float w, float h,
+                                                         float lineWidth, bool fill,
+                                                         bool stroke) {
+    return std::make_unique<TPDFEllipse>(this, x, y, w, h, lineWidth, fill, stroke);
+}
+
+std::unique_ptr<TPDFLineSegment> TPDFDocument::CreateLineSegment(float width, TPDFCoord p1,
+                                                                 TPDFCoord p2, bool stroke) {
+    return std::make_unique<TPDFLineSegment>(this, width, p1, p2, stroke);
+}
+
+std::unique_ptr<TPDFColor> TPDFDocument::CreateColor(uint32_t color, bool stroke) {
+    return std::make_unique<TPDFColor>(this, stroke, color);
+}
+
+std::unique_ptr<TPDFLineStyle> TPDFDocument::CreateLineStyle(TPDFPenStyle penStyle,
+                                                             float lineWidth) {
+    return std::make_unique<TPDFLineStyle>(this, penStyle, 0, lineWidth);
+}
+
+std::unique_ptr<TPDFImage> TPDFDocument::CreateImage(float x, float y, float w, float h,
+                                                     int number) {
+    return std::make_unique<TPDFImage>(this, number, TPDFCoord{x, y}, TPDFCoord{w, h});
+}
+
+std::unique_ptr<TPDFEmbeddedFont> TPDFDocument::CreateEmbeddedFont(TPDFPage *page,
+                                                                   int fontIndex,
+                                                                   int pointSize) {
+    return std::make_unique<TPDFEmbeddedFont>(this, page, fontIndex, std::to_string(pointSize));
+}
+
+TPDFXRef &TPDFDocument::CreateGlobalXRef() {
+    FGlobalXRefs.push_back(std::make_unique<TPDFXRef>(this));
+    return *FGlobalXRefs.back();
+}
+
+TPDFXRef &TPDFDocument::GlobalXRefs(int index) const {
+    CheckListIndex(index, GlobalXRefCount());
+    return *FGlobalXRefs[size_t(index)];
+}
+
+TPDFXRef &TPDFDocument::GlobalXRefByName(const std::string &typeName) const {
+    for (size_t i = 1; i < FGlobalXRefs.size(); ++i) {
+        TPDFDictionary &dict = FGlobalXRefs[i]->Dict();
+        if (dict.Count() == 0) continue;
+        auto *name = dynamic_cast<TPDFName *>(dict.Values(0));
+        if (name && name->Name() == typeName) return *FGlobalXRefs[i];
+    }
+    throw EPDF(Format("Error: no global XRef named \"%s\".", typeName));
+}
+
+std::string TPDFDocument::GetFontNamePrefix(int index) {
+    // Six capital letters: the last two count the definitions (GRAEAA, GRAEAB, ... GRAEBA).
+    std::string tag = "GRAEAA";
+    int n = index < 0 ? 0 : index;
+    for (int pos = 5; pos >= 0 && n > 0; --pos) {
+        tag[size_t(pos)] = char('A' + (tag[size_t(pos)] - 'A' + n % 26) % 26);
+        n /= 26;
+    }
+    return tag + "+";
+}
+
+std::string TPDFDocument::DateToPDFDate(TDateTime date) {
+    int year, month, day, hour, minute, second, msec;
+    DecodeDate(date, year, month, day);
+    DecodeTime(date, hour, minute, second, msec);
+    std::string s = Format("D:%.4d%.2d%.2d%.2d%.2d%.2d", year, month, day, hour, minute, second);
+    const int offset = LocalUtcOffsetMinutes(date);
+    if (offset == 0) return s + "Z";
+    const int a = std::abs(offset);
+    return s + (offset > 0 ? "+" : "-") + Format("%.2d'%.2d'", a / 60, a % 60);
+}
+
+void TPDFDocument::CompressStream(const TBytes &source, TBytes &dest, int level,
+                                  bool skipHeader) {
+    DeflateBytes(source.data(), source.size(), dest, level, skipHeader);
+}
+
+} // namespace qx

@@ -1,0 +1,197 @@
+// The PDF document: sections, pages, font definitions, images, information and options,
+// and the writer that turns them into a PDF 1.3 file.
+#pragma once
+
+#include "pdf/content.h"
+#include "pdf/fontdef.h"
+#include "pdf/images.h"
+#include "pdf/objects.h"
+#include "pdf/page.h"
+#include "pdf/pdftypes.h"
+
+#include "core/component.h"
+#include "core/stream.h"
+#include "core/types.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+struct TPDFInfos {
+    std::string Title;
+    std::string Author;
+    std::string ApplicationName;
+    std::string Producer = "Wendel Toolkit 1.4";
+    TDateTime CreationDate = 0; // 0: none
+    std::string Keywords;
+};
+
+// A named line style (colour, width, pen style).
+struct TPDFLineStyleDef {
+    uint32_t Color = 0;
+    float LineWidth = 1;
+    TPDFPenStyle PenStyle = TPDFPenStyle::ppsSolid;
+};
+
+class TPDFLineStyleDefs {
+public:
+    TPDFLineStyleDef &AddLineStyleDef();
+    int Count() const { return int(FList.size()); }
+    TPDFLineStyleDef &Items(int index); // EListError out of range
+    void Clear() { FList.clear(); }
+
+private:
+    std::vector<TPDFLineStyleDef> FList;
+};
+
+using TPDFCharWidths = std::array<int32_t, 256>;
+
+class TPDFDocument : public TComponent {
+public:
+    explicit TPDFDocument(TComponent *owner = nullptr);
+    ~TPDFDocument() override;
+    std::string ClassName() const override { return "TPDFDocument"; }
+
+    // Reset, then the catalog, information, metadata, trailer ID and viewer preferences.
+    void StartDocument();
+    void Reset();
+
+    // Standard font by name; the index of an existing definition with that name otherwise.
+    int AddFont(const std::string &name);
+    // TrueType font; a file name without directory is taken relative to FontDirectory.
+    int AddFont(const std::string &fontFile, const std::string &name);
+    static bool IsStandardPDFFont(const std::string &name);
+    // EPDF "Unknown standard PDF font name <%s>." for other names.
+    static const TPDFCharWidths &GetStdFontCharWidthsArray(const std::string &name);
+
+    // Builds the page tree, font and image objects, then writes the file from position 0.
+    void SaveToStream(TStream &stream);
+    void SaveToFile(const std::string &fileName);
+
+    // Settings.
+    TPDFLineCapStyle LineCapStyle = TPDFLineCapStyle::plcsRoundCap;
+    TPDFPaperOrientation DefaultOrientation = TPDFPaperOrientation::ppoPortrait;
+    TPDFPaperType DefaultPaperType = TPDFPaperType::ptA4;
+    TPDFUnitOfMeasure UnitOfMeasure = TPDFUnitOfMeasure::uomMillimeters;
+    std::string FontDirectory;
+    std::vector<std::string> FontFiles;
+    TPDFInfos Infos;
+    TPDFOptions Options{TPDFOption::poCompressFonts, TPDFOption::poCompressImages};
+    bool Preferences = true;
+    TPDFPageLayout PageLayout = TPDFPageLayout::lSingle;
+    std::string ZoomValue = "100";
+
+    // The last colour and line-width commands written, shared by all content streams.
+    std::string CurrentColor;
+    std::string CurrentWidth;
+
+    TPDFFontDefs &Fonts() { return FFonts; }
+    TPDFImages &Images() { return *FImages; }
+    TPDFPages &Pages() { return *FPages; }
+    TPDFSectionList &Sections() { return *FSections; }
+    TPDFLineStyleDefs &LineStyleDefs() { return FLineStyleDefs; }
+    int32_t Catalogue() const { return FCatalogue; }
+    TPDFImageStreamOptions ImageStreamOptions() const;
+    bool HasOption(TPDFOption option) const { return Options.Contains(option); }
+
+    // A new page of the document's page class (override CreatePage for another class).
+    virtual std::unique_ptr<TPDFPage> CreatePage();
+
+    // Factories of page objects.
+    std::unique_ptr<TPDFText> CreateText(float x, float y, const std::string &text,
+                                         TPDFEmbeddedFont *font, float degrees, bool underline,
+                                         bool strikeThrough, uint32_t color);
+    std::unique_ptr<TPDFUTF8Text> CreateUTF8Text(float x, float y, const std::string &text,
+                                                 TPDFEmbeddedFont *font, float degrees,
+                                                 bool underline, bool strikeThrough,
+                                                 uint32_t color);
+    std::unique_ptr<TPDFRectangle> CreateRectangle(float x, float y, float w, float h,
+                                                   float lineWidth, bool fill, bool stroke);
+    std::unique_ptr<TPDFEllipse> CreateEllipse(float x, float y, float w, float h,
+                                               float lineWidth, bool fill, bool stroke);
+    std::unique_ptr<TPDFLineSegment> CreateLineSegment(float width, TPDFCoord p1, TPDFCoord p2,
+                                                       bool stroke);
+    std::unique_ptr<TPDFColor> CreateColor(uint32_t color, bool stroke);
+    std::unique_ptr<TPDFLineStyle> CreateLineStyle(TPDFPenStyle penStyle, float lineWidth);
+    std::unique_ptr<TPDFImage> CreateImage(float x, float y, float w, float h, int number);
+    std::unique_ptr<TPDFEmbeddedFont> CreateEmbeddedFont(TPDFPage *page, int fontIndex,
+                                                         int pointSize);
+
+    // Object table: entry 0 is the free entry, entry n is indirect object n.
+    TPDFXRef &CreateGlobalXRef();
+    int GlobalXRefCount() const { return int(FGlobalXRefs.size()); }
+    TPDFXRef &GlobalXRefs(int index) const; // EListError out of range
+    // The first entry whose first value is the name `typeName`; EPDF
+    // `Error: no global XRef named "%s".` when none.
+    TPDFXRef &GlobalXRefByName(const std::string &typeName) const;
+    TPDFDictionary &Trailer() { return *FTrailer; }
+
+    // Inline streams of top-level dictionaries (image and mask samples, font programs);
+    // true when the stream was written and the dictionary closed.
+    bool WriteInlineImage(const std::string &name, TPDFDictionary &dict, TPDFOutput &out);
+    bool WriteInlineFontProgram(const std::string &key, TPDFDictionary &dict, TPDFOutput &out);
+
+    // "GRAEA" + letter + "+" (GRAEAA+ for definition 0).
+    static std::string GetFontNamePrefix(int index);
+    // "D:yyyymmddhhnnss" with the local time-zone suffix ("Z", "+01'00'").
+    static std::string DateToPDFDate(TDateTime date);
+    // Deflates source (zlib; without the zlib header when skipHeader). Empty stays empty.
+    static void CompressStream(const TBytes &source, TBytes &dest, int level = -1,
+                               bool skipHeader = false);
+
+    // Output intent with an embedded ICC profile (none when profile is empty).
+    void AddOutputIntent(const std::string &subtype, const std::string &identifier,
+                         const std::string &info, const TBytes &profile);
+    void AddPDFA1sRGBOutputIntent();
+
+protected:
+    // Object creation, in the order the writer calls them.
+    virtual void CreateSectionsOutline();
+    virtual int CreateSectionOutline(int sectionIndex, int outlinesRef, int pagesRef);
+    virtual int CreatePagesEntry(int parentRef);
+    virtual int CreatePageEntry(int parentRef, int pageIndexInDoc, TPDFPage &page);
+    virtual int CreateAnnotEntry(const TPDFAnnot &annot);
+    virtual int CreateContentsEntry(TPDFPage &page);
+    virtual void CreateCatalogEntry();
+    virtual void CreateInfoEntry();
+    virtual void CreateMetadataEntry();
+    virtual void CreateTrailerID();
+    virtual void CreatePreferencesEntry();
+    virtual void CreateFontEntries();
+    virtual void CreateImageEntries();
+    virtual void CreateStdFont(const std::string &name, int index);
+    virtual void CreateTTFFont(int index);
+    virtual int CreateTTFDescendantFont(int index);
+    virtual int CreateTTFCIDSystemInfo();
+    virtual int CreateFontDescriptor(int index);
+    virtual int CreateFontFileEntry(int index);
+    virtual int CreateCIDSet(int index);
+    virtual int CreateCIDToGIDMap(int index);
+    virtual int CreateToUnicode(int index);
+    virtual int CreateImageEntry(int width, int height, int number, TPDFDictionary *&imageDict);
+    virtual int CreateImageMaskEntry(int width, int height, int number,
+                                     TPDFDictionary &imageDict);
+    bool LoadFont(TPDFFont &font);
+    void AddFontNameToPages(const std::string &name, int objectNumber);
+
+private:
+    void WriteObject(int number, TPDFOutput &out);
+    void WriteXRefAndTrailer(TPDFOutput &out);
+    std::string FontBaseName(int index);
+    TBytes FontProgram(int index);
+
+    int32_t FCatalogue = 0;
+    bool FHasLinks = false; // some page has link annotations
+    TPDFFontDefs FFonts;
+    std::unique_ptr<TPDFImages> FImages;
+    std::unique_ptr<TPDFPages> FPages;
+    std::unique_ptr<TPDFSectionList> FSections;
+    TPDFLineStyleDefs FLineStyleDefs;
+    std::vector<std::unique_ptr<TPDFXRef>> FGlobalXRefs;
+    std::unique_ptr<TPDFDictionary> FTrailer;
+};
+
+} // namespace qx

@@ -1,0 +1,60 @@
+// Image XObjects of TPDFDocument: one per image entry, plus one per soft mask.
+#include "pdf/document.h"
+
+namespace qx {
+
+void TPDFDocument::CreateImageEntries() {
+    // Encoding first, so that every entry knows whether it has a mask.
+    for (int i = 0; i < FImages->Count(); ++i) FImages->GetI(i).GetStreamed();
+    for (int i = 0; i < FImages->Count(); ++i) {
+        TPDFImageItem &item = FImages->GetI(i);
+        TPDFDictionary *imageDict = nullptr;
+        CreateImageEntry(item.Width(), item.Height(), i, imageDict);
+        if (item.HasMask()) CreateImageMaskEntry(item.Width(), item.Height(), i, *imageDict);
+    }
+}
+
+int TPDFDocument::CreateImageEntry(int width, int height, int number,
+                                   TPDFDictionary *&imageDict) {
+    TPDFXRef &xref = CreateGlobalXRef();
+    const int objectNumber = GlobalXRefCount() - 1;
+    TPDFDictionary &dict = xref.Dict();
+    dict.AddName("Type", "XObject");
+    dict.AddName("Subtype", "Image");
+    dict.AddInteger("Width", width);
+    dict.AddInteger("Height", height);
+    dict.AddName("ColorSpace", "DeviceRGB");
+    dict.AddInteger("BitsPerComponent", 8);
+    const std::string name = "I" + std::to_string(number);
+    dict.AddName("Name", name);
+    imageDict = &dict;
+    for (size_t i = 1; i < FGlobalXRefs.size(); ++i) {
+        TPDFDictionary &page = FGlobalXRefs[i]->Dict();
+        if (page.Count() == 0) continue;
+        auto *type = dynamic_cast<TPDFName *>(page.Values(0));
+        if (!type || type->Name() != "Page") continue;
+        auto *resources = dynamic_cast<TPDFDictionary *>(page.FindValue("Resources"));
+        auto *xobjects =
+            resources ? dynamic_cast<TPDFDictionary *>(resources->FindValue("XObject")) : nullptr;
+        if (xobjects) xobjects->AddReference(name, objectNumber);
+    }
+    return objectNumber;
+}
+
+int TPDFDocument::CreateImageMaskEntry(int width, int height, int number,
+                                       TPDFDictionary &imageDict) {
+    TPDFXRef &xref = CreateGlobalXRef();
+    const int objectNumber = GlobalXRefCount() - 1;
+    TPDFDictionary &dict = xref.Dict();
+    dict.AddName("Type", "XObject");
+    dict.AddName("Subtype", "Image");
+    dict.AddInteger("Width", width);
+    dict.AddInteger("Height", height);
+    dict.AddName("ColorSpace", "DeviceGray");
+    dict.AddInteger("BitsPerComponent", 8);
+    dict.AddName("Name", "M" + std::to_string(number));
+    imageDict.AddReference("SMask", objectNumber);
+    return objectNumber;
+}
+
+} // namespace qx

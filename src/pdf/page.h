@@ -1,0 +1,136 @@
+// A page of a PDF document, its geometry and drawing operations; the page list and sections.
+#pragma once
+
+#include "pdf/content.h"
+#include "pdf/pdftypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+// A link annotation, kept in points (after the page's matrix and unit conversion).
+struct TPDFAnnot {
+    float Left = 0;
+    float Bottom = 0;
+    float Width = 0;
+    float Height = 0;
+    std::string URI;
+    bool Border = false;
+};
+
+class TPDFPage : public TPDFDocumentObject {
+public:
+    explicit TPDFPage(TPDFDocument *document);
+    void Write(TPDFOutput &out) override; // the content: every page object in order
+
+    TPDFPaperType PaperType() const { return FPaperType; }
+    void SetPaperType(TPDFPaperType value);
+    TPDFPaperOrientation Orientation() const { return FOrientation; }
+    void SetOrientation(TPDFPaperOrientation value);
+    TPDFUnitOfMeasure UnitOfMeasure() const { return FUnitOfMeasure; }
+    void SetUnitOfMeasure(TPDFUnitOfMeasure value);
+    const TPDFPaper &Paper() const { return FPaper; }
+    // Custom papers set their size directly (in points).
+    void SetPaper(const TPDFPaper &paper);
+    const TPDFMatrix &Matrix() const { return FMatrix; }
+    float GetPaperHeight() const; // in the page's unit
+
+    void SetFont(int fontIndex, int pointSize);
+    void SetColor(uint32_t color, bool stroke = true);
+    void SetPenStyle(TPDFPenStyle style, float lineWidth = 1);
+    // EPDF "No Font was set - please use SetFont() first." without a font.
+    void WriteText(float x, float y, const std::string &text, float degrees = 0,
+                   bool underline = false, bool strikeThrough = false);
+    void WriteText(TPDFCoord pos, const std::string &text, float degrees = 0,
+                   bool underline = false, bool strikeThrough = false) {
+        WriteText(pos.X, pos.Y, text, degrees, underline, strikeThrough);
+    }
+    void DrawLine(float x1, float y1, float x2, float y2, float lineWidth, bool stroke = true);
+    void DrawLine(TPDFCoord p1, TPDFCoord p2, float lineWidth, bool stroke = true) {
+        DrawLine(p1.X, p1.Y, p2.X, p2.Y, lineWidth, stroke);
+    }
+    void DrawRect(float x, float y, float w, float h, float lineWidth, bool fill, bool stroke,
+                  float degrees = 0);
+    void DrawRect(TPDFCoord pos, float w, float h, float lineWidth, bool fill, bool stroke,
+                  float degrees = 0) {
+        DrawRect(pos.X, pos.Y, w, h, lineWidth, fill, stroke, degrees);
+    }
+    void DrawEllipse(float x, float y, float w, float h, float lineWidth, bool fill, bool stroke,
+                     float degrees = 0);
+    void DrawEllipse(TPDFCoord pos, float w, float h, float lineWidth, bool fill, bool stroke,
+                     float degrees = 0) {
+        DrawEllipse(pos.X, pos.Y, w, h, lineWidth, fill, stroke, degrees);
+    }
+    void DrawImage(float x, float y, float w, float h, int imageNumber, float degrees = 0);
+    void DrawImage(TPDFCoord pos, float w, float h, int imageNumber, float degrees = 0) {
+        DrawImage(pos.X, pos.Y, w, h, imageNumber, degrees);
+    }
+    void AddExternalLink(float x, float y, float w, float h, const std::string &uri,
+                         bool border = false);
+
+    bool HasImages() const;
+    void AddObject(TPDFObjectPtr object);
+    int ObjectCount() const { return int(FObjects.size()); }
+    TPDFDocumentObject *Objects(int index) const;
+    const std::vector<TPDFAnnot> &Annots() const { return FAnnots; }
+    TPDFEmbeddedFont *LastFont() const { return FLastFont; }
+    uint32_t LastFontColor() const { return FLastFontColor; }
+
+    // The position converted to points after the matrix; sizes converted without it.
+    TPDFCoord ConvertPosition(float x, float y) const;
+    float ConvertSize(float v) const;
+
+private:
+    void CalcPaperSize();
+    void AdjustMatrix();
+    void AddRotation(TPDFCoord pos, float degrees);
+
+    std::vector<TPDFObjectPtr> FObjects;
+    TPDFPaperType FPaperType = TPDFPaperType::ptA4;
+    TPDFPaperOrientation FOrientation = TPDFPaperOrientation::ppoPortrait;
+    TPDFUnitOfMeasure FUnitOfMeasure = TPDFUnitOfMeasure::uomMillimeters;
+    TPDFPaper FPaper;
+    TPDFMatrix FMatrix;
+    std::vector<TPDFAnnot> FAnnots;
+    TPDFEmbeddedFont *FLastFont = nullptr;
+    uint32_t FLastFontColor = 0;
+};
+
+class TPDFPages {
+public:
+    explicit TPDFPages(TPDFDocument *document) : FDocument(document) {}
+    TPDFPage *AddPage();
+    // EPDF "Invalid page index: %d" outside the list.
+    TPDFPage *Pages(int index) const;
+    TPDFPage *operator[](int index) const { return Pages(index); }
+    int Count() const { return int(FList.size()); }
+
+private:
+    TPDFDocument *FDocument;
+    std::vector<std::unique_ptr<TPDFPage>> FList;
+};
+
+class TPDFSection {
+public:
+    std::string Title;
+    void AddPage(TPDFPage *page) { FPages.push_back(page); }
+    TPDFPage *Pages(int index) const;
+    int PageCount() const { return int(FPages.size()); }
+
+private:
+    std::vector<TPDFPage *> FPages;
+};
+
+class TPDFSectionList {
+public:
+    TPDFSection *AddSection();
+    TPDFSection *Section(int index) const;
+    int Count() const { return int(FList.size()); }
+
+private:
+    std::vector<std::unique_ptr<TPDFSection>> FList;
+};
+
+} // namespace qx

@@ -1,0 +1,79 @@
+#include "pdf/pdftypes.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace qx {
+
+const std::array<std::array<int32_t, 2>, 11> PDFPaperSizes = {{
+    {0, 0},
+    {842, 595},
+    {595, 420},
+    {792, 612},
+    {1008, 612},
+    {756, 522},
+    {684, 297},
+    {540, 279},
+    {624, 312},
+    {649, 459},
+    {709, 499},
+}};
+
+const std::array<std::array<int32_t, 4>, 11> PDFPaperPrintable = {{
+    {0, 0, 0, 0},
+    {10, 11, 586, 822},
+    {10, 11, 407, 588},
+    {13, 13, 599, 780},
+    {13, 13, 599, 996},
+    {14, 13, 508, 744},
+    {13, 13, 284, 672},
+    {13, 13, 266, 528},
+    {14, 13, 297, 611},
+    {13, 13, 446, 637},
+    {14, 13, 485, 696},
+}};
+
+namespace {
+const char *const cOptionNames[] = {
+    "poOutLine",        "poCompressText",    "poCompressFonts",  "poCompressImages",
+    "poUseRawJPEG",     "poNoEmbeddedFonts", "poPageOriginAtTop", "poSubsetFont",
+    "poMetadataEntry",  "poNoTrailerID",     "poUseImageTransparency"};
+}
+
+bool PDFOptionFromName(const std::string &name, TPDFOption &option) {
+    for (size_t i = 0; i < std::size(cOptionNames); ++i)
+        if (name == cOptionNames[i]) {
+            option = TPDFOption(i);
+            return true;
+        }
+    return false;
+}
+
+std::string PDFOptionName(TPDFOption option) {
+    const auto i = size_t(option);
+    return i < std::size(cOptionNames) ? cOptionNames[i] : "";
+}
+
+float mmToPDF(float v) { return float(double(v) * (72.0 / 25.4)); }
+float PDFTomm(float v) { return float(double(v) * 25.4 / 72.0); }
+float cmToPDF(float v) { return float(double(v) * (72.0 / 2.54)); }
+float PDFtoCM(float v) { return float(double(v) * 2.54 / 72.0); }
+float InchesToPDF(float v) { return float(double(v) * 72.0); }
+float PDFtoInches(float v) { return float(double(v) / 72.0); }
+
+std::string FloatStr(float v) {
+    // Work on the hundredths as an integer: exact decimals and no "-0".
+    const long long hundredths = std::llround(double(v) * 100.0);
+    const long long whole = std::llabs(hundredths) / 100;
+    const long long frac = std::llabs(hundredths) % 100;
+    std::string s = hundredths < 0 ? "-" : "";
+    s += std::to_string(whole);
+    if (frac != 0) {
+        s += '.';
+        s += char('0' + frac / 10);
+        s += char('0' + frac % 10);
+    }
+    return s;
+}
+
+} // namespace qx

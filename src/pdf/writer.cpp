@@ -1,0 +1,374 @@
+// The file side of TPDFDocument: document-level objects, the page tree, object writing,
+// the cross-reference table and the trailer.
+#include "pdf/document.h"
+
+#include "pdf/internal/compress.h"
+
+#include "core/fileutils.h"
+#include "core/strutils.h"
+#include "core/sysutils.h"
+
+#include <md5.h>
+
+#include <cstdlib>
+
+namespace qx {
+
+namespace {
+
+const char *PageLayoutName(TPDFPageLayout layout) {
+    switch (layout) {
+    case TPDFPageLayout::lTwo: return "TwoColumnLeft";
+    case TPDFPageLayout::lContinuous: return "OneColumn";
+    case TPDFPageLayout::lSingle: break;
+    }
+    return "SinglePage";
+}
+
+bool IsAscii(const std::string &s) {
+    for (unsigned char c : s)
+        if (c > 126) return false;
+    return true;
+}
+
+// Information values: literal strings; text beyond ASCII as UTF-16BE with a byte-order mark
+// (a literal string would be read as PDFDocEncoding).
+void AddTextString(TPDFDictionary &dict, const std::string &key, const std::string &text) {
+    if (IsAscii(text)) {
+        dict.AddString(key, text);
+        return;
+    }
+    std::string hex = "FEFF";
+    for (char16_t u : Utf8ToUtf16(text)) hex += Format("%.4X", unsigned(u));
+    dict.AddElement(key, std::make_unique<TPDFRawHexString>(dict.Document(), hex));
+}
+
+std::string MD5Hex(const std::string &data) {
+    MD5_CTX ctx;
+    MD5Init(&ctx);
+    MD5Update(&ctx, reinterpret_cast<const uint8_t *>(data.data()), data.size());
+    uint8_t digest[MD5_DIGEST_LENGTH];
+    MD5Final(digest, &ctx);
+    std::string hex;
+    for (uint8_t b : digest) hex += Format("%.2x", unsigned(b));
+    return hex;
+}
+
+// Digits after a one-letter prefix ("I12" -> 12); -1 when there are none.
+int NumberAfterPrefix(const std::string &name, size_t prefixLength) {
+    if (name.size() <= prefixLength) return -1;
+    int n = 0;
+    for (size_t i = prefixLength; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || n > 100000000) return -1;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+} // namespace
+
+void TPDFDocument::CreateCatalogEntry() {
+    TPDFXRef &xref = CreateGlobalXRef();
+    FCatalogue = GlobalXRefCount() - 1;
+    TPDFDictionary &dict = xref.Dict();
+    dict.AddName("Type", "Catalog");
+    dict.AddName("PageLayout", PageLayoutName(PageLayout));
+    dict.AddArray("OpenAction");
+    FTrailer->AddReference("Root", FCatalogue);
+}
+
+void TPDFDocument::CreateInfoEntry() {
+    TPDFXRef &xref = CreateGlobalXRef();
+    const int number = GlobalXRefCount() - 1;
+    FTrailer->AddReference("Info", number);
+    static_cast<TPDFInteger *>(FTrailer->ValueByName("Size"))->SetValue(GlobalXRefCount());
+    TPDFDictionary &dict = xref.Dict();
+    if (!Infos.Title.empty()) AddTextString(dict, "Title", Infos.Title);
+    if (!Infos.Author.empty()) AddTextString(dict, "Author", Infos.Author);
+    if (!Infos.ApplicationName.empty()) AddTextString(dict, "Creator", Infos.ApplicationName);
+    AddTextString(dict, "Producer", Infos.Producer);
+    if (Infos.CreationDate != 0) dict.AddString("CreationDate", DateToPDFDate(Infos.CreationDate));
+    if (!Infos.Keywords.empty()) AddTextString(dict, "Keywords", Infos.Keywords);
+}
+
+void TPDFDocument::CreateMetadataEntry() {
+    TPDFXRef &xref = CreateGlobalXRef();
+    const int number = GlobalXRefCount() - 1;
+    xref.Dict().AddName("Type", "Metadata");
+    xref.Dict().AddName("Subtype", "XML");
+    TPDFStream &stream = xref.CreateStream();
+    stream.AddOwnedItem(std::make_unique<TXMPStream>(this));
+    stream.SetCompressionProhibited(true);
+    GlobalXRefs(FCatalogue).Dict().AddReference("Metadata", number);
+}
+
+void TPDFDocument::CreateTrailerID() {
+    std::string seed = DateToPDFDate(Now()) + std::to_string(GlobalXRefCount()) + Infos.Title +
+                       Infos.Author + Infos.ApplicationName + Infos.Producer +
+                       DateToPDFDate(Infos.CreationDate);
+    const std::string id = MD5Hex(seed);
+    TPDFArray &array = FTrailer->AddArray("ID");
+    array.AddItem(std::make_unique<TPDFRawHexString>(this, id));
+    array.AddItem(std::make_unique<TPDFRawHexString>(this, id));
+}
+
+void TPDFDocument::CreatePreferencesEntry() {
+    if (!Preferences) return;
+    TPDFXRef &xref = CreateGlobalXRef();
+    xref.Dict().AddName("Type", "ViewerPreferences");
+    xref.Dict().AddBoolean("FitWindow", true);
+    GlobalXRefs(FCatalogue).Dict().AddReference("ViewerPreferences", GlobalXRefCount() - 1);
+}
+
+int TPDFDocument::CreatePagesEntry(int parentRef) {
+    TPDFXRef &xref = CreateGlobalXRef();
+    TPDFDictionary &dict = xref.Dict();
+    dict.AddName("Type", "Pages");
+    if (parentRef > 0) dict.AddReference("Parent", parentRef);
+    dict.AddArray("Kids");
+    dict.AddInteger("Count", 0);
+    return GlobalXRefCount() - 1;
+}
+
+int TPDFDocument::CreateSectionOutline(int sectionIndex, int outlinesRef, int) {
+    TPDFXRef &xref = CreateGlobalXRef();
+    const std::string &title = FSections->Count() > sectionIndex
+                                   ? FSections->Section(sectionIndex)->Title
+                                   : std::string();
+    AddTextString(xref.Dict(), "Title",
+                  title.empty() ? "Section " + std::to_string(sectionIndex + 1) : title);
+    xref.Dict().AddReference("Parent", outlinesRef);
+    xref.Dict().AddInteger("Count", 0);
+    return GlobalXRefCount() - 1;
+}
+
+int TPDFDocument::CreateAnnotEntry(const TPDFAnnot &annot) {
+    TPDFXRef &xref = CreateGlobalXRef();
+    TPDFDictionary &dict = xref.Dict();
+    dict.AddName("Type", "Annot");
+    dict.AddName("Subtype", "Link");
+    dict.AddName("H", "I");
+    dict.AddArray("Border").AddIntArray(annot.Border ? "0 0 1" : "0 0 0");
+    TPDFArray &rect = dict.AddArray("Rect");
+    rect.AddFreeFormString(FloatStr(annot.Left));
+    rect.AddFreeFormString(FloatStr(annot.Bottom));
+    rect.AddFreeFormString(FloatStr(annot.Left + annot.Width));
+    rect.AddFreeFormString(FloatStr(annot.Bottom + annot.Height));
+    TPDFDictionary &action = dict.AddDictionary("A");
+    action.AddName("Type", "Action");
+    action.AddName("S", "URI");
+    action.AddString("URI", annot.URI);
+    return GlobalXRefCount() - 1;
+}
+
+int TPDFDocument::CreateContentsEntry(TPDFPage &page) {
+    TPDFXRef &xref = CreateGlobalXRef();
+    xref.CreateStream().AddItem(&page);
+    return GlobalXRefCount() - 1;
+}
+
+int TPDFDocument::CreatePageEntry(int parentRef, int pageIndexInDoc, TPDFPage &page) {
+    TPDFXRef &xref = CreateGlobalXRef();
+    const int number = GlobalXRefCount() - 1;
+    TPDFDictionary &dict = xref.Dict();
+    dict.AddName("Type", "Page");
+    dict.AddReference("Parent", parentRef);
+    TPDFDictionary &parent = GlobalXRefs(parentRef).Dict();
+    static_cast<TPDFInteger *>(parent.ValueByName("Count"))->Inc();
+    static_cast<TPDFArray *>(parent.ValueByName("Kids"))->AddReference(number);
+    dict.AddArray("MediaBox").AddIntArray(Format("0 0 %d %d", page.Paper().W, page.Paper().H));
+    TPDFArray *annots = FHasLinks ? &dict.AddArray("Annots") : nullptr;
+    TPDFDictionary &resources = dict.AddDictionary("Resources");
+    TPDFArray &procSet = resources.AddArray("ProcSet");
+    for (const char *p : {"PDF", "Text", "ImageC"}) procSet.AddName(p);
+    if (FFonts.Count() > 0) resources.AddDictionary("Font");
+    if (page.HasImages()) resources.AddDictionary("XObject");
+    for (const TPDFAnnot &annot : page.Annots()) annots->AddReference(CreateAnnotEntry(annot));
+    if (pageIndexInDoc == 0) {
+        auto *open = static_cast<TPDFArray *>(
+            GlobalXRefs(FCatalogue).Dict().ValueByName("OpenAction"));
+        open->AddReference(number);
+        open->AddName("XYZ null null " + FloatStr(float(std::atof(ZoomValue.c_str()) / 100.0)),
+                      false);
+    }
+    dict.AddReference("Contents", CreateContentsEntry(page));
+    return number;
+}
+
+void TPDFDocument::CreateSectionsOutline() {
+    // Pages added without any section form one section, so that none is left out.
+    TPDFSection implicit;
+    std::vector<TPDFSection *> sections;
+    for (int i = 0; i < FSections->Count(); ++i) sections.push_back(FSections->Section(i));
+    if (sections.empty() && FPages->Count() > 0) {
+        for (int i = 0; i < FPages->Count(); ++i) implicit.AddPage(FPages->Pages(i));
+        sections.push_back(&implicit);
+    }
+    FHasLinks = false;
+    for (int i = 0; i < FPages->Count() && !FHasLinks; ++i)
+        FHasLinks = !FPages->Pages(i)->Annots().empty();
+    TPDFDictionary &catalog = GlobalXRefs(FCatalogue).Dict();
+    const bool outline = sections.size() >= 2 && HasOption(TPDFOption::poOutLine);
+    int outlinesRef = 0;
+    if (outline) {
+        TPDFXRef &xref = CreateGlobalXRef();
+        outlinesRef = GlobalXRefCount() - 1;
+        xref.Dict().AddName("Type", "Outlines");
+        xref.Dict().AddInteger("Count", int32_t(sections.size()));
+        catalog.AddReference("Outlines", outlinesRef);
+        catalog.AddName("PageMode", "UseOutlines");
+    }
+    const int rootRef = CreatePagesEntry(0);
+    catalog.AddReference("Pages", rootRef);
+    int total = 0;
+    std::vector<int> outlineRefs;
+    for (size_t s = 0; s < sections.size(); ++s) {
+        int parentRef = rootRef;
+        int entryRef = 0;
+        if (outline) {
+            entryRef = CreateSectionOutline(int(s), outlinesRef, rootRef);
+            outlineRefs.push_back(entryRef);
+            parentRef = CreatePagesEntry(rootRef);
+            static_cast<TPDFArray *>(GlobalXRefs(rootRef).Dict().ValueByName("Kids"))
+                ->AddReference(parentRef);
+        }
+        for (int p = 0; p < sections[s]->PageCount(); ++p) {
+            const int pageRef = CreatePageEntry(parentRef, total, *sections[s]->Pages(p));
+            if (entryRef && p == 0) {
+                TPDFArray &dest = GlobalXRefs(entryRef).Dict().AddArray("Dest");
+                dest.AddReference(pageRef);
+                dest.AddName("Fit");
+            }
+            ++total;
+        }
+    }
+    if (outline) {
+        TPDFDictionary &outlines = GlobalXRefs(outlinesRef).Dict();
+        outlines.AddReference("First", outlineRefs.front());
+        outlines.AddReference("Last", outlineRefs.back());
+        for (size_t i = 0; i < outlineRefs.size(); ++i) {
+            TPDFDictionary &entry = GlobalXRefs(outlineRefs[i]).Dict();
+            if (i > 0) entry.AddReference("Prev", outlineRefs[i - 1]);
+            if (i + 1 < outlineRefs.size()) entry.AddReference("Next", outlineRefs[i + 1]);
+        }
+    }
+    static_cast<TPDFInteger *>(GlobalXRefs(rootRef).Dict().ValueByName("Count"))->SetValue(total);
+}
+
+void TPDFDocument::AddFontNameToPages(const std::string &name, int objectNumber) {
+    for (size_t i = 1; i < FGlobalXRefs.size(); ++i) {
+        TPDFDictionary &dict = FGlobalXRefs[i]->Dict();
+        if (dict.Count() == 0) continue;
+        auto *type = dynamic_cast<TPDFName *>(dict.Values(0));
+        if (!type || type->Name() != "Page") continue;
+        auto *resources = dynamic_cast<TPDFDictionary *>(dict.FindValue("Resources"));
+        auto *fonts = resources ? dynamic_cast<TPDFDictionary *>(resources->FindValue("Font"))
+                                : nullptr;
+        if (fonts) fonts->AddReference(name, objectNumber);
+    }
+}
+
+bool TPDFDocument::WriteInlineImage(const std::string &name, TPDFDictionary &dict,
+                                    TPDFOutput &out) {
+    if (name.empty() || (name[0] != 'I' && name[0] != 'M')) return false;
+    const int number = NumberAfterPrefix(name, 1);
+    if (number < 0 || number >= FImages->Count()) return false;
+    TPDFImageItem &item = FImages->GetI(number);
+    const bool mask = name[0] == 'M';
+    const TBytes &data = mask ? item.GetStreamedMask() : item.GetStreamed();
+    dict.AddInteger("Length", int32_t(data.size()));
+    dict.LastElement()->Write(out);
+    switch (mask ? item.CompressionMask() : item.Compression()) {
+    case TPDFImageCompression::icDeflate: out << "/Filter /FlateDecode\r\n"; break;
+    case TPDFImageCompression::icJPEG: out << "/Filter /DCTDecode\r\n"; break;
+    case TPDFImageCompression::icNone: break;
+    }
+    out << ">>";
+    if (mask)
+        item.WriteMaskStream(out);
+    else
+        item.WriteImageStream(out);
+    return true;
+}
+
+bool TPDFDocument::WriteInlineFontProgram(const std::string &key, TPDFDictionary &dict,
+                                          TPDFOutput &out) {
+    const int index = NumberAfterPrefix(key, std::string("Length1 ").size());
+    if (index < 0 || index >= FFonts.Count()) return false;
+    const TBytes program = FontProgram(index);
+    dict.AddInteger("Length", int32_t(program.size()));
+    dict.LastElement()->Write(out);
+    out << ">>"
+        << "\r\nstream\r\n";
+    out.Write(program.data(), program.size());
+    out << "\r\nendstream";
+    return true;
+}
+
+void TPDFDocument::WriteObject(int number, TPDFOutput &out) {
+    TPDFXRef &xref = GlobalXRefs(number);
+    xref.Offset = out.Position();
+    out << std::to_string(number) << " 0 obj\r\n";
+    if (TPDFStream *stream = xref.Stream()) {
+        CurrentColor.clear();
+        CurrentWidth.clear();
+        TPDFOutput buffer;
+        stream->Write(buffer);
+        std::string &data = buffer.Buffer();
+        TBytes compressed;
+        const bool deflate = HasOption(TPDFOption::poCompressText) &&
+                             !stream->CompressionProhibited() && !data.empty();
+        if (deflate) {
+            DeflateBytes(data.data(), data.size(), compressed, -1, false);
+            xref.Dict().AddName("Filter", "FlateDecode");
+        }
+        const size_t length = deflate ? compressed.size() : data.size();
+        xref.Dict().AddInteger("Length", int32_t(length));
+        xref.Dict().WriteDictionary(out);
+        CurrentColor.clear();
+        CurrentWidth.clear();
+        out << "\r\nstream\r\n";
+        if (deflate)
+            out.Write(compressed.data(), compressed.size());
+        else
+            out.Write(data);
+        out << "\r\nendstream";
+    } else {
+        xref.Dict().WriteDictionary(out);
+    }
+    out << "\r\nendobj\r\n\r\n";
+}
+
+void TPDFDocument::WriteXRefAndTrailer(TPDFOutput &out) {
+    const int64_t start = out.Position();
+    out << "xref\r\n0 " << std::to_string(GlobalXRefCount()) << "\r\n";
+    out << "0000000000 65535 f\r\n";
+    for (int n = 1; n < GlobalXRefCount(); ++n) out << GlobalXRefs(n).AsString();
+    out << "trailer\r\n";
+    FTrailer->Write(out);
+    out << "\r\nstartxref\r\n" << std::to_string(start) << "\r\n%%EOF";
+}
+
+void TPDFDocument::SaveToStream(TStream &stream) {
+    if (GlobalXRefCount() == 0) throw EPDF("StartDocument must be called before SaveToStream");
+    CreateSectionsOutline();
+    CreateFontEntries();
+    CreateImageEntries();
+    static_cast<TPDFInteger *>(FTrailer->ValueByName("Size"))->SetValue(GlobalXRefCount());
+    stream.SetPosition(0);
+    TPDFOutput out(&stream);
+    out << "%PDF-1.3\r\n";
+    static const uint8_t cBinaryMarker[] = {0x25, 0xC3, 0xA4, 0xC3, 0xBC, 0xC3,
+                                            0xB6, 0xC3, 0x9F, 0x0D, 0x0A};
+    out.Write(cBinaryMarker, sizeof cBinaryMarker);
+    for (int n = 1; n < GlobalXRefCount(); ++n) WriteObject(n, out);
+    WriteXRefAndTrailer(out);
+    out.Flush();
+}
+
+void TPDFDocument::SaveToFile(const std::string &fileName) {
+    TFileStream file(fileName, fmCreate);
+    SaveToStream(file);
+}
+
+} // namespace qx

@@ -1,0 +1,456 @@
+#include "report/memo.h"
+
+#include "core/strutils.h"
+#include "core/sysutils.h"
+#include "expr/parser.h"
+#include "fonts/fontcache.h"
+#include "report/bands.h"
+#include "report/htmlparser.h"
+#include "report/memowrap.h"
+#include "report/report.h"
+
+#include <algorithm>
+
+namespace qx {
+
+QX_REPORT_ELEMENT_CLASS_IMPL(TQXReportCustomMemo, TQXReportElement, "Memo")
+QX_REPORT_ELEMENT_CLASS_IMPL(TQXReportMemo, TQXReportCustomMemo, nullptr)
+
+std::string MemoOptionsToString(TQXReportMemoOptions options) {
+    std::string text;
+    for (const auto &entry : QXReportMemoOptionNames)
+        if (options.Contains(entry.Value)) {
+            if (!text.empty()) text += ',';
+            text += entry.Name;
+        }
+    return text;
+}
+
+TQXReportMemoOptions StringToMemoOptions(const std::string &text) {
+    TQXReportMemoOptions options;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = text.find_first_of(", \t\r\n", pos);
+        const std::string name = text.substr(pos, end == std::string::npos ? end : end - pos);
+        for (const auto &entry : QXReportMemoOptionNames)
+            if (name == entry.Name) options.Include(entry.Value);
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    return options;
+}
+
+std::vector<std::pair<int32_t, std::string>> FindBracketedExpressions(const std::string &text) {
+    std::vector<std::pair<int32_t, std::string>> result;
+    for (size_t open = text.find('['); open != std::string::npos;
+         open = text.find('[', open + 1)) {
+        const size_t close = text.find(']', open + 1);
+        const std::string expr =
+            close == std::string::npos ? std::string() : text.substr(open + 1, close - open - 1);
+        result.emplace_back(int32_t(open + 2), expr);
+    }
+    return result;
+}
+
+TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner)
+    : TQXReportElement(owner), FTextAlignment(CreateTextAlignment()),
+      FFont(std::make_unique<TQXReportFont>()) {
+    FFont->OnChange = [this](TQXReportFont *) { FontChanged(); };
+    // The base constructor already parented the memo; take the band's font now.
+    CopyParentFont();
+}
+
+TQXReportCustomMemo::~TQXReportCustomMemo() { FreeExpressionNodes(); }
+
+std::unique_ptr<TQXReportTextAlignment> TQXReportCustomMemo::CreateTextAlignment() {
+    return std::make_unique<TQXReportTextAlignment>(this);
+}
+
+void TQXReportCustomMemo::SetText(const std::string &value) {
+    if (value == FText) return;
+    FText = value;
+    Changed();
+}
+
+void TQXReportCustomMemo::SetCullThreshold(TQXReportCullThreshold value) {
+    value = std::clamp(value, 1, 100);
+    if (value == FCullThreshold) return;
+    FCullThreshold = value;
+    Changed();
+}
+
+void TQXReportCustomMemo::SetTextAlignment(const TQXReportTextAlignment &value) {
+    BeginUpdate();
+    FTextAlignment->Assign(value);
+    EndUpdate();
+}
+
+void TQXReportCustomMemo::SetLineSpacing(float value) {
+    if (value == FLineSpacing) return;
+    FLineSpacing = value;
+    Changed();
+}
+
+void TQXReportCustomMemo::SetLinkColor(TQXReportColor value) {
+    if (value == FLinkColor) return;
+    FLinkColor = value;
+    Changed();
+}
+
+void TQXReportCustomMemo::SetOptions(TQXReportMemoOptions value) {
+    if (StretchMode() != TQXReportStretchMode::smDontStretch)
+        value.Exclude(TQXReportMemoOption::moDisableWordWrap);
+    if (value == FOptions) return;
+    FOptions = value;
+    Changed();
+}
+
+void TQXReportCustomMemo::SetFont(const TQXReportFont &value) { FFont->Assign(value); }
+
+void TQXReportCustomMemo::SetUseParentFont(bool value) {
+    const bool changed = value != FUseParentFont;
+    FUseParentFont = value;
+    if (value) CopyParentFont();
+    if (changed) Changed();
+}
+
+void TQXReportCustomMemo::FontChanged() {
+    if (FCopyingParentFont) return;
+    FUseParentFont = false;
+    Changed();
+}
+
+void TQXReportCustomMemo::CopyParentFont() {
+    if (!FUseParentFont) return;
+    TQXReportCustomBand *band = GetReportBand();
+    if (band == nullptr || band->Font() == nullptr) return;
+    FCopyingParentFont = true;
+    FFont->Assign(*band->Font());
+    FCopyingParentFont = false;
+}
+
+void TQXReportCustomMemo::SetParent(TQXReportElement *value) {
+    TQXReportElement::SetParent(value);
+    CopyParentFont();
+}
+
+void TQXReportCustomMemo::ParentFontChanged() { CopyParentFont(); }
+
+void TQXReportCustomMemo::Assign(const TQXReportElement &source) {
+    TQXReportElement::Assign(source);
+    const auto *memo = dynamic_cast<const TQXReportCustomMemo *>(&source);
+    if (memo == nullptr) return;
+    SetText(memo->FText);
+    SetCullThreshold(memo->FCullThreshold);
+    FFont->Assign(*memo->FFont);
+    SetUseParentFont(memo->FUseParentFont);
+    SetLineSpacing(memo->FLineSpacing);
+    SetLinkColor(memo->FLinkColor);
+    SetTextAlignment(*memo->FTextAlignment);
+    SetOptions(memo->FOptions);
+    if (FSourceMemo != nullptr && FSourceMemo != memo) RemoveFreeNotification(FSourceMemo);
+    FSourceMemo = const_cast<TQXReportCustomMemo *>(memo);
+    if (FSourceMemo != this) FreeNotification(FSourceMemo);
+}
+
+void TQXReportCustomMemo::Notification(TComponent *component, TOperation operation) {
+    TQXReportElement::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FSourceMemo) FSourceMemo = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expressions.
+
+TQXExpressionParser *TQXReportCustomMemo::GetExpr() const {
+    TQXCustomReport *report = Report();
+    return report == nullptr ? nullptr : report->Expr();
+}
+
+void TQXReportCustomMemo::FreeExpressionNodes() { FExpressionNodes.clear(); }
+
+void TQXReportCustomMemo::ParseText() {
+    if (TQXExpressionParser *parser = GetExpr(); parser != nullptr)
+        ParseText(*parser);
+    else
+        FreeExpressionNodes();
+}
+
+void TQXReportCustomMemo::ParseText(TQXExpressionParser &parser) {
+    FreeExpressionNodes();
+    if (FText.find('[') == std::string::npos) return;
+    for (auto &[position, expr] : FindBracketedExpressions(FText)) {
+        TQXMemoExpression entry;
+        entry.Position = position;
+        if (!expr.empty()) {
+            parser.SetExpression(expr);
+            parser.ExtractNode(entry.Node);
+            if (entry.Node && entry.Node->HasAggregate()) entry.Node->InitAggregate();
+        }
+        FExpressionNodes.push_back(std::move(entry));
+    }
+}
+
+void TQXReportCustomMemo::UpdateAggregates() {
+    for (auto &entry : FExpressionNodes)
+        if (entry.Node && entry.Node->HasAggregate()) entry.Node->UpdateAggregate();
+}
+
+void TQXReportCustomMemo::RestartAggregates() {
+    for (auto &entry : FExpressionNodes)
+        if (entry.Node && entry.Node->HasAggregate()) entry.Node->InitAggregate();
+}
+
+std::string TQXReportCustomMemo::ExpandExpressions() const {
+    std::string text = FText;
+    for (const auto &[position, expr] : FindBracketedExpressions(FText)) {
+        if (expr.empty()) continue;
+        const auto entry =
+            std::find_if(FExpressionNodes.begin(), FExpressionNodes.end(),
+                         [position](const TQXMemoExpression &e) { return e.Position == position; });
+        if (entry == FExpressionNodes.end() || !entry->Node) continue;
+        const std::string value = ExpressionResultToString(entry->Node->NodeValue());
+        text = StringReplace(text, "[" + expr + "]", value, rfReplaceAll);
+    }
+    return text;
+}
+
+namespace {
+
+bool IsZeroNumber(const std::string &text) {
+    int64_t whole = 0;
+    if (TryStrToInt64(text, whole)) return whole == 0;
+    double value = 0;
+    return TryStrToFloat(text, value) && value == 0;
+}
+
+} // namespace
+
+void TQXReportCustomMemo::ApplyOptionVisibility(TQXReportCustomMemo *copy) {
+    if (FOptions.Contains(TQXReportMemoOption::moHideZeros) && IsZeroNumber(copy->FText)) {
+        copy->SetVisible(false);
+        return;
+    }
+    if (FOptions.Contains(TQXReportMemoOption::moSuppressRepeated)) {
+        const bool visible = copy->FText != FLastText;
+        copy->SetVisible(visible);
+        if (visible) FLastText = copy->FText;
+    }
+}
+
+TQXReportElement *TQXReportCustomMemo::PrepareObject(TQXReportElement *parent) {
+    auto *copy = static_cast<TQXReportCustomMemo *>(TQXReportElement::PrepareObject(parent));
+    if (copy == nullptr) return nullptr;
+    const bool expressions = !FOptions.Contains(TQXReportMemoOption::moDisableExpressions);
+    if (expressions) copy->SetText(ExpandExpressions());
+    ApplyOptionVisibility(copy);
+    if (expressions && !FOptions.Contains(TQXReportMemoOption::moNoResetAggregateOnPrint))
+        RestartAggregates();
+    return copy;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measurement and line breaking.
+
+TQXFontCacheItem *TQXReportCustomMemo::FindFontItem() const {
+    TQXFontCacheItem *item = gTTFontCache().FindFont(FFont->Name());
+    if (item == nullptr) throw EReportFontNotFound(Format("Font not found: \"%s\"", FFont->Name()));
+    return item;
+}
+
+float TQXReportCustomMemo::TextWidth(const std::string &s) const {
+    TQXFontCacheItem *item = FindFontItem();
+    return float(item->TextWidth(s, float(FFont->Size())) * cMMperInch / gTTFontCache().DPI());
+}
+
+float TQXReportCustomMemo::TextHeight(const std::string &s, float &descender) const {
+    TQXFontCacheItem *item = FindFontItem();
+    const double dpi = gTTFontCache().DPI();
+    float units = 0;
+    const float height = item->TextHeight(s, float(FFont->Size()), units);
+    descender = float(units * cMMperInch / dpi);
+    return float(height * cMMperInch / dpi);
+}
+
+float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::string> &lines,
+                                    float lineWidth) {
+    if (text.empty() || lineWidth == 0) return 0;
+    TQXFontCacheItem *item = FindFontItem();
+    const float size = float(FFont->Size());
+    const double dpi = gTTFontCache().DPI();
+    float descender = 0;
+    const float height = item->TextHeight(FText, size, descender);
+    const float lineHeight = float((height + descender) * cMMperInch / dpi);
+    const double available = RoundHalfEven(
+        dpi / cMMperInch *
+        (lineWidth - FTextAlignment->LeftMargin() - FTextAlignment->RightMargin()));
+    BreakTextIntoLines(
+        text, available,
+        [item, size](std::string_view s) { return item->TextWidth(std::string(s), size); },
+        lines);
+    return lineHeight;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout.
+
+const TQXReportLayout *TQXReportCustomMemo::CurrentLayout() const {
+    return RTLayout() != nullptr ? RTLayout() : Layout();
+}
+
+void TQXReportCustomMemo::RecalcLayout() {
+    FTextBlockList.Clear();
+    FCurrentTextBlock = nullptr;
+    FTextLines.clear();
+    float lineHeight = 0;
+    if (FOptions.Contains(TQXReportMemoOption::moDisableWordWrap))
+        FTextLines.push_back(FText);
+    else
+        lineHeight = WrapText(FText, FTextLines, CurrentLayout()->Width());
+    if (StretchMode() != TQXReportStretchMode::smDontStretch)
+        ApplyStretchMode(float(FTextLines.size()) * (lineHeight + FLineSpacing) +
+                         FTextAlignment->TopMargin() + FTextAlignment->BottomMargin());
+    BuildTextBlocks();
+    const TQXReportLayout *layout = CurrentLayout();
+    if (StretchMode() == TQXReportStretchMode::smDontStretch)
+        CullTextOutOfBounds(FTextBlockList, layout->Height(), FCullThreshold);
+    AlignTextVertically(FTextBlockList, *FTextAlignment, layout->Height(), FLineSpacing);
+    AlignTextHorizontally(FTextBlockList, *FTextAlignment, layout->Width());
+}
+
+void TQXReportCustomMemo::BuildTextBlocks() {
+    FTextBlockState = {};
+    FTextBlockYOffset = 0;
+    FLastURL.clear();
+    FLastFGColor = clNone;
+    FLastBGColor = clNone;
+    FCurrentTextBlock = nullptr;
+    for (const std::string &line : FTextLines) {
+        FTextBlockXOffset = 0;
+        if (FCurrentTextBlock != nullptr)
+            FTextBlockYOffset +=
+                FCurrentTextBlock->Height + FCurrentTextBlock->Descender + FLineSpacing;
+        AddLineBlocks(line);
+    }
+}
+
+void TQXReportCustomMemo::AddLineBlocks(const std::string &line) {
+    if (FOptions.Contains(TQXReportMemoOption::moAllowHTML)) {
+        ReadMarkup(line);
+    } else if (FTextAlignment->Horizontal() == TQXReportHorzTextAlignment::taWidth) {
+        for (const std::string &word : SplitString(line, ' '))
+            if (!word.empty()) AddTextBlock(word);
+    } else if (!line.empty()) {
+        AddTextBlock(line);
+    }
+}
+
+void TQXReportCustomMemo::ReadMarkup(const std::string &line) {
+    THTMLParser parser(line);
+    parser.OnFoundText = [this](const std::string &text) { AddTextBlock(text); };
+    parser.OnFoundTag = [this](const std::string &upperTag, const std::string &actualTag) {
+        MarkupTag(upperTag, actualTag);
+    };
+    parser.Exec();
+}
+
+void TQXReportCustomMemo::MarkupTag(const std::string &upperTag, const std::string &actualTag) {
+    if (upperTag == "<B>") FTextBlockState.Include(TQXTextBlockStyle::tbsBold);
+    if (upperTag == "</B>") FTextBlockState.Exclude(TQXTextBlockStyle::tbsBold);
+    if (upperTag == "<I>") FTextBlockState.Include(TQXTextBlockStyle::tbsItalic);
+    if (upperTag == "</I>") FTextBlockState.Exclude(TQXTextBlockStyle::tbsItalic);
+    const std::string name = HTMLTagName(upperTag);
+    std::string value;
+    if (name == "A") {
+        FLastURL = HTMLTagAttribute(actualTag, "href", value) ? value : std::string();
+    } else if (name == "/A") {
+        FLastURL.clear();
+    } else if (name == "FONT") {
+        if (HTMLTagAttribute(actualTag, "color", value))
+            FLastFGColor = HtmlColorToQXReportColor(value);
+        if (HTMLTagAttribute(actualTag, "bgcolor", value))
+            FLastBGColor = HtmlColorToQXReportColor(value);
+    } else if (name == "/FONT") {
+        FLastFGColor = clNone;
+        FLastBGColor = clNone;
+    }
+}
+
+void TQXReportCustomMemo::AddTextBlock(const std::string &text) {
+    std::unique_ptr<TQXTextBlock> block;
+    if (!FLastURL.empty()) {
+        auto link = std::make_unique<TQXHTTPTextBlock>();
+        link->URL = FLastURL;
+        block = std::move(link);
+    } else {
+        block = std::make_unique<TQXTextBlock>();
+    }
+    block->FontName = FFont->Name();
+    block->FGColor = FLastURL.empty() ? FFont->Color() : FLinkColor;
+    block->BGColor = clNone;
+    if (FLastFGColor != clNone) block->FGColor = FLastFGColor;
+    if (FLastBGColor != clNone) block->BGColor = FLastBGColor;
+    const bool bold = FTextBlockState.Contains(TQXTextBlockStyle::tbsBold);
+    const bool italic = FTextBlockState.Contains(TQXTextBlockStyle::tbsItalic);
+    if (bold || italic)
+        block->FontName = gTTFontCache().FindPostScriptFontName(FFont->Name(), bold, italic);
+    block->Text = text;
+    block->Width = TextWidth(text);
+    block->Height = TextHeight(text, block->Descender);
+    block->Pos.Left = FTextBlockXOffset;
+    block->Pos.Top = FTextBlockYOffset;
+    FTextBlockXOffset += block->Width;
+    FCurrentTextBlock = FTextBlockList.Add(std::move(block));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Design file.
+
+void TQXReportCustomMemo::DoWriteLocalProperties(TQXReportStreamer &writer,
+                                                 TQXReportElement *reference) {
+    TQXReportElement::DoWriteLocalProperties(writer, reference);
+    const auto *ref = dynamic_cast<const TQXReportCustomMemo *>(reference);
+    const std::string options = MemoOptionsToString(FOptions);
+    if (ref != nullptr) {
+        writer.WriteStringDiff("Text", FText, ref->FText);
+        writer.WriteIntegerDiff("CullThreshold", FCullThreshold, ref->FCullThreshold);
+        writer.WriteBooleanDiff("UseParentFont", FUseParentFont, ref->FUseParentFont);
+    } else {
+        writer.WriteString("Text", FText);
+        writer.WriteInteger("CullThreshold", FCullThreshold);
+        writer.WriteBoolean("UseParentFont", FUseParentFont);
+    }
+    if (!FUseParentFont) FFont->WriteKeys(writer);
+    if (ref != nullptr) {
+        writer.WriteFloatDiff("LineSpacing", FLineSpacing, ref->FLineSpacing);
+        writer.WriteQWordDiff("LinkColor", FLinkColor, ref->FLinkColor);
+        writer.WriteStringDiff("Options", options, MemoOptionsToString(ref->FOptions));
+    } else {
+        writer.WriteFloat("LineSpacing", FLineSpacing);
+        writer.WriteQWord("LinkColor", FLinkColor);
+        writer.WriteString("Options", options);
+    }
+    writer.PushElement("TextAlignment");
+    FTextAlignment->WriteElement(writer);
+    writer.PopElement();
+}
+
+void TQXReportCustomMemo::ReadElement(TQXReportStreamer &reader) {
+    TQXReportElement::ReadElement(reader);
+    SetText(reader.ReadString("Text", ""));
+    SetCullThreshold(reader.ReadInteger("CullThreshold", FCullThreshold));
+    SetUseParentFont(reader.ReadBoolean("UseParentFont", FUseParentFont));
+    if (!FUseParentFont) FFont->ReadKeys(reader);
+    SetLineSpacing(float(reader.ReadFloat("LineSpacing", FLineSpacing)));
+    SetLinkColor(QWordToReportColor(reader.ReadQWord("LinkColor", FLinkColor)));
+    SetOptions(StringToMemoOptions(reader.ReadString("Options", "")));
+    if (TJSONData *alignment = reader.FindChild("TextAlignment");
+        alignment != nullptr && alignment->is_object()) {
+        reader.PushElement(alignment);
+        BeginUpdate();
+        FTextAlignment->ReadElement(reader, Name());
+        EndUpdate();
+        reader.PopElement();
+    }
+}
+
+} // namespace qx

@@ -1,0 +1,181 @@
+// The memo: the report's text element. Bracketed expressions in its text are expanded on each
+// run-time copy; the text is then broken into lines that fit its width and laid out as
+// positioned text blocks, optionally with a small HTML-like markup.
+#pragma once
+
+#include "core/set.h"
+#include "expr/node.h"
+#include "report/element.h"
+#include "report/memotext.h"
+#include "report/reporterror.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qx {
+
+// A font name that the font cache does not know: "Font not found: \"%s\"".
+QX_DECLARE_EXCEPTION(EReportFontNotFound, EReportError);
+
+class TQXFontCacheItem;
+class TQXExpressionParser;
+
+enum class TQXReportMemoOption {
+    moSuppressRepeated,
+    moHideZeros,
+    moDisableExpressions,
+    moAllowHTML,
+    moDisableWordWrap,
+    moNoResetAggregateOnPrint,
+    moResetAggregateOnGroup,
+    moResetAggregateOnPage,
+    moResetAggregateOnColumn
+};
+using TQXReportMemoOptions = TSet<TQXReportMemoOption>;
+
+inline constexpr TEnumName<TQXReportMemoOption> QXReportMemoOptionNames[] = {
+    {TQXReportMemoOption::moSuppressRepeated, "moSuppressRepeated"},
+    {TQXReportMemoOption::moHideZeros, "moHideZeros"},
+    {TQXReportMemoOption::moDisableExpressions, "moDisableExpressions"},
+    {TQXReportMemoOption::moAllowHTML, "moAllowHTML"},
+    {TQXReportMemoOption::moDisableWordWrap, "moDisableWordWrap"},
+    {TQXReportMemoOption::moNoResetAggregateOnPrint, "moNoResetAggregateOnPrint"},
+    {TQXReportMemoOption::moResetAggregateOnGroup, "moResetAggregateOnGroup"},
+    {TQXReportMemoOption::moResetAggregateOnPage, "moResetAggregateOnPage"},
+    {TQXReportMemoOption::moResetAggregateOnColumn, "moResetAggregateOnColumn"}};
+
+// Design-file form of the options: member names joined by "," in member order; reading splits
+// at commas and blanks and ignores unknown names.
+std::string MemoOptionsToString(TQXReportMemoOptions options);
+TQXReportMemoOptions StringToMemoOptions(const std::string &text);
+
+// Per cent of a line's height that must lie inside the memo for the line to be kept.
+using TQXReportCullThreshold = int32_t;
+
+enum class TQXTextBlockStyle { tbsBold, tbsItalic };
+using TQXTextBlockState = TSet<TQXTextBlockStyle>;
+
+// One parsed bracketed expression of the design text: its 1-based position and its tree.
+struct TQXMemoExpression {
+    int32_t Position = 0;
+    TQXExprNodePtr Node;
+};
+
+// The texts between the i-th "[" and the first "]" after it, with their 1-based positions;
+// an unmatched "[" gives an empty text.
+std::vector<std::pair<int32_t, std::string>> FindBracketedExpressions(const std::string &text);
+
+class TQXReportCustomMemo : public TQXReportElement {
+    QX_REPORT_ELEMENT_CLASS(TQXReportCustomMemo)
+public:
+    explicit TQXReportCustomMemo(TComponent *owner);
+    ~TQXReportCustomMemo() override;
+
+    const std::string &Text() const { return FText; }
+    void SetText(const std::string &value);
+    TQXReportCullThreshold CullThreshold() const { return FCullThreshold; }
+    // Kept within 1 .. 100.
+    void SetCullThreshold(TQXReportCullThreshold value);
+    TQXReportTextAlignment *TextAlignment() const { return FTextAlignment.get(); }
+    void SetTextAlignment(const TQXReportTextAlignment &value);
+    float LineSpacing() const { return FLineSpacing; }
+    void SetLineSpacing(float value);
+    TQXReportColor LinkColor() const { return FLinkColor; }
+    void SetLinkColor(TQXReportColor value);
+    TQXReportMemoOptions Options() const { return FOptions; }
+    // Word wrap cannot be switched off while the memo stretches.
+    void SetOptions(TQXReportMemoOptions value);
+    TQXReportFont *Font() const { return FFont.get(); }
+    void SetFont(const TQXReportFont &value);
+    bool UseParentFont() const { return FUseParentFont; }
+    void SetUseParentFont(bool value);
+    bool IsExpression() const { return FIsExpression; }
+    void SetIsExpression(bool value) { FIsExpression = value; }
+
+    // The text this memo printed last (kept on the design memo).
+    const std::string &LastText() const { return FLastText; }
+    // On a run-time copy: the design memo it was copied from.
+    TQXReportCustomMemo *SourceMemo() const { return FSourceMemo; }
+    const std::vector<TQXMemoExpression> &ExpressionNodes() const { return FExpressionNodes; }
+
+    // The report's expression parser; nullptr outside a run.
+    TQXExpressionParser *GetExpr() const;
+    // Parses the bracketed expressions of the design text with the report's parser (no nodes
+    // without one); parse errors propagate.
+    void ParseText();
+    void ParseText(TQXExpressionParser &parser);
+    void UpdateAggregates();
+
+    TQXReportElement *PrepareObject(TQXReportElement *parent) override;
+    void RecalcLayout() override;
+    void Assign(const TQXReportElement &source) override;
+    void SetParent(TQXReportElement *value) override;
+    void ParentFontChanged() override;
+
+    const std::vector<std::string> &TextLines() const { return FTextLines; }
+    const TQXTextBlockList &TextBlockList() const { return FTextBlockList; }
+
+    // Measurement with the memo's font, in millimetres. EReportFontNotFound for an unknown font.
+    float TextWidth(const std::string &s) const;
+    float TextHeight(const std::string &s, float &descender) const;
+    // Breaks `text` into `lines` for a memo `lineWidth` mm wide; returns the line height (mm).
+    float WrapText(const std::string &text, std::vector<std::string> &lines, float lineWidth);
+
+    void ReadElement(TQXReportStreamer &reader) override;
+
+protected:
+    virtual std::unique_ptr<TQXReportTextAlignment> CreateTextAlignment();
+    void DoWriteLocalProperties(TQXReportStreamer &writer, TQXReportElement *reference) override;
+    void Notification(TComponent *component, TOperation operation) override;
+
+private:
+    TQXFontCacheItem *FindFontItem() const;
+    void FontChanged();
+    void CopyParentFont();
+    void FreeExpressionNodes();
+    std::string ExpandExpressions() const;
+    void ApplyOptionVisibility(TQXReportCustomMemo *copy);
+    void RestartAggregates();
+    const TQXReportLayout *CurrentLayout() const;
+
+    void BuildTextBlocks();
+    void AddLineBlocks(const std::string &line);
+    void ReadMarkup(const std::string &line);
+    void MarkupTag(const std::string &upperTag, const std::string &actualTag);
+    void AddTextBlock(const std::string &text);
+
+    TQXReportCullThreshold FCullThreshold = 75;
+    std::string FText;
+    bool FIsExpression = false;
+    std::unique_ptr<TQXReportTextAlignment> FTextAlignment;
+    std::vector<std::string> FTextLines;
+    float FLineSpacing = 1.0f;
+    TQXTextBlock *FCurrentTextBlock = nullptr;
+    TQXTextBlockList FTextBlockList;
+    TQXTextBlockState FTextBlockState;
+    float FTextBlockXOffset = 0;
+    float FTextBlockYOffset = 0;
+    std::string FLastURL;
+    TQXReportColor FLastFGColor = clNone;
+    TQXReportColor FLastBGColor = clNone;
+    TQXReportColor FLinkColor = clBlue;
+    TQXReportMemoOptions FOptions;
+    std::string FLastText;
+    TQXReportCustomMemo *FSourceMemo = nullptr;
+    std::vector<TQXMemoExpression> FExpressionNodes;
+    std::unique_ptr<TQXReportFont> FFont;
+    bool FUseParentFont = true;
+    bool FCopyingParentFont = false;
+};
+
+// The published memo (element type "Memo").
+class TQXReportMemo : public TQXReportCustomMemo {
+    QX_REPORT_ELEMENT_CLASS(TQXReportMemo)
+public:
+    explicit TQXReportMemo(TComponent *owner) : TQXReportCustomMemo(owner) {}
+};
+
+} // namespace qx

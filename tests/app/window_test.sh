@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The window program under X: click its button and check the PDF and the "File created."
+# dialog; then again with the master table missing, where only the stdout message appears.
+# Arguments: the qxreport executable, the repository root, a scratch folder.
+set -euo pipefail
+EXE="$1"; ROOT="$2"; WORK="$3"
+
+if [[ -z "${DISPLAY:-}" ]]; then
+  echo "window test needs an X display (scripts/test starts Xvfb)" >&2
+  exit 1
+fi
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prepare() {
+  rm -rf "$WORK"; mkdir -p "$WORK/fonts"
+  cp -r "$ROOT/data" "$WORK/data"
+  cp /usr/share/fonts/truetype/liberation/LiberationSans*.ttf "$WORK/fonts/"
+  cp "$EXE" "$WORK/qxreport"
+}
+
+start() {
+  (cd "$WORK" && exec ./qxreport >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
+  APP=$!
+  WIN=$(xdotool search --sync --onlyvisible --pid "$APP" --name '^Form1$' | head -1)
+  [[ -n "$WIN" ]] || fail "no Form1 window"
+}
+
+click_button() {
+  # Button1 sits at (73, 158) with size 72 x 43 in the client area.
+  xdotool mousemove --window "$WIN" 109 179 click 1
+}
+
+stop() {
+  kill "$APP" 2>/dev/null || true
+  wait "$APP" 2>/dev/null || true
+}
+
+wait_for_file() {
+  for _ in $(seq 300); do [[ -s "$1" ]] && return 0; sleep 0.1; done
+  return 1
+}
+
+# 1. All files present: the PDF appears and the message box is shown.
+prepare
+start
+click_button
+wait_for_file "$WORK/qxreport.pdf" || fail "qxreport.pdf not written: $(cat "$WORK/stderr.txt")"
+DIALOG=""
+for _ in $(seq 100); do
+  DIALOG=$(xdotool search --onlyvisible --pid "$APP" --name '.*' 2>/dev/null | grep -v "^$WIN\$" | head -1 || true)
+  [[ -n "$DIALOG" ]] && break
+  sleep 0.1
+done
+[[ -n "$DIALOG" ]] || fail "no 'File created.' dialog"
+import -window root "$WORK/screenshot.png" 2>/dev/null || true
+qpdf --check "$WORK/qxreport.pdf" >/dev/null || fail "qpdf rejects the PDF"
+pdftotext "$WORK/qxreport.pdf" - | grep -q "Customer services" || fail "PDF lacks the title"
+# Close the dialog; a second press overwrites the file.
+xdotool key --window "$DIALOG" Return
+sleep 0.5
+BEFORE=$(stat -c %Y.%s "$WORK/qxreport.pdf")
+sleep 1.1
+click_button
+for _ in $(seq 300); do
+  [[ "$(stat -c %Y.%s "$WORK/qxreport.pdf")" != "$BEFORE" ]] && break
+  sleep 0.1
+done
+[[ "$(stat -c %Y.%s "$WORK/qxreport.pdf")" != "$BEFORE" ]] || fail "second press did not rewrite the PDF"
+stop
+
+# 2. Master table missing: the message on standard output, no PDF.
+prepare
+rm "$WORK/data/master.dbf"
+start
+click_button
+for _ in $(seq 50); do [[ -s "$WORK/stdout.txt" ]] && break; sleep 0.1; done
+stop
+printf 'Unable to find database file <master.dbf>!\n\n' | cmp -s - "$WORK/stdout.txt" ||
+  fail "unexpected stdout: $(cat -A "$WORK/stdout.txt")"
+[[ ! -e "$WORK/qxreport.pdf" ]] || fail "a PDF was written without the master table"
+echo "window test passed"

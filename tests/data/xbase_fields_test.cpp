@@ -1,0 +1,209 @@
+#include "data/xbase/xbase_fields.h"
+
+#include "core/sysutils.h"
+#include "xbase_test_util.h"
+
+#include <cmath>
+
+namespace qx {
+namespace {
+
+using test::ToBytes;
+
+struct DecodeCase {
+    const char *Name;
+    char Type;
+    int Length;
+    int Decimals;
+    TXBaseVersion Version;
+    TBytes Bytes; // the field's bytes
+    bool HasValue;
+    TVariant Expected;
+};
+
+TVariant Dt(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0) {
+    return TVariant::DateTime(EncodeDate(y, m, d) + EncodeTime(h, n, s, ms));
+}
+
+TBytes Rec(const TBytes &field) {
+    TBytes r{' '};
+    r.insert(r.end(), field.begin(), field.end());
+    return r;
+}
+
+TBytes BE64(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    TBytes b(8);
+    for (int i = 0; i < 8; ++i) b[size_t(i)] = uint8_t(bits >> (8 * (7 - i)));
+    return b;
+}
+
+TEST(XBaseFieldDecode, FollowsTheTypeTable) {
+    const auto IV = TXBaseVersion::xBaseIV, VFP = TXBaseVersion::xVisualFoxPro, VII = TXBaseVersion::xBaseVII,
+               FOX = TXBaseVersion::xFoxPro;
+    // 0001-01-01 is day 1: 2021-05-06 12:00 as BDE milliseconds.
+    const double bdeMs = (EncodeDate(2021, 5, 6) + 693593.0 + 1.0) * 86400000.0 + 43200000.0;
+    const DecodeCase cases[] = {
+        {"numeric with leading blanks", 'N', 8, 2, IV, ToBytes("  -12.50"), true, TVariant(-12.5)},
+        {"numeric blank is null", 'N', 8, 2, IV, ToBytes("        "), false, TVariant()},
+        {"numeric letters give zero", 'N', 8, 2, IV, ToBytes("  abcdef"), true, TVariant(0.0)},
+        {"numeric exponent", 'N', 10, 2, IV, ToBytes("   1.5e3  "), true, TVariant(1500.0)},
+        {"N4 is smallint", 'N', 4, 0, IV, ToBytes("  -7"), true, TVariant(int32_t(-7))},
+        {"N9 is integer", 'N', 9, 0, IV, ToBytes("123456789"), true, TVariant(int32_t(123456789))},
+        {"N10 is largeint", 'N', 10, 0, IV, ToBytes("9876543210"), true, TVariant(int64_t(9876543210))},
+        {"N25 decodes first 20", 'N', 25, 0, IV, ToBytes("  123456789012345678 9999"), true,
+         TVariant(int64_t(123456789012345678))},
+        {"N25 cut after 20 characters", 'N', 25, 0, IV, ToBytes("                 12345   "), true,
+         TVariant(int64_t(123))},
+        {"date leap day", 'D', 8, 0, IV, ToBytes("20200229"), true, Dt(2020, 2, 29)},
+        {"date impossible leap day", 'D', 8, 0, IV, ToBytes("20190229"), true, TVariant::DateTime(0)},
+        {"date zeros", 'D', 8, 0, IV, ToBytes("00000000"), true, TVariant::DateTime(0)},
+        {"date blank", 'D', 8, 0, IV, ToBytes("        "), false, TVariant()},
+        {"date unparsable parts count as 1", 'D', 8, 0, IV, ToBytes("2021xx15"), true, Dt(2021, 1, 15)},
+        {"logical Y is false", 'L', 1, 0, IV, ToBytes("Y"), true, TVariant(false)},
+        {"logical t is true", 'L', 1, 0, IV, ToBytes("t"), true, TVariant(true)},
+        {"logical ? is false", 'L', 1, 0, IV, ToBytes("?"), true, TVariant(false)},
+        {"logical blank", 'L', 1, 0, IV, ToBytes(" "), false, TVariant()},
+        {"char keeps leading blanks", 'C', 6, 0, IV, ToBytes("  AB  "), true, TVariant("  AB")},
+        {"char blank is null", 'C', 4, 0, IV, ToBytes("    "), false, TVariant()},
+        {"dBase I +5", 'I', 4, 0, IV, {0x80, 0, 0, 5}, true, TVariant(int32_t(5))},
+        {"dBase I -5", 'I', 4, 0, IV, {0x7F, 0xFF, 0xFF, 0xFB}, true, TVariant(int32_t(-5))},
+        {"dBase I zero bytes null", 'I', 4, 0, IV, {0, 0, 0, 0}, false, TVariant()},
+        {"FoxPro I 5", 'I', 4, 0, VFP, {5, 0, 0, 0}, true, TVariant(int32_t(5))},
+        {"FoxPro I zero is 0", 'I', 4, 0, VFP, {0, 0, 0, 0}, true, TVariant(int32_t(0))},
+        {"autoinc", '+', 4, 0, VII, {0x80, 0, 0, 9}, true, TVariant(int32_t(9))},
+        {"O 2.0", 'O', 8, 0, VII, {0xC0, 0, 0, 0, 0, 0, 0, 0}, true, TVariant(2.0)},
+        {"O -2.0", 'O', 8, 0, VII, {0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true, TVariant(-2.0)},
+        {"O zero bytes null", 'O', 8, 0, VII, TBytes(8, 0), false, TVariant()},
+        {"Y -1", 'Y', 8, 4, VFP, {0xF0, 0xD8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true,
+         TVariant(TCurrency::FromRaw(-10000))},
+        {"T noon", 'T', 8, 0, VFP, {0xCD, 0x86, 0x25, 0x00, 0x00, 0x2E, 0x93, 0x02}, true,
+         Dt(2021, 5, 6, 12)},
+        {"T zero null", 'T', 8, 0, VFP, TBytes(8, 0), false, TVariant()},
+        {"@ BDE time stamp", '@', 8, 0, VII, BE64(bdeMs), true, Dt(2021, 5, 6, 12)},
+        {"@ low half zero is null", '@', 8, 0, VII, {0x42, 0xCC, 0, 0, 0, 0, 0, 0}, false, TVariant()},
+        {"FoxPro B double", 'B', 8, 0, FOX, {0, 0, 0, 0, 0, 0, 0x04, 0x40}, true, TVariant(2.5)},
+        {"FoxPro B zero null", 'B', 8, 0, VFP, TBytes(8, 0), false, TVariant()},
+        {"null flags field raw", '0', 2, 0, VFP, {0x05, 0x80}, true, TVariant(TBytes{0x05, 0x80})},
+    };
+    for (const DecodeCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TXBaseFieldDef def;
+        def.Offset = 1;
+        def.StoredSize = c.Length;
+        ASSERT_TRUE(ApplyFieldType(def, c.Type, c.Length, c.Decimals, c.Version));
+        TFieldDecodeContext ctx;
+        ctx.Version = c.Version;
+        TVariant value;
+        TBytes record = Rec(c.Bytes);
+        EXPECT_EQ(DecodeField(def, record, def.FieldType, ctx, &value), c.HasValue);
+        EXPECT_EQ(DecodeField(def, record, def.FieldType, ctx, nullptr), c.HasValue);
+        if (c.Expected.Type() == TVarType::vtDateTime) {
+            ASSERT_EQ(value.Type(), TVarType::vtDateTime);
+            EXPECT_NEAR(value.AsDateTime(), c.Expected.AsDateTime(), 1e-9);
+        } else if (c.HasValue) {
+            EXPECT_EQ(value, c.Expected);
+        }
+    }
+}
+
+TEST(XBaseFieldDecode, TimeStampHandlingDateTimeReadsTheDoubleItself) {
+    TXBaseFieldDef def;
+    def.Offset = 1;
+    def.StoredSize = 8;
+    ASSERT_TRUE(ApplyFieldType(def, '@', 8, 0, TXBaseVersion::xBaseVII));
+    TFieldDecodeContext ctx;
+    ctx.Version = TXBaseVersion::xBaseVII;
+    ctx.DateTimeHandling = TDateTimeHandling::dtDateTime;
+    TVariant value;
+    ASSERT_TRUE(DecodeField(def, Rec(BE64(44322.123)), def.FieldType, ctx, &value));
+    EXPECT_DOUBLE_EQ(value.AsDateTime(), 44322.123);
+}
+
+struct TypeCase {
+    char Type;
+    int Length, Decimals;
+    TXBaseVersion Version;
+    bool Valid;
+    TFieldType FieldType;
+    int Size, Precision;
+};
+
+TEST(XBaseFieldTypes, NormaliseSizesAndRejectForeignTypes) {
+    const auto III = TXBaseVersion::xBaseIII, IV = TXBaseVersion::xBaseIV, VII = TXBaseVersion::xBaseVII,
+               FOX = TXBaseVersion::xFoxPro, VFP = TXBaseVersion::xVisualFoxPro;
+    const TypeCase cases[] = {
+        {'N', 25, 0, IV, true, TFieldType::ftLargeint, 20, 0},
+        {'N', 8, 9, IV, true, TFieldType::ftFloat, 8, 6},
+        {'F', 20, 18, IV, true, TFieldType::ftFloat, 20, 18},
+        {'M', 10, 0, IV, true, TFieldType::ftMemo, 10, 0},
+        {'M', 4, 0, VFP, true, TFieldType::ftMemo, 4, 0},
+        {'M', 7, 0, VFP, true, TFieldType::ftMemo, 4, 0},
+        {'G', 10, 0, VFP, true, TFieldType::ftDBaseOle, 10, 0},
+        {'B', 10, 0, IV, true, TFieldType::ftBlob, 10, 0},
+        {'B', 8, 2, VFP, true, TFieldType::ftFloat, 8, 0},
+        {'T', 8, 0, IV, true, TFieldType::ftDateTime, 14, 0},
+        {'T', 8, 0, VFP, true, TFieldType::ftDateTime, 8, 0},
+        {'Y', 8, 4, IV, true, TFieldType::ftBCD, 8, 4},
+        {'c', 10, 0, IV, true, TFieldType::ftString, 10, 0},
+        {char(0x91), 10, 0, IV, true, TFieldType::ftString, 10, 0},
+        {'+', 4, 0, VII, true, TFieldType::ftAutoInc, 4, 0},
+        {'+', 4, 0, IV, false, TFieldType::ftUnknown, 0, 0},
+        {'P', 10, 0, III, false, TFieldType::ftUnknown, 0, 0},
+        {'P', 10, 0, FOX, true, TFieldType::ftBlob, 10, 0},
+        {'Q', 10, 0, FOX, false, TFieldType::ftUnknown, 0, 0},
+        {'V', 10, 0, IV, false, TFieldType::ftUnknown, 0, 0},
+        {'W', 10, 0, VFP, true, TFieldType::ftBlob, 10, 0},
+        {'X', 10, 0, IV, false, TFieldType::ftUnknown, 0, 0},
+    };
+    for (const TypeCase &c : cases) {
+        SCOPED_TRACE(std::string(1, c.Type) + std::to_string(c.Length));
+        TXBaseFieldDef def;
+        ASSERT_EQ(ApplyFieldType(def, c.Type, c.Length, c.Decimals, c.Version), c.Valid);
+        if (!c.Valid) continue;
+        EXPECT_EQ(def.FieldType, c.FieldType);
+        EXPECT_EQ(def.Size, c.Size);
+        EXPECT_EQ(def.Precision, c.Precision);
+    }
+}
+
+TEST(XBaseFieldDecode, VarLengthAndNullBitsOfVisualFoxPro) {
+    // Record: flag, V(6) "ab" + pad + length byte 2, Q(4) 3 bytes + length, _NULLFLAGS(1).
+    TXBaseFieldDef v, q, nf;
+    ApplyFieldType(v, 'V', 6, 0, TXBaseVersion::xVisualFoxPro);
+    v.Offset = 1, v.StoredSize = 6, v.VarLengthPosition = 0, v.NullPosition = 1;
+    ApplyFieldType(q, 'Q', 4, 0, TXBaseVersion::xVisualFoxPro);
+    q.Offset = 7, q.StoredSize = 4, q.VarLengthPosition = 2;
+    ApplyFieldType(nf, '0', 1, 0, TXBaseVersion::xVisualFoxPro);
+    nf.Offset = 11, nf.StoredSize = 1;
+    TFieldDecodeContext ctx;
+    ctx.Version = TXBaseVersion::xVisualFoxPro;
+    ctx.NullFlags = &nf;
+    TBytes rec = {' ', 'a', 'b', 0, 0, 0, 2, 9, 8, 7, 3, 0x05};
+    TVariant value;
+    ASSERT_TRUE(DecodeField(v, rec, v.FieldType, ctx, &value));
+    EXPECT_EQ(value, TVariant("ab"));
+    ASSERT_TRUE(DecodeField(q, rec, q.FieldType, ctx, &value));
+    EXPECT_EQ(value, TVariant(TBytes{9, 8, 7}));
+    rec[11] = 0x03; // null bit of V set, Q's var-length bit clear
+    EXPECT_FALSE(DecodeField(v, rec, v.FieldType, ctx, &value));
+    EXPECT_FALSE(DecodeField(v, rec, v.FieldType, ctx, nullptr));
+    ASSERT_TRUE(DecodeField(q, rec, q.FieldType, ctx, &value));
+    EXPECT_EQ(value, TVariant(TBytes{9, 8, 7, 3}));
+}
+
+TEST(XBaseFieldDecode, TruncatedRecordIsNullNotACrash) {
+    TXBaseFieldDef def;
+    ApplyFieldType(def, 'C', 10, 0, TXBaseVersion::xBaseIV);
+    def.Offset = 5;
+    def.StoredSize = 10;
+    TFieldDecodeContext ctx;
+    ctx.Version = TXBaseVersion::xBaseIV;
+    TVariant value;
+    EXPECT_FALSE(DecodeField(def, TBytes{' ', 'a', 'b'}, def.FieldType, ctx, &value));
+    EXPECT_EQ(DecodeMemoBlock(def, TBytes{' ', '1'}, TXBaseVersion::xBaseIV), 0);
+}
+
+} // namespace
+} // namespace qx

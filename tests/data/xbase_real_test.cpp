@@ -1,0 +1,176 @@
+// Real tables written by other software (the shared fixture folder), read through the table
+// and compared with what an independent reader (dbfread) decoded from them.
+#include "data/xbase/xbase_table.h"
+
+#include "core/codepage.h"
+#include "core/strutils.h"
+#include "core/sysutils.h"
+#include "xbase_test_util.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace qx {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+std::vector<std::string> SharedTables() {
+    std::vector<std::string> tables;
+    for (const auto &entry : fs::recursive_directory_iterator(test::SharedDbfDir()))
+        if (SameText(entry.path().extension().string(), ".dbf")) tables.push_back(entry.path().string());
+    std::sort(tables.begin(), tables.end());
+    return tables;
+}
+
+std::unique_ptr<TXBaseTable> OpenReadOnly(const std::string &path) {
+    auto t = std::make_unique<TXBaseTable>();
+    t->SetTableName(path);
+    t->SetReadOnly(true);
+    t->Open();
+    return t;
+}
+
+int CodePageOfEncoding(const std::string &encoding) {
+    if (encoding == "ascii") return 20127;
+    if (encoding == "latin-1") return 28591;
+    if (encoding.rfind("cp", 0) == 0) return StrToIntDef(encoding.substr(2), 0);
+    return 0;
+}
+
+std::string RTrim(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+// A field value of ours against dbfread's; an empty result means they agree (or the field
+// kind is one where dbfread's reading differs by design and is not compared).
+std::string Compare(TField &field, const TXBaseFieldDef &def, int codePage, const json &expected) {
+    const TVariant v = field.Value();
+    if (expected.is_object()) return ""; // raw bytes or long texts summarised by dbfread
+    const char type = def.NativeFieldType;
+    auto mismatch = [&](const std::string &ours) { return field.FieldName() + ": ours " + ours + ", dbfread " + expected.dump(); };
+    switch (field.DataType()) {
+    case TFieldType::ftString: {
+        if (type == 'V') return "";
+        std::string ours = v.IsNull() ? "" : RTrim(CodePageToUtf8(codePage, v.AsString()));
+        return expected.is_string() && ours == RTrim(expected.get<std::string>()) ? "" : mismatch(ours);
+    }
+    case TFieldType::ftMemo: {
+        if (!expected.is_string()) return "";
+        std::string ours = CodePageToUtf8(codePage, field.AsString());
+        return ours == expected.get<std::string>() ? "" : mismatch(ours);
+    }
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftFloat:
+    case TFieldType::ftBCD: {
+        if (expected.is_null()) return v.IsNull() ? "" : mismatch(v.AsString());
+        double want = expected.is_string() ? StrToFloat(expected.get<std::string>()) : expected.get<double>();
+        if (v.IsNull()) return mismatch("null");
+        double got = v.AsDouble();
+        return std::fabs(got - want) <= 1e-9 * std::max(1.0, std::fabs(want)) ? "" : mismatch(FloatToStr(got));
+    }
+    case TFieldType::ftDate: {
+        if (expected.is_null()) return v.IsNull() || v.AsDateTime() == 0 ? "" : mismatch(v.AsString());
+        std::string ours = v.IsNull() ? "null" : FormatDateTime("yyyy-mm-dd", v.AsDateTime());
+        return ours == expected.get<std::string>() ? "" : mismatch(ours);
+    }
+    case TFieldType::ftDateTime: {
+        if (type != 'T') return "";
+        if (expected.is_null()) return v.IsNull() ? "" : mismatch(v.AsString());
+        if (v.IsNull()) return mismatch("null");
+        std::string text = expected.get<std::string>();
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+        double s = 0;
+        std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
+        double want = EncodeDate(y, mo, d) + (h * 3600 + mi * 60 + s) / 86400.0;
+        return std::fabs(v.AsDateTime() - want) * 86400000.0 <= 2.0 ? "" : mismatch(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", v.AsDateTime()));
+    }
+    case TFieldType::ftBoolean: {
+        if (!expected.is_boolean()) return "";
+        if (expected.get<bool>() && v.IsNull()) return mismatch("null");
+        if (v.IsNull()) return "";
+        return v.AsBoolean() == expected.get<bool>() || !expected.get<bool>() ? "" : mismatch(v.AsString());
+    }
+    default:
+        return "";
+    }
+}
+
+const json *FieldOf(const json &record, const std::string &name, int occurrence) {
+    if (record.is_object()) return record.contains(name) ? &record[name] : nullptr;
+    int seen = 0;
+    for (const json &pair : record)
+        if (SameText(pair[0].get<std::string>(), name) && seen++ == occurrence) return &pair[1];
+    return nullptr;
+}
+
+TEST(XBaseRealFiles, EveryTableOpensOrIsRejectedClearly) {
+    REQUIRE_SHARED_DBF();
+    int opened = 0;
+    for (const std::string &path : SharedTables()) {
+        SCOPED_TRACE(path);
+        if (fs::path(path).filename() == "dbase_02.dbf") {
+            EXPECT_THROW(OpenReadOnly(path), EXBaseError) << "dBase II layout is not a target";
+            continue;
+        }
+        std::unique_ptr<TXBaseTable> t;
+        ASSERT_NO_THROW(t = OpenReadOnly(path));
+        ++opened;
+        // Touch every field of every visible record.
+        for (; !t->Eof(); t->Next())
+            for (int i = 0; i < t->FieldCount(); ++i) (void)t->Fields(i).Value();
+    }
+    EXPECT_GT(opened, 30);
+}
+
+TEST(XBaseRealFiles, ValuesAgreeWithAnIndependentReader) {
+    REQUIRE_SHARED_DBF();
+    int compared = 0;
+    for (const std::string &path : SharedTables()) {
+        const std::string jsonPath = fs::path(path).replace_extension(".dbfread.json").string();
+        if (!fs::exists(jsonPath)) continue;
+        json expected = json::parse(std::ifstream(jsonPath));
+        if (!expected.value("decoded", false) || !expected.contains("records_first_20")) continue;
+        if (std::string(expected.value("options_used", "")).find("raw=True") != std::string::npos) continue;
+        SCOPED_TRACE(path);
+        auto t = OpenReadOnly(path);
+        const int codePage = CodePageOfEncoding(expected.value("encoding", "ascii"));
+        EXPECT_EQ(t->RecordCount(), expected["header"]["numrecords"].get<int64_t>());
+        std::vector<std::string> mismatches;
+        size_t row = 0;
+        for (const json &record : expected["records_first_20"]) {
+            ASSERT_FALSE(t->Eof()) << "row " << row;
+            std::map<std::string, int> occurrences;
+            for (int i = 0; i < t->FieldCount(); ++i) {
+                TField &field = t->Fields(i);
+                const TXBaseFieldDef &def = t->DbfFile()->FieldDefs()[t->DbfFile()->FieldDefs().IndexOf(field.FieldName())];
+                std::string stored = UpperCase(def.FieldName);
+                const json *want = FieldOf(record, field.FieldName(), occurrences[field.FieldName()]++);
+                if (!want && record.is_array()) {
+                    // Renamed duplicates (NAME2) are the second field called NAME in dbfread.
+                    std::string base = field.FieldName();
+                    while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
+                    want = FieldOf(record, base, occurrences[base]++);
+                }
+                if (!want) continue;
+                std::string m = Compare(field, def, codePage, *want);
+                if (!m.empty()) mismatches.push_back("row " + std::to_string(row) + " " + m);
+                ++compared;
+            }
+            ++row;
+            t->Next();
+        }
+        EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatches, first: " << mismatches.front();
+    }
+    EXPECT_GT(compared, 1000);
+}
+
+} // namespace
+} // namespace qx

@@ -1,0 +1,123 @@
+#include "xbase_test_util.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace qx::test {
+
+namespace fs = std::filesystem;
+
+int DbfBuilder::RecordLength() const {
+    int len = 1;
+    for (const FieldSpec &f : Fields) len += f.Bytes ? f.Bytes : f.Length;
+    return len;
+}
+
+int DbfBuilder::HeaderLength() const {
+    int len = Level7 ? 68 + 48 * int(Fields.size()) : 32 + 32 * int(Fields.size());
+    len += 1; // terminator
+    if (VisualFoxPro) len += 263;
+    return len + int(AfterDescriptors.size());
+}
+
+TBytes DbfBuilder::Build() const {
+    TBytes out(size_t(HeaderLength()), 0);
+    out[0] = Version;
+    out[1] = 124;
+    out[2] = 1;
+    out[3] = 1;
+    uint32_t count = HeaderCount >= 0 ? uint32_t(HeaderCount) : uint32_t(Records.size());
+    for (int i = 0; i < 4; ++i) out[size_t(4 + i)] = uint8_t(count >> (8 * i));
+    out[8] = uint8_t(HeaderLength());
+    out[9] = uint8_t(HeaderLength() >> 8);
+    out[10] = uint8_t(RecordLength());
+    out[11] = uint8_t(RecordLength() >> 8);
+    out[28] = ProductionIndex;
+    out[29] = LanguageId;
+    size_t pos = 32;
+    if (Level7) {
+        for (size_t i = 0; i < LanguageName.size() && i < 32; ++i) out[32 + i] = uint8_t(LanguageName[i]);
+        pos = 68;
+    }
+    for (const FieldSpec &f : Fields) {
+        if (Level7) {
+            for (size_t i = 0; i < f.Name.size() && i < 31; ++i) out[pos + i] = uint8_t(f.Name[i]);
+            out[pos + 32] = uint8_t(f.Type);
+            out[pos + 33] = uint8_t(f.Length);
+            out[pos + 34] = uint8_t(f.Decimals);
+            pos += 48;
+        } else {
+            for (size_t i = 0; i < f.Name.size() && i < 10; ++i) out[pos + i] = uint8_t(f.Name[i]);
+            out[pos + 11] = uint8_t(f.Type);
+            out[pos + 16] = uint8_t(f.Length);
+            out[pos + 17] = uint8_t(f.Decimals);
+            out[pos + 18] = f.Flags;
+            pos += 32;
+        }
+    }
+    out[pos++] = 0x0D;
+    if (VisualFoxPro) {
+        for (size_t i = 0; i < BackLink.size(); ++i) out[pos + i] = uint8_t(BackLink[i]);
+        pos += 263;
+    }
+    for (uint8_t b : AfterDescriptors) out[pos++] = b;
+    const size_t recLen = size_t(RecordLength());
+    for (size_t r = 0; r < Records.size(); ++r) {
+        std::string rec = Records[r];
+        rec.resize(recLen - 1, ' ');
+        out.push_back(r < Deleted.size() && Deleted[r] ? '*' : ' ');
+        out.insert(out.end(), rec.begin(), rec.end());
+    }
+    out.insert(out.end(), Trailer.begin(), Trailer.end());
+    return out;
+}
+
+ScratchDir::ScratchDir() {
+    std::random_device rd;
+    fs::path base = fs::temp_directory_path() / "qx_dbase_tests";
+    fs::create_directories(base);
+    for (;;) {
+        fs::path p = base / ("t" + std::to_string(rd()));
+        if (fs::create_directory(p)) {
+            FPath = p.string() + "/";
+            break;
+        }
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(FPath, ec);
+}
+
+std::string ScratchDir::Write(const std::string &name, const TBytes &bytes) const {
+    std::string path = FPath + name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+std::string ScratchDir::Copy(const std::string &source, const std::string &name) const {
+    std::string path = FPath + name;
+    fs::copy_file(source, path, fs::copy_options::overwrite_existing);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+    return path;
+}
+
+TBytes ReadFileBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TBytes ToBytes(const std::string &s) { return TBytes(s.begin(), s.end()); }
+
+std::string FixturePath(const std::string &name) { return std::string(QX_DBF_FIXTURES) + "/" + name; }
+
+std::string SharedDbfDir() {
+    std::string dir = std::string(QX_SHARED_DIR) + "/fixtures/dbf/";
+    return fs::is_directory(dir) ? dir : std::string();
+}
+
+} // namespace qx::test

@@ -1,0 +1,83 @@
+// Helpers of the dBase tests: byte-exact table builders, scratch folders, fixture paths.
+#pragma once
+
+#include "core/types.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#define EXPECT_THROW_MSG(statement, ExceptionType, message)                                        \
+    do {                                                                                           \
+        try {                                                                                      \
+            statement;                                                                             \
+            ADD_FAILURE() << "no exception from " #statement;                                      \
+        } catch (const ExceptionType &e) {                                                         \
+            EXPECT_EQ(std::string(e.what()), std::string(message));                                \
+        }                                                                                          \
+    } while (0)
+
+namespace qx::test {
+
+struct FieldSpec {
+    std::string Name;
+    char Type;
+    int Length;
+    int Decimals = 0;
+    uint8_t Flags = 0; // Visual FoxPro field flags
+    int Bytes = 0;     // bytes in the record when they differ from Length
+};
+
+// Writes a table header with descriptors in the layout of the version byte's dialect
+// (48-byte descriptors for dBase VII when Level7 is set), then the records given.
+struct DbfBuilder {
+    uint8_t Version = 0x03;
+    uint8_t LanguageId = 0;
+    bool Level7 = false;
+    std::string LanguageName; // dBase VII driver name
+    bool VisualFoxPro = false; // adds the 263-byte backlink area
+    std::string BackLink;
+    uint8_t ProductionIndex = 0;
+    std::vector<FieldSpec> Fields;
+    std::vector<std::string> Records; // each without the deletion flag; '*' rows via Deleted
+    std::vector<bool> Deleted;
+    int64_t HeaderCount = -1;          // record count to store; -1: the real one
+    TBytes AfterDescriptors;           // bytes between the terminator and the records
+    TBytes Trailer = {0x1A};           // bytes after the records
+
+    int RecordLength() const;
+    int HeaderLength() const;
+    TBytes Build() const;
+    void AddRecord(const std::string &bytes, bool deleted = false) {
+        Records.push_back(bytes);
+        Deleted.push_back(deleted);
+    }
+};
+
+// A fresh folder under the build tree, removed with its content on destruction.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    const std::string &Path() const { return FPath; } // with the trailing '/'
+    std::string Write(const std::string &name, const TBytes &bytes) const;
+    std::string Copy(const std::string &source, const std::string &name) const;
+
+private:
+    std::string FPath;
+};
+
+TBytes ReadFileBytes(const std::string &path);
+TBytes ToBytes(const std::string &s);
+std::string FixturePath(const std::string &name);      // python3-dbf tables
+std::string SharedDbfDir();                            // real tables; empty when absent
+
+} // namespace qx::test
+
+// Skips the test when the shared real-table folder is absent.
+#define REQUIRE_SHARED_DBF()                                                                       \
+    do {                                                                                           \
+        if (qx::test::SharedDbfDir().empty()) GTEST_SKIP() << "shared dBase fixtures not found";   \
+    } while (0)

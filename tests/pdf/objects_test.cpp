@@ -1,0 +1,162 @@
+// Numbers, units and the written forms of the generic objects.
+#include "pdftest.h"
+
+#include "support/expect_throw_msg.h"
+
+#include <cmath>
+
+namespace qx {
+namespace {
+
+TEST(PDFTypes, FloatStr) {
+    const struct {
+        float Value;
+        const char *Expected;
+    } cases[] = {{10, "10"},       {0.5f, "0.50"},  {123.456f, "123.46"}, {2, "2"},
+                 {1.999f, "2"},    {2.5f, "2.50"},  {-3.25f, "-3.25"},    {0.004f, "0"},
+                 {-0.004f, "0"},   {-0.5f, "-0.50"}, {1e6f, "1000000"},   {0.05f, "0.05"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Value);
+        EXPECT_EQ(FloatStr(c.Value), c.Expected);
+    }
+}
+
+TEST(PDFTypes, UnitConversions) {
+    EXPECT_FLOAT_EQ(mmToPDF(25.4f), 72);
+    EXPECT_FLOAT_EQ(PDFTomm(72), 25.4f);
+    EXPECT_FLOAT_EQ(cmToPDF(2.54f), 72);
+    EXPECT_FLOAT_EQ(PDFtoCM(72), 2.54f);
+    EXPECT_FLOAT_EQ(InchesToPDF(1.5f), 108);
+    EXPECT_FLOAT_EQ(PDFtoInches(108), 1.5f);
+    TPDFMatrix m{2, 3, -1, 10};
+    EXPECT_FLOAT_EQ(m.Transform(1, 1).X, 5);
+    EXPECT_FLOAT_EQ(m.Transform(1, 1).Y, 9);
+}
+
+TEST(PDFTypes, OptionNames) {
+    TPDFOption o;
+    ASSERT_TRUE(PDFOptionFromName("poSubsetFont", o));
+    EXPECT_EQ(o, TPDFOption::poSubsetFont);
+    EXPECT_EQ(PDFOptionName(TPDFOption::poUseImageTransparency), "poUseImageTransparency");
+    EXPECT_FALSE(PDFOptionFromName("posubsetfont", o));
+}
+
+TEST(PDFObjects, WrittenForms) {
+    TPDFDocument doc;
+    const struct {
+        const char *Name;
+        TPDFObjectPtr Object;
+        const char *Expected;
+    } cases[] = {
+        {"true", std::make_unique<TPDFBoolean>(&doc, true), "true"},
+        {"integer", std::make_unique<TPDFInteger>(&doc, -42), "-42"},
+        {"reference", std::make_unique<TPDFReference>(&doc, 7), "7 0 R"},
+        {"escaped name", std::make_unique<TPDFName>(&doc, "A b\xC3\xA9"), "/A#20b#C3#A9"},
+        {"raw name", std::make_unique<TPDFName>(&doc, "XYZ null null 1", false),
+         "/XYZ null null 1"},
+        {"empty name", std::make_unique<TPDFName>(&doc, ""), ""},
+        {"font-program length key", std::make_unique<TPDFName>(&doc, "Length1 3"), "/Length1"},
+        {"string", std::make_unique<TPDFString>(&doc, "a(b)\\c"), "(a\\(b\\)\\\\c)"},
+        {"hex string", std::make_unique<TPDFRawHexString>(&doc, "0A1B"), "<0A1B>"},
+        {"free form", std::make_unique<TPDFFreeFormString>(&doc, "1 0 0 1 cm"), "1 0 0 1 cm"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.Object->AsString(), c.Expected);
+    }
+}
+
+TEST(PDFObjects, ArraysAndDictionaries) {
+    TPDFDocument doc;
+    TPDFDictionary dict(&doc);
+    dict.AddName("Type", "Page");
+    dict.AddArray("MediaBox").AddIntArray("0 0 595 842");
+    TPDFDictionary &resources = dict.AddDictionary("Resources");
+    resources.AddArray("ProcSet").AddName("PDF");
+    dict.AddInteger("Count", 2);
+    EXPECT_EQ(dict.AsString(), "<<\r\n/Type /Page\r\n/MediaBox [0 0 595 842]\r\n/Resources <<\r\n"
+                               "/ProcSet [/PDF]\r\n>>\r\n/Count 2\r\n>>");
+    EXPECT_EQ(dict.IndexOfKey("Resources"), 2);
+    EXPECT_EQ(dict.IndexOfKey("Missing"), -1);
+    EXPECT_EQ(dict.FindValue("Missing"), nullptr);
+    EXPECT_EQ(dict.LastElement()->KeyName(), "Count");
+    EXPECT_EQ(dict.Count(), 4);
+    EXPECT_EQ(dynamic_cast<TPDFInteger *>(dict.ValueByName("Count"))->Value(), 2);
+    EXPECT_THROW_MSG(dict.ElementByName("Kids"), EPDF,
+                     "Error: Dictionary element \"Kids\" not found.");
+    EXPECT_THROW_MSG(dict.ValueByName("Kids"), EPDF,
+                     "Error: Dictionary element \"Kids\" not found.");
+
+    // A dictionary whose first key is empty is a wrapper of its first value.
+    TPDFDictionary wrapper(&doc);
+    wrapper.AddInteger("", 5);
+    wrapper.AddInteger("Ignored", 6);
+    EXPECT_EQ(wrapper.AsString(), " 5\r\n");
+}
+
+TEST(PDFObjects, GlobalTable) {
+    TPDFDocument doc;
+    doc.Options = {TPDFOption::poNoTrailerID};
+    doc.StartDocument();
+    EXPECT_EQ(doc.GlobalXRefCount(), 4); // free entry, catalog, info, preferences
+    EXPECT_EQ(doc.Catalogue(), 1);
+    EXPECT_EQ(&doc.GlobalXRefByName("Catalog"), &doc.GlobalXRefs(1));
+    EXPECT_EQ(&doc.GlobalXRefByName("ViewerPreferences"), &doc.GlobalXRefs(3));
+    EXPECT_THROW_MSG(doc.GlobalXRefByName("Pages"), EPDF, "Error: no global XRef named \"Pages\".");
+    doc.GlobalXRefs(2).Offset = 1234;
+    EXPECT_EQ(doc.GlobalXRefs(2).AsString(), "0000001234 00000 n\r\n");
+}
+
+TEST(PDFObjects, Compression) {
+    TBytes out{1, 2, 3};
+    TPDFDocument::CompressStream({}, out);
+    EXPECT_TRUE(out.empty());
+    const TBytes source(1000, 'a');
+    TPDFDocument::CompressStream(source, out);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[0], 0x78); // zlib header
+    TBytes raw;
+    TPDFDocument::CompressStream(source, raw, 9, true);
+    EXPECT_NE(raw[0], 0x78);
+    EXPECT_LT(raw.size(), out.size());
+}
+
+TEST(PDFFonts, StandardFonts) {
+    for (const char *name :
+         {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique", "Helvetica",
+          "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman",
+          "Times-Bold", "Times-Italic", "Times-BoldItalic", "Symbol", "ZapfDingbats"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(TPDFDocument::IsStandardPDFFont(name));
+        EXPECT_GT(TPDFDocument::GetStdFontCharWidthsArray(name)[' '], 0);
+    }
+    EXPECT_FALSE(TPDFDocument::IsStandardPDFFont("helvetica"));
+    EXPECT_FALSE(TPDFDocument::IsStandardPDFFont("Arial"));
+    EXPECT_EQ(&TPDFDocument::GetStdFontCharWidthsArray("Courier"),
+              &TPDFDocument::GetStdFontCharWidthsArray("Courier-BoldOblique"));
+    const auto &helvetica = TPDFDocument::GetStdFontCharWidthsArray("Helvetica");
+    EXPECT_EQ(helvetica['A'], 667);
+    EXPECT_EQ(helvetica[' '], 278);
+    EXPECT_EQ(helvetica[0x80], 556); // Euro in WinAnsi
+    EXPECT_EQ(TPDFDocument::GetStdFontCharWidthsArray("Times-Bold")['W'], 1000);
+    EXPECT_EQ(TPDFDocument::GetStdFontCharWidthsArray("Courier")['i'], 600);
+    EXPECT_THROW_MSG(TPDFDocument::GetStdFontCharWidthsArray("Arial"), EPDF,
+                     "Unknown standard PDF font name <Arial>.");
+
+    TPDFDocument doc;
+    doc.StartDocument();
+    EXPECT_EQ(doc.AddFont("Helvetica"), 0);
+    EXPECT_EQ(doc.AddFont("Courier"), 1);
+    EXPECT_EQ(doc.AddFont("Helvetica"), 0);
+    EXPECT_TRUE(doc.Fonts()[1].IsStdFont);
+}
+
+TEST(PDFFonts, NamePrefix) {
+    EXPECT_EQ(TPDFDocument::GetFontNamePrefix(0), "GRAEAA+");
+    EXPECT_EQ(TPDFDocument::GetFontNamePrefix(2), "GRAEAC+");
+    EXPECT_EQ(TPDFDocument::GetFontNamePrefix(25), "GRAEAZ+");
+    EXPECT_EQ(TPDFDocument::GetFontNamePrefix(26), "GRAEBA+"); // stays six capital letters
+}
+
+} // namespace
+} // namespace qx

@@ -1,0 +1,78 @@
+#include "pdftest.h"
+
+#include "core/fileutils.h"
+#include "core/stream.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qx::test {
+
+CommandResult RunCommand(const std::string &command) {
+    CommandResult result;
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.Output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+bool ToolAvailable(const std::string &tool) {
+    return RunCommand("command -v " + tool + " >/dev/null").Status == 0;
+}
+
+std::string TempPath(const std::string &name) {
+    static const std::string dir = [] {
+        auto path = std::filesystem::temp_directory_path() /
+                    ("qx_pdf_test_" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        return path.string();
+    }();
+    return dir + "/" + name;
+}
+
+TestDocument::TestDocument(TPDFOptions options, TPDFUnitOfMeasure unit) {
+    Doc.Options = options;
+    Doc.UnitOfMeasure = unit;
+    Doc.StartDocument();
+    Section = Doc.Sections().AddSection();
+    Page = Doc.Pages().AddPage();
+    Section->AddPage(Page);
+}
+
+std::string TestDocument::Content() {
+    Doc.CurrentColor.clear();
+    Doc.CurrentWidth.clear();
+    return Page->AsString();
+}
+
+std::string TestDocument::Save() {
+    TMemoryStream stream;
+    Doc.SaveToStream(stream);
+    return std::string(stream.Bytes().begin(), stream.Bytes().end());
+}
+
+std::string TestDocument::SaveToFile(const std::string &name) {
+    const std::string path = TempPath(name);
+    Doc.SaveToFile(path);
+    return path;
+}
+
+std::string QpdfProblems(const std::string &path) {
+    const CommandResult r = RunCommand("qpdf --check '" + path + "'");
+    if (r.Status == 0 && r.Output.find("No syntax or stream encoding errors") != std::string::npos)
+        return "";
+    return r.Output.empty() ? "qpdf failed" : r.Output;
+}
+
+std::string LiberationSansPath() {
+    return "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+}
+
+} // namespace qx::test

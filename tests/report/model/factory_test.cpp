@@ -1,0 +1,115 @@
+#include "report/factory.h"
+
+#include "report/checkbox.h"
+#include "report/imageselement.h"
+#include "report/model/modelfixture.h"
+#include "report/shapes.h"
+
+#include <gtest/gtest.h>
+
+namespace qx::test {
+namespace {
+
+TEST(ElementFactoryTest, StandardRegistrationsInOrder) {
+    const struct {
+        const char *Name;
+        TQXReportElementClass Class;
+        bool Standard;
+    } expected[] = {
+        {"ReportTitleBand", TQXReportTitleBand::StaticClass(), false},
+        {"ReportSummaryBand", TQXReportSummaryBand::StaticClass(), false},
+        {"GroupHeaderBand", TQXReportGroupHeaderBand::StaticClass(), false},
+        {"GroupFooterBand", TQXReportGroupFooterBand::StaticClass(), false},
+        {"DataBand", TQXReportDataBand::StaticClass(), false},
+        {"ChildBand", TQXReportChildBand::StaticClass(), false},
+        {"PageHeaderBand", TQXReportPageHeaderBand::StaticClass(), false},
+        {"PageFooterBand", TQXReportPageFooterBand::StaticClass(), false},
+        {"DataHeaderBand", TQXReportDataHeaderBand::StaticClass(), false},
+        {"DataFooterBand", TQXReportDataFooterBand::StaticClass(), false},
+        {"ColumnHeaderBand", TQXReportColumnHeaderBand::StaticClass(), false},
+        {"ColumnFooterBand", TQXReportColumnFooterBand::StaticClass(), false},
+        {"Memo", TQXReportMemo::StaticClass(), true},
+        {"Image", TQXReportImage::StaticClass(), true},
+        {"Checkbox", TQXReportCheckbox::StaticClass(), true},
+        {"Shape", TQXReportShape::StaticClass(), true},
+        {"Page", TQXReportPage::StaticClass(), true},
+    };
+    TQXReportElementFactory factory;
+    RegisterStandardElements(factory);
+    ASSERT_EQ(factory.Count(), 17);
+    for (int i = 0; i < 17; ++i) {
+        SCOPED_TRACE(expected[i].Name);
+        EXPECT_EQ(factory.Mappings(i)->MappingName(), expected[i].Name);
+        EXPECT_EQ(factory.Mappings(i)->ReportElementClass(), expected[i].Class);
+        EXPECT_EQ(factory.Mappings(i)->Standard(), expected[i].Standard);
+    }
+    EXPECT_EQ(TQXReportElement::StaticClass()->ElementType(), "TQXReportElement");
+    EXPECT_EQ(TTestElement::StaticClass()->ElementType(), "TTestElement");
+    EXPECT_EQ(TQXReportCustomBand::StaticClass()->ElementType(), "QXCustomReportBand");
+    EXPECT_EQ(gElementFactory()->Count(), 17);
+}
+
+TEST(ElementFactoryTest, RegistrationRulesAndCreation) {
+    TQXReportElementFactory factory;
+    TQXReportClassMapping *first = factory.RegisterClass("Thing", TTestElement::StaticClass());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(factory.RegisterClass("THING", TTestContainer::StaticClass()), nullptr);
+    EXPECT_EQ(factory.Count(), 1);
+    EXPECT_EQ(factory.IndexOfElementName("thing"), 0);
+    EXPECT_EQ(factory.IndexOfElementClass(TTestElement::StaticClass()), 0);
+    EXPECT_EQ(factory.IndexOfElementClass(TTestContainer::StaticClass()), -1);
+
+    TQXCustomReport report(nullptr);
+    TQXReportElement *made = factory.CreateInstance("tHiNg", &report);
+    EXPECT_EQ(made->ClassType(), TTestElement::StaticClass());
+    EXPECT_EQ(made->Owner(), &report);
+    EXPECT_THROW_MSG(factory.CreateInstance("Gadget", &report), EReportError,
+                     "Unable to find registered report element <Gadget>.");
+
+    factory.RemoveClass("THING");
+    factory.RemoveClass("absent");
+    EXPECT_EQ(factory.Count(), 0);
+}
+
+TEST(ElementFactoryTest, ClassLevelRegistrationUsesElementType) {
+    EXPECT_NE(TQXReportElement::RegisterElement(TTestElement::StaticClass()), nullptr);
+    EXPECT_EQ(TQXReportElement::RegisterElement(TTestElement::StaticClass()), nullptr);
+    EXPECT_GE(gElementFactory()->IndexOfElementName("TTestElement"), 17);
+    TQXReportElement::UnregisterElement(TTestElement::StaticClass());
+    EXPECT_EQ(gElementFactory()->IndexOfElementName("TTestElement"), -1);
+}
+
+TEST(ElementFactoryTest, DefaultBandTypes) {
+    using B = TQXReportBandType;
+    const struct {
+        B Type;
+        TQXReportElementClass Class;
+    } cases[] = {
+        {B::btUnknown, nullptr},
+        {B::btPageHeader, TQXReportPageHeaderBand::StaticClass()},
+        {B::btReportTitle, TQXReportTitleBand::StaticClass()},
+        {B::btColumnHeader, TQXReportColumnHeaderBand::StaticClass()},
+        {B::btDataHeader, TQXReportDataHeaderBand::StaticClass()},
+        {B::btGroupHeader, TQXReportGroupHeaderBand::StaticClass()},
+        {B::btDataband, TQXReportDataBand::StaticClass()},
+        {B::btGroupFooter, TQXReportGroupFooterBand::StaticClass()},
+        {B::btDataFooter, TQXReportDataFooterBand::StaticClass()},
+        {B::btColumnFooter, TQXReportColumnFooterBand::StaticClass()},
+        {B::btReportSummary, TQXReportSummaryBand::StaticClass()},
+        {B::btPageFooter, TQXReportPageFooterBand::StaticClass()},
+        {B::btChild, TQXReportChildBand::StaticClass()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.Type));
+        EXPECT_EQ(TQXReportElementFactory::GetDefaultBandType(c.Type), c.Class);
+        if (c.Class != nullptr) {
+            std::unique_ptr<TQXReportElement> band(c.Class->Create(nullptr));
+            EXPECT_EQ(dynamic_cast<TQXReportCustomBand &>(*band).ReportBandType(), c.Type);
+        }
+    }
+    EXPECT_THROW_MSG(TQXReportElementFactory::GetDefaultBandType(TQXReportBandType(13)),
+                     EReportError, "Unknown band type : 13");
+}
+
+} // namespace
+} // namespace qx::test
