@@ -12,9 +12,12 @@
 namespace {
 
 const char *const kFont = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
-const char *const kCompanies[] = {"M\xC3\xBCller GmbH", "S\xC3\xB8rensen A/S", "Ib\xC3\xA1\xC3\xB1" "ez S.L.",
+const char *const kCompanies[] = {"M\xC3\xBCller GmbH", "S\xC3\xB8rensen A/S",
+                                  "Ib\xC3\xA1\xC3\xB1"
+                                  "ez S.L.",
                                   "Dupont & Fils", "Jo\xC3\xA3o Lda"};
-const char *const kCities[] = {"K\xC3\xB6ln", "\xC3\x85rhus", "Logro\xC3\xB1o", "Lyon", "S\xC3\xA3o Paulo"};
+const char *const kCities[] = {"K\xC3\xB6ln", "\xC3\x85rhus", "Logro\xC3\xB1o", "Lyon",
+                               "S\xC3\xA3o Paulo"};
 
 void DrawPage(qx::TPDFPage &page, int font, int pageNo, int pages, int &master) {
     page.SetFont(font, 10);
@@ -23,8 +26,9 @@ void DrawPage(qx::TPDFPage &page, int font, int pageNo, int pages, int &master) 
     page.DrawLine(20, 17, 190, 17, 0.5);
     float y = 25;
     for (int group = 0; group < 4; ++group, ++master) {
-        page.WriteText(20, y, qx::Format("Customer %05d  %s, %s", master, kCompanies[master % 5],
-                                         kCities[master % 5]));
+        page.WriteText(20, y,
+                       qx::Format("Customer %05d  %s, %s", master, kCompanies[master % 5],
+                                  kCities[master % 5]));
         y += 4.233f;
         for (int j = 0; j < 10; ++j, y += 4.233f) {
             const int qty = 1 + (7 * master + 13 * j) % 48;
@@ -49,7 +53,8 @@ void BM_TextDocument(benchmark::State &state) {
         qx::TPDFDocument doc;
         doc.Options = {qx::TPDFOption::poSubsetFont, qx::TPDFOption::poCompressFonts,
                        qx::TPDFOption::poPageOriginAtTop, qx::TPDFOption::poNoTrailerID};
-        if (compress) doc.Options.Include(qx::TPDFOption::poCompressText);
+        if (compress)
+            doc.Options.Include(qx::TPDFOption::poCompressText);
         doc.StartDocument();
         const int font = doc.AddFont(kFont, "LiberationSans");
         qx::TPDFSection *section = doc.Sections().AddSection();

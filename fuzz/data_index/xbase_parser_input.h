@@ -26,7 +26,8 @@ inline void RunParserInput(TXBaseParser &parser, const std::string &text) {
 }
 
 inline void RunParserInput(const uint8_t *data, size_t size) {
-    if (size > cMaxExpressionSize) return;
+    if (size > cMaxExpressionSize)
+        return;
     const std::string text(reinterpret_cast<const char *>(data), size);
     TXBaseParser filter(XBaseFuzzTable());
     filter.SetStringFieldMode(TStringFieldMode::smAnsiTrim);

@@ -18,12 +18,15 @@ inline void RunPngImageInput(const uint8_t *data, size_t size) {
     } catch (const EImageError &) {
         return;
     }
-    if (img.Data().size() != size_t(img.Width()) * size_t(img.Height()) * 4) std::abort();
-    if (img.Empty()) return;
+    if (img.Data().size() != size_t(img.Width()) * size_t(img.Height()) * 4)
+        std::abort();
+    if (img.Empty())
+        return;
     img.Colors(img.Width() - 1, img.Height() - 1);
     TPixelImage back;
     back.LoadFromBytes(img.SaveToBytes());
-    if (!(back == img)) std::abort();
+    if (!(back == img))
+        std::abort();
 }
 
 } // namespace qx

@@ -14,22 +14,25 @@
 namespace qx {
 
 inline void RunMarkupInput(const uint8_t *data, size_t size) {
-    if (size == 0) return;
+    if (size == 0)
+        return;
     const double available = double(int(data[0]) - 32) * 3;
     const std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
     std::vector<std::string> lines;
-    BreakTextIntoLines(text, available, [](std::string_view s) { return double(s.size()) * 7; },
-                       lines);
+    BreakTextIntoLines(
+        text, available, [](std::string_view s) { return double(s.size()) * 7; }, lines);
     size_t total = 0;
     for (const std::string &line : lines)
         total += line.size();
-    if (total > text.size()) throw std::logic_error("line breaking invented characters");
+    if (total > text.size())
+        throw std::logic_error("line breaking invented characters");
     for (const std::string &line : lines) {
         THTMLParser parser(line);
         parser.OnFoundTag = [](const std::string &upper, const std::string &actual) {
             std::string value;
             HTMLTagName(upper);
-            if (HTMLTagAttribute(actual, "color", value)) HtmlColorToQXReportColor(value);
+            if (HTMLTagAttribute(actual, "color", value))
+                HtmlColorToQXReportColor(value);
             HTMLTagAttribute(actual, "href", value);
         };
         parser.OnFoundText = [](const std::string &) {};

@@ -1,6 +1,6 @@
 #include "app/engine.h"
 
-#include "pdf/reportexportpdf.h"
+#include "pdf/exporter/reportexportpdf.h"
 #include "report/factory.h"
 
 namespace qx {

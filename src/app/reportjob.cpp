@@ -7,7 +7,7 @@
 #include "data/reportdb/reportdatasetdata.h"
 #include "data/xbase/xbase_table.h"
 #include "fonts/fontcache.h"
-#include "pdf/reportexportpdf.h"
+#include "pdf/exporter/reportexportpdf.h"
 #include "report/bands.h"
 #include "report/report.h"
 #include "report/streamer.h"

@@ -17,9 +17,11 @@ constexpr char32_t cReplacement = 0xFFFD;
 // RAII wrapper around one iconv conversion descriptor.
 class TIconv {
 public:
-    TIconv(const std::string &to, const std::string &from) : FHandle(iconv_open(to.c_str(), from.c_str())) {}
+    TIconv(const std::string &to, const std::string &from)
+        : FHandle(iconv_open(to.c_str(), from.c_str())) {}
     ~TIconv() {
-        if (Valid()) iconv_close(FHandle);
+        if (Valid())
+            iconv_close(FHandle);
     }
     TIconv(const TIconv &) = delete;
     TIconv &operator=(const TIconv &) = delete;
@@ -32,18 +34,27 @@ private:
 
 const std::map<int, const char *> &CharsetTable() {
     static const std::map<int, const char *> table = {
-        {437, "CP437"},        {620, ""},          {737, "CP737"},          {775, "CP775"},
-        {850, "CP850"},        {852, "CP852"},     {855, "CP855"},          {857, "CP857"},
-        {858, "CP858"},        {860, "CP860"},     {861, "CP861"},          {862, "CP862"},
-        {863, "CP863"},        {864, "CP864"},     {865, "CP865"},          {866, "CP866"},
-        {869, "CP869"},        {874, "CP874"},     {895, "KEYBCS2"},        {932, "CP932"},
-        {936, "CP936"},        {949, "CP949"},     {950, "CP950"},          {1250, "CP1250"},
-        {1251, "CP1251"},      {1252, "CP1252"},   {1253, "CP1253"},        {1254, "CP1254"},
-        {1255, "CP1255"},      {1256, "CP1256"},   {1257, "CP1257"},        {1258, "CP1258"},
-        {10000, "MACINTOSH"},  {10006, "MACGREEK"}, {10007, "MAC-CYRILLIC"},
-        {10029, "MAC-CENTRALEUROPE"}, {20127, "ASCII"}, {28591, "ISO-8859-1"},
-        {28592, "ISO-8859-2"}, {28595, "ISO-8859-5"}, {28605, "ISO-8859-15"},
-        {65001, "UTF-8"},
+        {437, "CP437"},          {620, ""},
+        {737, "CP737"},          {775, "CP775"},
+        {850, "CP850"},          {852, "CP852"},
+        {855, "CP855"},          {857, "CP857"},
+        {858, "CP858"},          {860, "CP860"},
+        {861, "CP861"},          {862, "CP862"},
+        {863, "CP863"},          {864, "CP864"},
+        {865, "CP865"},          {866, "CP866"},
+        {869, "CP869"},          {874, "CP874"},
+        {895, "KEYBCS2"},        {932, "CP932"},
+        {936, "CP936"},          {949, "CP949"},
+        {950, "CP950"},          {1250, "CP1250"},
+        {1251, "CP1251"},        {1252, "CP1252"},
+        {1253, "CP1253"},        {1254, "CP1254"},
+        {1255, "CP1255"},        {1256, "CP1256"},
+        {1257, "CP1257"},        {1258, "CP1258"},
+        {10000, "MACINTOSH"},    {10006, "MACGREEK"},
+        {10007, "MAC-CYRILLIC"}, {10029, "MAC-CENTRALEUROPE"},
+        {20127, "ASCII"},        {28591, "ISO-8859-1"},
+        {28592, "ISO-8859-2"},   {28595, "ISO-8859-5"},
+        {28605, "ISO-8859-15"},  {65001, "UTF-8"},
     };
     return table;
 }
@@ -83,7 +94,8 @@ std::u32string Decode(int codePage, std::string_view bytes) {
     TIconv cd("UTF-32LE", charset.empty() ? "?" : charset);
     if (!cd.Valid()) {
         // No converter: keep ASCII, replace the rest.
-        for (unsigned char b : bytes) result += b < 0x80 ? char32_t(b) : cReplacement;
+        for (unsigned char b : bytes)
+            result += b < 0x80 ? char32_t(b) : cReplacement;
         return result;
     }
     std::vector<char> in(bytes.begin(), bytes.end());
@@ -100,7 +112,8 @@ std::u32string Decode(int codePage, std::string_view bytes) {
             const auto *p = reinterpret_cast<const unsigned char *>(buffer.data() + i);
             result += char32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24));
         }
-        if (err == E2BIG) continue;
+        if (err == E2BIG)
+            continue;
         if (err == EILSEQ || err == EINVAL) {
             result += cReplacement;
             ++inPtr;
@@ -118,13 +131,15 @@ std::string Encode(int codePage, const std::u32string &text) {
     const std::string charset = CodePageCharset(codePage);
     TIconv cd(charset.empty() ? "?" : charset, "UTF-32LE");
     if (!cd.Valid()) {
-        for (char32_t c : text) result += c < 0x80 ? char(c) : '?';
+        for (char32_t c : text)
+            result += c < 0x80 ? char(c) : '?';
         return result;
     }
     std::vector<char> in;
     in.reserve(text.size() * 4);
     for (char32_t c : text)
-        for (int shift = 0; shift < 32; shift += 8) in.push_back(char((uint32_t(c) >> shift) & 0xFF));
+        for (int shift = 0; shift < 32; shift += 8)
+            in.push_back(char((uint32_t(c) >> shift) & 0xFF));
     char *inPtr = in.data();
     size_t inLeft = in.size();
     std::vector<char> buffer(4096);
@@ -134,7 +149,8 @@ std::string Encode(int codePage, const std::u32string &text) {
         size_t rc = iconv(cd.Handle(), &inPtr, &inLeft, &outPtr, &outLeft);
         int err = rc == size_t(-1) ? errno : 0;
         result.append(buffer.data(), buffer.size() - outLeft);
-        if (err == E2BIG) continue;
+        if (err == E2BIG)
+            continue;
         if (err == EILSEQ || err == EINVAL) {
             result += '?';
             size_t skip = inLeft < 4 ? inLeft : 4;
@@ -171,8 +187,12 @@ std::u32string FromUtf16(std::u16string_view text) {
 
 } // namespace
 
-int GetACP() { return CP_UTF8; }
-int GetOEMCP() { return 437; }
+int GetACP() {
+    return CP_UTF8;
+}
+int GetOEMCP() {
+    return 437;
+}
 
 std::string CodePageCharset(int codePage) {
     const auto &table = CharsetTable();
@@ -185,7 +205,8 @@ bool IsCodePageInstalled(int codePage) {
     static std::map<int, bool> cache;
     std::lock_guard<std::mutex> guard(lock);
     auto it = cache.find(codePage);
-    if (it != cache.end()) return it->second;
+    if (it != cache.end())
+        return it->second;
     const std::string charset = CodePageCharset(codePage);
     bool installed = !charset.empty() && TIconv("UTF-32LE", charset).Valid();
     cache[codePage] = installed;
@@ -194,13 +215,15 @@ bool IsCodePageInstalled(int codePage) {
 
 std::u16string CodePageToUtf16(int codePage, std::string_view bytes) {
     std::u16string result;
-    for (char32_t c : Decode(codePage, bytes)) AppendUtf16(result, c);
+    for (char32_t c : Decode(codePage, bytes))
+        AppendUtf16(result, c);
     return result;
 }
 
 std::string CodePageToUtf8(int codePage, std::string_view bytes) {
     std::string result;
-    for (char32_t c : Decode(codePage, bytes)) AppendUtf8(result, c);
+    for (char32_t c : Decode(codePage, bytes))
+        AppendUtf8(result, c);
     return result;
 }
 
@@ -216,7 +239,11 @@ std::string ConvertCodePage(int fromCodePage, int toCodePage, std::string_view b
     return Encode(toCodePage, Decode(fromCodePage, bytes));
 }
 
-std::string OemToAnsi(std::string_view bytes) { return ConvertCodePage(GetOEMCP(), GetACP(), bytes); }
-std::string AnsiToOem(std::string_view bytes) { return ConvertCodePage(GetACP(), GetOEMCP(), bytes); }
+std::string OemToAnsi(std::string_view bytes) {
+    return ConvertCodePage(GetOEMCP(), GetACP(), bytes);
+}
+std::string AnsiToOem(std::string_view bytes) {
+    return ConvertCodePage(GetACP(), GetOEMCP(), bytes);
+}
 
 } // namespace qx

@@ -30,8 +30,12 @@ constexpr TPixelColor colWhite{65535, 65535, 65535, 65535};
 constexpr TPixelColor colTransparent{0, 0, 0, 0};
 
 // Channel conversions between the 16-bit colour and the 8-bit storage (0xFF <-> 0xFFFF).
-constexpr uint16_t Channel8To16(uint8_t v) { return uint16_t(v * 257); }
-constexpr uint8_t Channel16To8(uint16_t v) { return uint8_t((uint32_t(v) * 255 + 32767) / 65535); }
+constexpr uint16_t Channel8To16(uint8_t v) {
+    return uint16_t(v * 257);
+}
+constexpr uint8_t Channel16To8(uint16_t v) {
+    return uint8_t((uint32_t(v) * 255 + 32767) / 65535);
+}
 
 // `color` composited over `background` by the colour's alpha (Porter-Duff "over").
 TPixelColor AlphaBlend(const TPixelColor &color, const TPixelColor &background);

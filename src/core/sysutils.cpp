@@ -669,6 +669,7 @@ void FormatPart(std::string &out, std::string_view f, size_t &i, TDateTime d, bo
         FormatInto(out, n == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, d, depth + 1);
         break;
     case 'c':
+        n = CountRun(f, i, 'c'); // a run of c stands for one
         FormatInto(out, fs.ShortDateFormat, d, depth + 1);
         if (d - std::trunc(d) != 0) {
             out.push_back(' ');

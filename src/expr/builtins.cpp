@@ -9,7 +9,7 @@ using enum TBuiltInCategory;
 
 TExprBuiltInManager::TExprBuiltInManager(TComponent *owner)
     : TComponent(owner), FDefs([](TQXExprIdentifierDefs *defs) {
-          return std::make_unique<TQXBuiltInExprIdentifierDef>(defs);
+          return std::make_shared<TQXBuiltInExprIdentifierDef>(defs);
       }) {
     FDefs.SetOnChange([this] { ++FChangeCount; });
 }
@@ -54,12 +54,9 @@ TQXBuiltInExprIdentifierDef &TExprBuiltInManager::AddFloatVariable(TBuiltInCateg
 }
 
 TExprBuiltInManager &BuiltinIdentifiers() {
-    static TExprBuiltInManager *manager = [] {
-        static TExprBuiltInManager instance;
-        RegisterStdBuiltins(instance);
-        return &instance;
-    }();
-    return *manager;
+    static TExprBuiltInManager instance;
+    [[maybe_unused]] static const bool registered = (RegisterStdBuiltins(instance), true);
+    return instance;
 }
 
 void RegisterStdBuiltins(TExprBuiltInManager &manager) {

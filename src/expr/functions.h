@@ -6,14 +6,16 @@
 
 namespace qx {
 
+// A node built from an identifier; it shares the definition, which must belong to a
+// definitions collection.
 class TQXExprIdentifierNode : public TQXExprNode {
 public:
-    explicit TQXExprIdentifierNode(TQXExprIdentifierDef *def) : FID(def) {}
-    TQXExprIdentifierDef *IdentifierDef() const { return FID; }
+    explicit TQXExprIdentifierNode(TQXExprIdentifierDef *def) : FID(def->shared_from_this()) {}
+    TQXExprIdentifierDef *IdentifierDef() const { return FID.get(); }
     TResultType NodeType() const override { return FID->ResultType(); }
 
 protected:
-    TQXExprIdentifierDef *FID; // owned by a definitions collection, which outlives the tree
+    std::shared_ptr<TQXExprIdentifierDef> FID;
 };
 
 class TQXExprVariable : public TQXExprIdentifierNode {

@@ -129,10 +129,15 @@ TQXExpressionResult TQXExprIdentifierDef::VariableValue() {
 
 TQXExprIdentifierDefs::TQXExprIdentifierDefs()
     : FFactory([](TQXExprIdentifierDefs *owner) {
-          return std::make_unique<TQXExprIdentifierDef>(owner);
+          return std::make_shared<TQXExprIdentifierDef>(owner);
       }) {}
 
 TQXExprIdentifierDefs::TQXExprIdentifierDefs(TItemFactory factory) : FFactory(std::move(factory)) {}
+
+TQXExprIdentifierDefs::~TQXExprIdentifierDefs() {
+    for (auto &item : FItems)
+        item->FCollection = nullptr;
+}
 
 TQXExprIdentifierDef *TQXExprIdentifierDefs::Identifiers(int index) const {
     CheckListIndex(index, Count());
@@ -151,11 +156,11 @@ TQXExprIdentifierDef *TQXExprIdentifierDefs::FindIdentifier(std::string_view nam
     return index < 0 ? nullptr : FItems[size_t(index)].get();
 }
 
-std::unique_ptr<TQXExprIdentifierDef> TQXExprIdentifierDefs::CreateItem() {
+std::shared_ptr<TQXExprIdentifierDef> TQXExprIdentifierDefs::CreateItem() {
     return FFactory(this);
 }
 
-TQXExprIdentifierDef &TQXExprIdentifierDefs::Append(std::unique_ptr<TQXExprIdentifierDef> item,
+TQXExprIdentifierDef &TQXExprIdentifierDefs::Append(std::shared_ptr<TQXExprIdentifierDef> item,
                                                     const std::string &name) {
     item->SetName(name);
     FItems.push_back(std::move(item));
@@ -201,7 +206,7 @@ QX_ADD_TYPED_VARIABLE(AddCurrencyVariable, TCurrency, Currency)
 
 namespace {
 
-std::unique_ptr<TQXExprIdentifierDef> &PrepareFunction(std::unique_ptr<TQXExprIdentifierDef> &item,
+std::shared_ptr<TQXExprIdentifierDef> &PrepareFunction(std::shared_ptr<TQXExprIdentifierDef> &item,
                                                        TIdentifierType kind, char resultType,
                                                        const std::string &paramTypes) {
     item->SetIdentifierType(kind);
@@ -241,11 +246,14 @@ TQXExprIdentifierDef &TQXExprIdentifierDefs::AddFunction(const std::string &name
 
 void TQXExprIdentifierDefs::Delete(int index) {
     CheckListIndex(index, Count());
+    FItems[size_t(index)]->FCollection = nullptr;
     FItems.erase(FItems.begin() + index);
     Changed();
 }
 
 void TQXExprIdentifierDefs::Clear() {
+    for (auto &item : FItems)
+        item->FCollection = nullptr;
     FItems.clear();
     Changed();
 }

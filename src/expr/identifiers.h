@@ -52,7 +52,9 @@ struct TQXExprFunctionClass {
     std::unique_ptr<TQXExprFunction> (*Create)(TQXExprIdentifierDef *def, TExprArgumentArray args);
 };
 
-class TQXExprIdentifierDef {
+// Definitions are held by shared pointers: the collection owns them, and every tree node that
+// refers to one shares it, so a tree taken out of a parser stays valid after the parser.
+class TQXExprIdentifierDef : public std::enable_shared_from_this<TQXExprIdentifierDef> {
 public:
     explicit TQXExprIdentifierDef(TQXExprIdentifierDefs *collection = nullptr)
         : FCollection(collection) {}
@@ -60,6 +62,7 @@ public:
     TQXExprIdentifierDef(const TQXExprIdentifierDef &) = delete;
     TQXExprIdentifierDef &operator=(const TQXExprIdentifierDef &) = delete;
 
+    // The owning collection; none once the definition was removed from it or it was freed.
     TQXExprIdentifierDefs *Collection() const { return FCollection; }
 
     TIdentifierType IdentifierType() const { return FIdentifierType; }
@@ -118,6 +121,8 @@ public:
     TQXExpressionResult VariableValue();
 
 private:
+    friend class TQXExprIdentifierDefs;
+
     TQXExprIdentifierDefs *FCollection;
     TIdentifierType FIdentifierType = TIdentifierType::itVariable;
     std::string FName;
@@ -147,10 +152,11 @@ private:
 class TQXExprIdentifierDefs {
 public:
     using TItemFactory =
-        std::function<std::unique_ptr<TQXExprIdentifierDef>(TQXExprIdentifierDefs *)>;
+        std::function<std::shared_ptr<TQXExprIdentifierDef>(TQXExprIdentifierDefs *)>;
 
     TQXExprIdentifierDefs();
     explicit TQXExprIdentifierDefs(TItemFactory factory);
+    ~TQXExprIdentifierDefs();
     TQXExprIdentifierDefs(const TQXExprIdentifierDefs &) = delete;
     TQXExprIdentifierDefs &operator=(const TQXExprIdentifierDefs &) = delete;
 
@@ -193,12 +199,12 @@ public:
 
 private:
     // Names the prepared item and appends it.
-    TQXExprIdentifierDef &Append(std::unique_ptr<TQXExprIdentifierDef> item,
+    TQXExprIdentifierDef &Append(std::shared_ptr<TQXExprIdentifierDef> item,
                                  const std::string &name);
-    std::unique_ptr<TQXExprIdentifierDef> CreateItem();
+    std::shared_ptr<TQXExprIdentifierDef> CreateItem();
 
     TItemFactory FFactory;
-    std::vector<std::unique_ptr<TQXExprIdentifierDef>> FItems;
+    std::vector<std::shared_ptr<TQXExprIdentifierDef>> FItems;
     std::function<void()> FOnChange;
 };
 

@@ -11,7 +11,9 @@ namespace qx {
 
 using namespace exprinternal;
 
-std::string NodeText(const TQXExprNode *node) { return node ? node->AsString() : std::string(); }
+std::string NodeText(const TQXExprNode *node) {
+    return node ? node->AsString() : std::string();
+}
 
 TQXExpressionResult TQXExprNode::NodeValue() {
     TQXExpressionResult result;

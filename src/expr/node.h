@@ -4,6 +4,7 @@
 
 #include "expr/resulttype.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>

@@ -28,11 +28,16 @@ void RotationOf(float degrees, double &c, double &s) {
 
 // Per-font cap-height constant of the standard fonts, in the same units as their widths.
 int StdFontHeightConstant(const std::string &name) {
-    if (name.rfind("Courier", 0) == 0) return 613;
-    if (name == "Helvetica") return 1409;
-    if (name.rfind("Helvetica", 0) == 0) return 688;
-    if (name == "Times-Roman") return 1341;
-    if (name.rfind("Times", 0) == 0) return 655;
+    if (name.rfind("Courier", 0) == 0)
+        return 613;
+    if (name == "Helvetica")
+        return 1409;
+    if (name.rfind("Helvetica", 0) == 0)
+        return 688;
+    if (name == "Times-Roman")
+        return 1341;
+    if (name.rfind("Times", 0) == 0)
+        return 655;
     return 300;
 }
 
@@ -45,7 +50,8 @@ std::string Utf8ToWinAnsi(const std::string &text) {
         const TTTFEncodingCodes *codes = nullptr;
         if (GetEncodingTables(GetEncoding("cp1252"), names, codes))
             for (int b = 255; b >= 32; --b)
-                if ((*codes)[size_t(b)] >= 0) map[char32_t((*codes)[size_t(b)])] = char(b);
+                if ((*codes)[size_t(b)] >= 0)
+                    map[char32_t((*codes)[size_t(b)])] = char(b);
         return map;
     }();
     std::string out;
@@ -75,7 +81,8 @@ TPDFColor::TPDFColor(TPDFDocument *document, bool stroke, uint32_t color)
 
 void TPDFColor::Write(TPDFOutput &out) {
     std::string line = FRed + " " + FGreen + " " + FBlue + (FStroke ? " RG" : " rg");
-    if (line == Document()->CurrentColor) return;
+    if (line == Document()->CurrentColor)
+        return;
     out << line << "\r\n";
     Document()->CurrentColor = std::move(line);
 }
@@ -87,15 +94,25 @@ TPDFLineStyle::TPDFLineStyle(TPDFDocument *document, TPDFPenStyle penStyle, int 
 void TPDFLineStyle::Write(TPDFOutput &out) {
     std::vector<float> factors;
     switch (FPenStyle) {
-    case TPDFPenStyle::ppsSolid: break;
-    case TPDFPenStyle::ppsDash: factors = {5, 5}; break;
-    case TPDFPenStyle::ppsDot: factors = {0.8f, 4}; break;
-    case TPDFPenStyle::ppsDashDot: factors = {5, 3, 0.8f, 3}; break;
-    case TPDFPenStyle::ppsDashDotDot: factors = {5, 3, 0.8f, 3, 0.8f, 3}; break;
+    case TPDFPenStyle::ppsSolid:
+        break;
+    case TPDFPenStyle::ppsDash:
+        factors = {5, 5};
+        break;
+    case TPDFPenStyle::ppsDot:
+        factors = {0.8f, 4};
+        break;
+    case TPDFPenStyle::ppsDashDot:
+        factors = {5, 3, 0.8f, 3};
+        break;
+    case TPDFPenStyle::ppsDashDotDot:
+        factors = {5, 3, 0.8f, 3, 0.8f, 3};
+        break;
     }
     std::string pattern;
     for (float f : factors) {
-        if (!pattern.empty()) pattern += ' ';
+        if (!pattern.empty())
+            pattern += ' ';
         pattern += FloatStr(f * FLineWidth);
     }
     out << Format("[%s] %d d\r\n", pattern, FPhase);
@@ -103,28 +120,34 @@ void TPDFLineStyle::Write(TPDFOutput &out) {
 
 void TPDFShape::WriteLineWidth(TPDFOutput &out, float width) {
     std::string text = FloatStr(width) + " w";
-    if (text == Document()->CurrentWidth) return;
+    if (text == Document()->CurrentWidth)
+        return;
     out << std::to_string(int(LineCapStyle())) << " J\r\n" << text << "\r\n";
     Document()->CurrentWidth = std::move(text);
 }
 
-TPDFLineSegment::TPDFLineSegment(TPDFDocument *document, float width, TPDFCoord p1,
-                                 TPDFCoord p2, bool stroke)
+TPDFLineSegment::TPDFLineSegment(TPDFDocument *document, float width, TPDFCoord p1, TPDFCoord p2,
+                                 bool stroke)
     : TPDFShape(document), FWidth(width), FP1(p1), FP2(p2), FStroke(stroke) {}
 
 void TPDFLineSegment::Write(TPDFOutput &out) {
     WriteLineWidth(out, FWidth);
-    if (FStroke) out << FloatStr(FP1.X) << " " << FloatStr(FP1.Y) << " m\r\n";
+    if (FStroke)
+        out << FloatStr(FP1.X) << " " << FloatStr(FP1.Y) << " m\r\n";
     out << FloatStr(FP2.X) << " " << FloatStr(FP2.Y) << " l\r\n";
-    if (FStroke) out << "S\r\n";
+    if (FStroke)
+        out << "S\r\n";
 }
 
 namespace {
 // Painting operator of a closed shape; an unpainted path is ended explicitly.
 const char *PaintOperator(bool fill, bool stroke) {
-    if (fill && stroke) return "b\r\n";
-    if (fill) return "f\r\n";
-    if (stroke) return "S\r\n";
+    if (fill && stroke)
+        return "b\r\n";
+    if (fill)
+        return "f\r\n";
+    if (stroke)
+        return "S\r\n";
     return "n\r\n";
 }
 } // namespace
@@ -135,7 +158,8 @@ TPDFRectangle::TPDFRectangle(TPDFDocument *document, float x, float y, float w, 
       FStroke(stroke) {}
 
 void TPDFRectangle::Write(TPDFOutput &out) {
-    if (FStroke) WriteLineWidth(out, FWidth);
+    if (FStroke)
+        WriteLineWidth(out, FWidth);
     out << FloatStr(FTopLeft.X) << " " << FloatStr(FTopLeft.Y) << " " << FloatStr(FDimensions.X)
         << " " << FloatStr(FDimensions.Y) << " re\r\n";
     out << PaintOperator(FFill, FStroke);
@@ -147,7 +171,8 @@ TPDFEllipse::TPDFEllipse(TPDFDocument *document, float x, float y, float w, floa
       FLineWidth(lineWidth) {}
 
 void TPDFEllipse::Write(TPDFOutput &out) {
-    if (FStroke) WriteLineWidth(out, FLineWidth);
+    if (FStroke)
+        WriteLineWidth(out, FLineWidth);
     const float k = 0.5522847498f;
     const float x = FPos.X, y = FPos.Y;
     const float a = FDimensions.X / 2, b = FDimensions.Y / 2;
@@ -193,12 +218,14 @@ void TPDFBaseText::Write(TPDFOutput &out) {
     }
     WriteString(out);
     out << " Tj\r\nET\r\n";
-    if (FUnderline || FStrikeThrough) WriteDecorations(out);
+    if (FUnderline || FStrikeThrough)
+        WriteDecorations(out);
 }
 
 void TPDFBaseText::WriteDecorations(TPDFOutput &out) {
     float width = 0, height = 0;
-    if (!FFont || !Measure(float(std::atof(FFont->PointSize().c_str())), width, height)) return;
+    if (!FFont || !Measure(float(std::atof(FFont->PointSize().c_str())), width, height))
+        return;
     const double dpi = gTTFontCache().DPI();
     const float wMM = float(width * 25.4 / dpi);
     const float hMM = float(height * 25.4 / dpi);
@@ -214,7 +241,8 @@ void TPDFBaseText::WriteDecorations(TPDFOutput &out) {
     out << FloatStr(mmToPDF(hMM / 12)) << " w " << ColorPart(FColor, 16) << " "
         << ColorPart(FColor, 8) << " " << ColorPart(FColor, 0) << " RG\r\n";
     const std::string w = FloatStr(mmToPDF(wMM));
-    if (FUnderline) out << Format("0 -1.5 m %s -1.5 l S", w) << "\r\n";
+    if (FUnderline)
+        out << Format("0 -1.5 m %s -1.5 l S", w) << "\r\n";
     if (FStrikeThrough) {
         const std::string h = FloatStr(mmToPDF(hMM) * 0.5f);
         out << Format("0 %s m %s %s l S", h, w, h) << "\r\n";
@@ -231,7 +259,8 @@ TPDFText::TPDFText(TPDFDocument *document, float x, float y, const std::string &
 void TPDFText::WriteString(TPDFOutput &out) {
     std::string s = "(";
     for (char c : FText) {
-        if (c == '\\' || c == '(' || c == ')') s += '\\';
+        if (c == '\\' || c == '(' || c == ')')
+            s += '\\';
         s += c;
     }
     s += ')';
@@ -242,7 +271,8 @@ bool TPDFText::Measure(float pointSize, float &width, float &height) {
     const std::string &name = Document()->Fonts().Font(Font()->FontIndex()).Name;
     const TPDFCharWidths &widths = TPDFDocument::GetStdFontCharWidthsArray(name);
     int64_t sum = 0;
-    for (unsigned char c : FText) sum += widths[c];
+    for (unsigned char c : FText)
+        sum += widths[c];
     width = float(double(sum) * pointSize / 1540.0);
     height = float(double(StdFontHeightConstant(name)) * pointSize / 1540.0);
     return true;
@@ -261,7 +291,8 @@ void TPDFUTF8Text::WriteString(TPDFOutput &out) {
 bool TPDFUTF8Text::Measure(float pointSize, float &width, float &height) {
     TQXFontCacheItem *item =
         gTTFontCache().Find(Document()->Fonts().Font(Font()->FontIndex()).Name);
-    if (!item) return false;
+    if (!item)
+        return false;
     float descender = 0;
     width = item->TextWidth(FText, pointSize);
     height = item->TextHeight(FText, pointSize, descender);

@@ -62,8 +62,7 @@ protected:
 
 class TPDFLineSegment : public TPDFShape {
 public:
-    TPDFLineSegment(TPDFDocument *document, float width, TPDFCoord p1, TPDFCoord p2,
-                    bool stroke);
+    TPDFLineSegment(TPDFDocument *document, float width, TPDFCoord p1, TPDFCoord p2, bool stroke);
     void Write(TPDFOutput &out) override;
 
 private:
@@ -103,6 +102,7 @@ class TPDFImage : public TPDFDocumentObject {
 public:
     TPDFImage(TPDFDocument *document, int number, TPDFCoord pos, TPDFCoord size);
     void Write(TPDFOutput &out) override;
+    bool IsImage() const override { return true; }
     int Number() const { return FNumber; }
 
 private:
@@ -114,8 +114,8 @@ private:
 // Common part of the two text objects: the text object, then underline / strike-through.
 class TPDFBaseText : public TPDFDocumentObject {
 public:
-    TPDFBaseText(TPDFDocument *document, float x, float y, TPDFEmbeddedFont *font,
-                 float degrees, bool underline, bool strikeThrough, uint32_t color);
+    TPDFBaseText(TPDFDocument *document, float x, float y, TPDFEmbeddedFont *font, float degrees,
+                 bool underline, bool strikeThrough, uint32_t color);
     void Write(TPDFOutput &out) override;
     TPDFEmbeddedFont *Font() const { return FFont; }
     float X() const { return FX; }
@@ -160,6 +160,7 @@ public:
                  TPDFEmbeddedFont *font, float degrees, bool underline, bool strikeThrough,
                  uint32_t color);
     const std::string &Text() const { return FText; }
+    const std::u16string &Utf16() const { return FUtf16; }
 
 protected:
     void WriteString(TPDFOutput &out) override;

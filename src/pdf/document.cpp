@@ -22,8 +22,7 @@ TPDFLineStyleDef &TPDFLineStyleDefs::Items(int index) {
 
 TPDFDocument::TPDFDocument(TComponent *owner)
     : TComponent(owner), FImages(std::make_unique<TPDFImages>(this)),
-      FPages(std::make_unique<TPDFPages>(this)),
-      FSections(std::make_unique<TPDFSectionList>()),
+      FPages(std::make_unique<TPDFPages>(this)), FSections(std::make_unique<TPDFSectionList>()),
       FTrailer(std::make_unique<TPDFDictionary>(this)) {}
 
 // Pages and objects refer to the document; they go first.
@@ -52,15 +51,19 @@ void TPDFDocument::StartDocument() {
     FTrailer->AddInteger("Size", 0);
     CreateCatalogEntry();
     CreateInfoEntry();
-    if (HasOption(TPDFOption::poMetadataEntry)) CreateMetadataEntry();
-    if (!HasOption(TPDFOption::poNoTrailerID)) CreateTrailerID();
+    if (HasOption(TPDFOption::poMetadataEntry))
+        CreateMetadataEntry();
+    if (!HasOption(TPDFOption::poNoTrailerID))
+        CreateTrailerID();
     CreatePreferencesEntry();
-    if (FontDirectory.empty()) FontDirectory = ExecutableDir();
+    if (FontDirectory.empty())
+        FontDirectory = ExecutableDir();
 }
 
 TPDFImageStreamOptions TPDFDocument::ImageStreamOptions() const {
     TPDFImageStreamOptions result;
-    if (HasOption(TPDFOption::poCompressImages)) result.Include(TPDFImageStreamOption::isoCompressed);
+    if (HasOption(TPDFOption::poCompressImages))
+        result.Include(TPDFImageStreamOption::isoCompressed);
     if (HasOption(TPDFOption::poUseImageTransparency))
         result.Include(TPDFImageStreamOption::isoTransparent);
     return result;
@@ -68,7 +71,8 @@ TPDFImageStreamOptions TPDFDocument::ImageStreamOptions() const {
 
 int TPDFDocument::AddFont(const std::string &name) {
     for (int i = 0; i < FFonts.Count(); ++i)
-        if (FFonts.Font(i).Name == name) return i;
+        if (FFonts.Font(i).Name == name)
+            return i;
     TPDFFont &font = FFonts.AddFontDef();
     font.Name = name;
     font.IsStdFont = true;
@@ -77,7 +81,8 @@ int TPDFDocument::AddFont(const std::string &name) {
 
 int TPDFDocument::AddFont(const std::string &fontFile, const std::string &name) {
     for (int i = 0; i < FFonts.Count(); ++i)
-        if (FFonts.Font(i).Name == name) return i;
+        if (FFonts.Font(i).Name == name)
+            return i;
     const std::string path = ExtractFilePath(fontFile).empty()
                                  ? IncludeTrailingPathDelimiter(FontDirectory) + fontFile
                                  : fontFile;
@@ -92,12 +97,13 @@ int TPDFDocument::AddFont(const std::string &fontFile, const std::string &name) 
 
 bool TPDFDocument::IsStandardPDFFont(const std::string &name) {
     static const char *const names[] = {
-        "Courier",   "Courier-Bold",     "Courier-Oblique",  "Courier-BoldOblique",
-        "Helvetica", "Helvetica-Bold",   "Helvetica-Oblique", "Helvetica-BoldOblique",
-        "Times-Roman", "Times-Bold",     "Times-Italic",     "Times-BoldItalic",
-        "Symbol",    "ZapfDingbats"};
+        "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+        "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+        "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+        "Symbol",      "ZapfDingbats"};
     for (const char *n : names)
-        if (name == n) return true;
+        if (name == n)
+            return true;
     return false;
 }
 
@@ -106,11 +112,14 @@ const TPDFCharWidths &TPDFDocument::GetStdFontCharWidthsArray(const std::string 
         throw EPDF(Format("Unknown standard PDF font name <%s>.", name));
     const std::string key = name.rfind("Courier", 0) == 0 ? "Courier" : name;
     for (size_t i = 0; i < cStdFontWidthTableCount; ++i)
-        if (key == cStdFontWidthTables[i].Name) return cStdFontWidthTables[i].Widths;
+        if (key == cStdFontWidthTables[i].Name)
+            return cStdFontWidthTables[i].Widths;
     throw EPDF(Format("Unknown standard PDF font name <%s>.", name));
 }
 
-std::unique_ptr<TPDFPage> TPDFDocument::CreatePage() { return std::make_unique<TPDFPage>(this); }
+std::unique_ptr<TPDFPage> TPDFDocument::CreatePage() {
+    return std::make_unique<TPDFPage>(this);
+}
 
 std::unique_ptr<TPDFText> TPDFDocument::CreateText(float x, float y, const std::string &text,
                                                    TPDFEmbeddedFont *font, float degrees,
@@ -123,8 +132,8 @@ std::unique_ptr<TPDFText> TPDFDocument::CreateText(float x, float y, const std::
 std::unique_ptr<TPDFUTF8Text>
 TPDFDocument::CreateUTF8Text(float x, float y, const std::string &text, TPDFEmbeddedFont *font,
                              float degrees, bool underline, bool strikeThrough, uint32_t color) {
-    return std::make_unique<TPDFUTF8Text>(this, x, y, text, font, degrees, underline,
-                                          strikeThrough, color);
+    return std::make_unique<TPDFUTF8Text>(this, x, y, text, font, degrees, underline, strikeThrough,
+                                          color);
 }
 
 std::unique_ptr<TPDFRectangle> TPDFDocument::CreateRectangle(float x, float y, float w, float h,
@@ -134,8 +143,7 @@ std::unique_ptr<TPDFRectangle> TPDFDocument::CreateRectangle(float x, float y, f
 }
 
 std::unique_ptr<TPDFEllipse> TPDFDocument::CreateEllipse(float x, float y, float w, float h,
-                                                         float lineWidth, bool fill,
-                                                         bool stroke) {
+                                                         float lineWidth, bool fill, bool stroke) {
     return std::make_unique<TPDFEllipse>(this, x, y, w, h, lineWidth, fill, stroke);
 }
 
@@ -158,8 +166,7 @@ std::unique_ptr<TPDFImage> TPDFDocument::CreateImage(float x, float y, float w, 
     return std::make_unique<TPDFImage>(this, number, TPDFCoord{x, y}, TPDFCoord{w, h});
 }
 
-std::unique_ptr<TPDFEmbeddedFont> TPDFDocument::CreateEmbeddedFont(TPDFPage *page,
-                                                                   int fontIndex,
+std::unique_ptr<TPDFEmbeddedFont> TPDFDocument::CreateEmbeddedFont(TPDFPage *page, int fontIndex,
                                                                    int pointSize) {
     return std::make_unique<TPDFEmbeddedFont>(this, page, fontIndex, std::to_string(pointSize));
 }
@@ -177,9 +184,11 @@ TPDFXRef &TPDFDocument::GlobalXRefs(int index) const {
 TPDFXRef &TPDFDocument::GlobalXRefByName(const std::string &typeName) const {
     for (size_t i = 1; i < FGlobalXRefs.size(); ++i) {
         TPDFDictionary &dict = FGlobalXRefs[i]->Dict();
-        if (dict.Count() == 0) continue;
+        if (dict.Count() == 0)
+            continue;
         auto *name = dynamic_cast<TPDFName *>(dict.Values(0));
-        if (name && name->Name() == typeName) return *FGlobalXRefs[i];
+        if (name && name->Name() == typeName)
+            return *FGlobalXRefs[i];
     }
     throw EPDF(Format("Error: no global XRef named \"%s\".", typeName));
 }
@@ -201,13 +210,13 @@ std::string TPDFDocument::DateToPDFDate(TDateTime date) {
     DecodeTime(date, hour, minute, second, msec);
     std::string s = Format("D:%.4d%.2d%.2d%.2d%.2d%.2d", year, month, day, hour, minute, second);
     const int offset = LocalUtcOffsetMinutes(date);
-    if (offset == 0) return s + "Z";
+    if (offset == 0)
+        return s + "Z";
     const int a = std::abs(offset);
     return s + (offset > 0 ? "+" : "-") + Format("%.2d'%.2d'", a / 60, a % 60);
 }
 
-void TPDFDocument::CompressStream(const TBytes &source, TBytes &dest, int level,
-                                  bool skipHeader) {
+void TPDFDocument::CompressStream(const TBytes &source, TBytes &dest, int level, bool skipHeader) {
     DeflateBytes(source.data(), source.size(), dest, level, skipHeader);
 }
 

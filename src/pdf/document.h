@@ -110,8 +110,8 @@ public:
                                                  uint32_t color);
     std::unique_ptr<TPDFRectangle> CreateRectangle(float x, float y, float w, float h,
                                                    float lineWidth, bool fill, bool stroke);
-    std::unique_ptr<TPDFEllipse> CreateEllipse(float x, float y, float w, float h,
-                                               float lineWidth, bool fill, bool stroke);
+    std::unique_ptr<TPDFEllipse> CreateEllipse(float x, float y, float w, float h, float lineWidth,
+                                               bool fill, bool stroke);
     std::unique_ptr<TPDFLineSegment> CreateLineSegment(float width, TPDFCoord p1, TPDFCoord p2,
                                                        bool stroke);
     std::unique_ptr<TPDFColor> CreateColor(uint32_t color, bool stroke);
@@ -172,8 +172,7 @@ protected:
     virtual int CreateCIDToGIDMap(int index);
     virtual int CreateToUnicode(int index);
     virtual int CreateImageEntry(int width, int height, int number, TPDFDictionary *&imageDict);
-    virtual int CreateImageMaskEntry(int width, int height, int number,
-                                     TPDFDictionary &imageDict);
+    virtual int CreateImageMaskEntry(int width, int height, int number, TPDFDictionary &imageDict);
     bool LoadFont(TPDFFont &font);
     void AddFontNameToPages(const std::string &name, int objectNumber);
 

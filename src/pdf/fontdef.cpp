@@ -7,7 +7,8 @@
 namespace qx {
 
 void TPDFFont::SetFontFilename(const std::string &fileName) {
-    if (fileName == FFontFile) return;
+    if (fileName == FFontFile)
+        return;
     auto info = std::make_unique<TTFFileInfo>();
     info->LoadFromFile(fileName);
     info->PrepareFontDefinition("cp1252", true);
@@ -15,23 +16,37 @@ void TPDFFont::SetFontFilename(const std::string &fileName) {
     FFontInfo = std::move(info);
     FTextMapping = std::make_unique<TTextMappingList>();
     FSubsetFont.reset();
+    FGlyphOfChar.assign(0x10000, -1);
 }
 
 void TPDFFont::AddTextToMappingList(const std::u16string &text) {
-    if (!FTextMapping || !FFontInfo) return;
-    for (char16_t u : text)
-        if (!FTextMapping->Find(u)) FTextMapping->Add(u, FFontInfo->GetGlyphIndex(u));
+    if (!FTextMapping || !FFontInfo)
+        return;
+    for (char16_t u : text) {
+        if (FGlyphOfChar[u] >= 0)
+            continue;
+        const uint16_t glyph = FFontInfo->GetGlyphIndex(u);
+        if (FTextMapping->Add(u, glyph) >= 0)
+            FGlyphOfChar[u] = glyph;
+    }
 }
 
 std::string TPDFFont::GetGlyphIndices(const std::u16string &text) const {
     static const char cHex[] = "0123456789ABCDEF";
     std::string out;
-    if (!FTextMapping) return out;
+    if (!FTextMapping)
+        return out;
     out.reserve(text.size() * 4);
     for (char16_t u : text) {
-        const TTextMapping *m = FTextMapping->Find(u);
-        if (!m) continue;
-        const uint32_t g = m->GlyphID;
+        uint32_t g;
+        if (FGlyphOfChar[u] >= 0) {
+            g = uint32_t(FGlyphOfChar[u]);
+        } else {
+            const TTextMapping *m = FTextMapping->Find(u);
+            if (!m)
+                continue;
+            g = m->GlyphID;
+        }
         if (g > 0xFFFF) {
             out += Format("%.4X", g);
             continue;

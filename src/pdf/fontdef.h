@@ -42,6 +42,8 @@ private:
     std::unique_ptr<TTFFileInfo> FFontInfo;
     std::unique_ptr<TTextMappingList> FTextMapping;
     std::unique_ptr<TMemoryStream> FSubsetFont;
+    // Glyph of each code unit already mapped (-1: none): the text writer's fast lookup.
+    std::vector<int32_t> FGlyphOfChar;
 };
 
 class TPDFFontDefs {

@@ -18,7 +18,8 @@ void TPDFDocument::CreateFontEntries() {
         if (IsStandardPDFFont(font.Name) && font.IsStdFont) {
             CreateStdFont(font.Name, i);
         } else if (LoadFont(font)) {
-            if (HasOption(TPDFOption::poSubsetFont)) font.GenerateSubsetFont();
+            if (HasOption(TPDFOption::poSubsetFont))
+                font.GenerateSubsetFont();
             CreateTTFFont(i);
         } else {
             // Keeps the file list aligned with the definitions.
@@ -31,7 +32,8 @@ bool TPDFDocument::LoadFont(TPDFFont &font) {
     std::string path = font.FontFile();
     if (!FileExists(path)) {
         const std::string relative = IncludeTrailingPathDelimiter(FontDirectory) + path;
-        if (!FileExists(relative)) throw EPDF(Format("Font File \"%s\" does not exist.", path));
+        if (!FileExists(relative))
+            throw EPDF(Format("Font File \"%s\" does not exist.", path));
     }
     const std::string ext = LowerCase(ExtractFileExt(path));
     return ext == ".ttf" || ext == ".otf";
@@ -128,7 +130,8 @@ int TPDFDocument::CreateFontDescriptor(int index) {
     TPDFDictionary &dict = xref.Dict();
     dict.AddName("Type", "FontDescriptor");
     dict.AddName("FontName", FontBaseName(index));
-    if (!subset) dict.AddName("FontFamily", info.FamilyName);
+    if (!subset)
+        dict.AddName("FontFamily", info.FamilyName);
     dict.AddInteger("Flags", subset ? 4 : 32);
     dict.AddInteger("Ascent", info.ToNatural(info.Ascender()));
     dict.AddInteger("Descent", info.ToNatural(info.Descender()));
@@ -139,7 +142,8 @@ int TPDFDocument::CreateFontDescriptor(int index) {
     dict.AddInteger("MissingWidth", info.ToNatural(info.GetMissingWidth()));
     if (!HasOption(TPDFOption::poNoEmbeddedFonts)) {
         GlobalXRefs(number).Dict().AddReference("FontFile2", CreateFontFileEntry(index));
-        if (subset) GlobalXRefs(number).Dict().AddReference("CIDSet", CreateCIDSet(index));
+        if (subset)
+            GlobalXRefs(number).Dict().AddReference("CIDSet", CreateCIDSet(index));
     }
     return number;
 }
@@ -147,7 +151,8 @@ int TPDFDocument::CreateFontDescriptor(int index) {
 int TPDFDocument::CreateFontFileEntry(int index) {
     TPDFFont &font = FFonts.Font(index);
     TPDFXRef &xref = CreateGlobalXRef();
-    if (HasOption(TPDFOption::poCompressFonts)) xref.Dict().AddName("Filter", "FlateDecode");
+    if (HasOption(TPDFOption::poCompressFonts))
+        xref.Dict().AddName("Filter", "FlateDecode");
     int64_t size;
     if (HasOption(TPDFOption::poSubsetFont))
         size = font.SubsetFont() ? font.SubsetFont()->Size() : 0;
@@ -161,16 +166,18 @@ TBytes TPDFDocument::FontProgram(int index) {
     TBytes program;
     if (HasOption(TPDFOption::poSubsetFont)) {
         TMemoryStream *subset = FFonts.Font(index).SubsetFont();
-        if (!subset) throw Exception("WriteEmbeddedSubsetFont: SubsetFont stream was not initialised.");
+        if (!subset)
+            throw Exception("WriteEmbeddedSubsetFont: SubsetFont stream was not initialised.");
         program = subset->Bytes();
     } else {
-        const std::string &file =
-            index < int(FontFiles.size()) ? FontFiles[size_t(index)] : FFonts.Font(index).FontFile();
+        const std::string &file = index < int(FontFiles.size()) ? FontFiles[size_t(index)]
+                                                                : FFonts.Font(index).FontFile();
         TMemoryStream stream;
         stream.LoadFromFile(file);
         program = std::move(stream.Bytes());
     }
-    if (!HasOption(TPDFOption::poCompressFonts)) return program;
+    if (!HasOption(TPDFOption::poCompressFonts))
+        return program;
     TBytes compressed;
     DeflateBytes(program.data(), program.size(), compressed, -1, false);
     return compressed;
@@ -180,7 +187,8 @@ int TPDFDocument::CreateCIDSet(int index) {
     TTextMappingList &mappings = *FFonts.Font(index).TextMapping();
     mappings.Sort();
     TBytes bits(mappings.GetMaxGlyphID() / 8 + 1, 0);
-    for (const auto &m : mappings) bits[m->GlyphID / 8] |= uint8_t(0x80 >> (m->GlyphID % 8));
+    for (const auto &m : mappings)
+        bits[m->GlyphID / 8] |= uint8_t(0x80 >> (m->GlyphID % 8));
     TPDFXRef &xref = CreateGlobalXRef();
     xref.CreateStream().AddOwnedItem(std::make_unique<TPDFMemoryStream>(this, std::move(bits)));
     return GlobalXRefCount() - 1;
@@ -221,7 +229,8 @@ int TPDFDocument::CreateToUnicode(int index) {
         s += "endbfrange\r\n";
     } else {
         s += Format("%d beginbfchar\r\n", mappings.Count());
-        for (const auto &m : mappings) s += Format("<%.4X> <%.4X>\r\n", m->GlyphID, m->CharID);
+        for (const auto &m : mappings)
+            s += Format("<%.4X> <%.4X>\r\n", m->GlyphID, m->CharID);
         s += "endbfchar\r\n";
     }
     s += "endcmap\r\nCMapName currentdict /CMap defineresource pop\r\nend\r\nend\r\n";

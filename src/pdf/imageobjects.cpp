@@ -5,17 +5,18 @@ namespace qx {
 
 void TPDFDocument::CreateImageEntries() {
     // Encoding first, so that every entry knows whether it has a mask.
-    for (int i = 0; i < FImages->Count(); ++i) FImages->GetI(i).GetStreamed();
+    for (int i = 0; i < FImages->Count(); ++i)
+        FImages->GetI(i).GetStreamed();
     for (int i = 0; i < FImages->Count(); ++i) {
         TPDFImageItem &item = FImages->GetI(i);
         TPDFDictionary *imageDict = nullptr;
         CreateImageEntry(item.Width(), item.Height(), i, imageDict);
-        if (item.HasMask()) CreateImageMaskEntry(item.Width(), item.Height(), i, *imageDict);
+        if (item.HasMask())
+            CreateImageMaskEntry(item.Width(), item.Height(), i, *imageDict);
     }
 }
 
-int TPDFDocument::CreateImageEntry(int width, int height, int number,
-                                   TPDFDictionary *&imageDict) {
+int TPDFDocument::CreateImageEntry(int width, int height, int number, TPDFDictionary *&imageDict) {
     TPDFXRef &xref = CreateGlobalXRef();
     const int objectNumber = GlobalXRefCount() - 1;
     TPDFDictionary &dict = xref.Dict();
@@ -30,13 +31,16 @@ int TPDFDocument::CreateImageEntry(int width, int height, int number,
     imageDict = &dict;
     for (size_t i = 1; i < FGlobalXRefs.size(); ++i) {
         TPDFDictionary &page = FGlobalXRefs[i]->Dict();
-        if (page.Count() == 0) continue;
+        if (page.Count() == 0)
+            continue;
         auto *type = dynamic_cast<TPDFName *>(page.Values(0));
-        if (!type || type->Name() != "Page") continue;
+        if (!type || type->Name() != "Page")
+            continue;
         auto *resources = dynamic_cast<TPDFDictionary *>(page.FindValue("Resources"));
         auto *xobjects =
             resources ? dynamic_cast<TPDFDictionary *>(resources->FindValue("XObject")) : nullptr;
-        if (xobjects) xobjects->AddReference(name, objectNumber);
+        if (xobjects)
+            xobjects->AddReference(name, objectNumber);
     }
     return objectNumber;
 }

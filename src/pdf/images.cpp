@@ -11,24 +11,33 @@
 namespace qx {
 
 TPDFImageItem::~TPDFImageItem() {
-    if (OwnsImage) delete FImage;
+    if (OwnsImage)
+        delete FImage;
 }
 
 void TPDFImageItem::SetImage(TPixelImage *image) {
-    if (image == FImage) return;
-    if (OwnsImage) delete FImage;
+    if (image == FImage)
+        return;
+    if (OwnsImage)
+        delete FImage;
     OwnsImage = false;
     FImage = image;
     FStreamed.clear();
     FStreamedMask.clear();
 }
 
-int32_t TPDFImageItem::Width() const { return FImage ? FImage->Width() : FWidth; }
-int32_t TPDFImageItem::Height() const { return FImage ? FImage->Height() : FHeight; }
+int32_t TPDFImageItem::Width() const {
+    return FImage ? FImage->Width() : FWidth;
+}
+int32_t TPDFImageItem::Height() const {
+    return FImage ? FImage->Height() : FHeight;
+}
 
 bool TPDFImageItem::Equals(const TPixelImage *image) const {
-    if (!image || !FImage) return false;
-    if (image->Width() != FImage->Width() || image->Height() != FImage->Height()) return false;
+    if (!image || !FImage)
+        return false;
+    if (image->Width() != FImage->Width() || image->Height() != FImage->Height())
+        return false;
     // Equal 8-bit storage is equal 16-bit colours in every channel.
     return image->Data() == FImage->Data();
 }
@@ -54,14 +63,17 @@ namespace {
 class TSampleSink {
 public:
     explicit TSampleSink(bool compressed) {
-        if (compressed) FDeflate.emplace();
+        if (compressed)
+            FDeflate.emplace();
     }
     void Put(uint8_t b) {
         FPending.push_back(b);
-        if (FDeflate && FPending.size() >= 65536) Drain();
+        if (FDeflate && FPending.size() >= 65536)
+            Drain();
     }
     TBytes Finish() {
-        if (!FDeflate) return std::move(FPending);
+        if (!FDeflate)
+            return std::move(FPending);
         Drain();
         return FDeflate->Finish();
     }
@@ -84,17 +96,20 @@ uint16_t BlendOverWhite(uint16_t c, float a, float inverse) {
 void TPDFImageItem::CreateStreamedData(TPDFImageStreamOptions options) {
     FStreamed.clear();
     FStreamedMask.clear();
-    if (!FImage) return;
+    if (!FImage)
+        return;
     FWidth = FImage->Width();
     FHeight = FImage->Height();
     const TBytes &rgba = FImage->Data();
     bool makeMask = false;
     if (options.Contains(TPDFImageStreamOption::isoTransparent))
-        for (size_t i = 3; i < rgba.size() && !makeMask; i += 4) makeMask = rgba[i] != 0xFF;
+        for (size_t i = 3; i < rgba.size() && !makeMask; i += 4)
+            makeMask = rgba[i] != 0xFF;
     const bool compressed = options.Contains(TPDFImageStreamOption::isoCompressed);
     TSampleSink samples(compressed);
     std::optional<TSampleSink> mask;
-    if (makeMask) mask.emplace(compressed);
+    if (makeMask)
+        mask.emplace(compressed);
     for (int y = 0; y < FHeight; ++y)
         for (int x = 0; x < FWidth; ++x) {
             TPixelColor c = FImage->Colors(x, y);
@@ -126,7 +141,9 @@ int64_t TPDFImageItem::WriteStream(const TBytes &data, TPDFOutput &out) {
     return int64_t(data.size());
 }
 
-int64_t TPDFImageItem::WriteImageStream(TPDFOutput &out) { return WriteStream(GetStreamed(), out); }
+int64_t TPDFImageItem::WriteImageStream(TPDFOutput &out) {
+    return WriteStream(GetStreamed(), out);
+}
 
 int64_t TPDFImageItem::WriteMaskStream(TPDFOutput &out) {
     return WriteStream(GetStreamedMask(), out);
@@ -144,7 +161,8 @@ TPDFImageItem &TPDFImages::GetI(int index) const {
 
 int TPDFImages::IndexOfEqual(const TPixelImage *image) const {
     for (size_t i = 0; i < FList.size(); ++i)
-        if (FList[i]->Equals(image)) return int(i);
+        if (FList[i]->Equals(image))
+            return int(i);
     return -1;
 }
 

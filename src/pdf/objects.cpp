@@ -18,14 +18,21 @@ std::string TPDFDocumentObject::AsString() {
     return std::move(out.Buffer());
 }
 
-void TPDFBoolean::Write(TPDFOutput &out) { out << (FValue ? "true" : "false"); }
+void TPDFBoolean::Write(TPDFOutput &out) {
+    out << (FValue ? "true" : "false");
+}
 
-void TPDFInteger::Write(TPDFOutput &out) { out << std::to_string(FValue); }
+void TPDFInteger::Write(TPDFOutput &out) {
+    out << std::to_string(FValue);
+}
 
-void TPDFReference::Write(TPDFOutput &out) { out << std::to_string(FValue) << " 0 R"; }
+void TPDFReference::Write(TPDFOutput &out) {
+    out << std::to_string(FValue) << " 0 R";
+}
 
 void TPDFName::Write(TPDFOutput &out) {
-    if (FName.empty()) return;
+    if (FName.empty())
+        return;
     // Font program keys carry the font index after "Length1"; PDF knows only the bare key.
     if (FName.find("Length1") != std::string::npos) {
         out << "/Length1";
@@ -53,26 +60,33 @@ TPDFString::TPDFString(TPDFDocument *document, const std::string &text)
     : TPDFDocumentObject(document) {
     FValue.reserve(text.size());
     for (char c : text) {
-        if (c == '\\' || c == '(' || c == ')') FValue += '\\';
+        if (c == '\\' || c == '(' || c == ')')
+            FValue += '\\';
         FValue += c;
     }
 }
 
-void TPDFString::Write(TPDFOutput &out) { out << "(" << FValue << ")"; }
-
-void TPDFUTF8String::Write(TPDFOutput &out) {
-    out << "<" << Document()->Fonts().Font(FFontIndex).GetGlyphIndices(Utf8ToUtf16(FValue))
-        << ">";
+void TPDFString::Write(TPDFOutput &out) {
+    out << "(" << FValue << ")";
 }
 
-void TPDFRawHexString::Write(TPDFOutput &out) { out << "<" << FValue << ">"; }
+void TPDFUTF8String::Write(TPDFOutput &out) {
+    out << "<" << Document()->Fonts().Font(FFontIndex).GetGlyphIndices(Utf8ToUtf16(FValue)) << ">";
+}
 
-void TPDFFreeFormString::Write(TPDFOutput &out) { out << FValue; }
+void TPDFRawHexString::Write(TPDFOutput &out) {
+    out << "<" << FValue << ">";
+}
+
+void TPDFFreeFormString::Write(TPDFOutput &out) {
+    out << FValue;
+}
 
 void TPDFArray::Write(TPDFOutput &out) {
     out << "[";
     for (size_t i = 0; i < FItems.size(); ++i) {
-        if (i) out << " ";
+        if (i)
+            out << " ";
         FItems[i]->Write(out);
     }
     out << "]";
@@ -81,7 +95,8 @@ void TPDFArray::Write(TPDFOutput &out) {
 void TPDFArray::AddIntArray(const std::string &values) {
     std::istringstream in(values);
     long long v;
-    while (in >> v) AddItem(std::make_unique<TPDFInteger>(Document(), int32_t(v)));
+    while (in >> v)
+        AddItem(std::make_unique<TPDFInteger>(Document(), int32_t(v)));
 }
 
 void TPDFArray::AddReference(int32_t objectNumber) {
@@ -113,7 +128,8 @@ void TPDFDictionaryItem::Write(TPDFOutput &out) {
 }
 
 void TPDFDictionary::WriteItems(TPDFOutput &out) {
-    for (auto &e : FElements) e->Write(out);
+    for (auto &e : FElements)
+        e->Write(out);
 }
 
 void TPDFDictionary::Write(TPDFOutput &out) {
@@ -138,9 +154,11 @@ void TPDFDictionary::WriteDictionary(TPDFOutput &out) {
         TPDFDictionaryItem &e = *FElements[i];
         if (e.KeyName() == "Name") {
             auto *name = dynamic_cast<TPDFName *>(e.Value());
-            if (name && Document()->WriteInlineImage(name->Name(), *this, out)) return;
+            if (name && Document()->WriteInlineImage(name->Name(), *this, out))
+                return;
         } else if (e.KeyName().find("Length1") != std::string::npos) {
-            if (Document()->WriteInlineFontProgram(e.KeyName(), *this, out)) return;
+            if (Document()->WriteInlineFontProgram(e.KeyName(), *this, out))
+                return;
         }
     }
     out << ">>";
@@ -186,7 +204,8 @@ void TPDFDictionary::AddBoolean(const std::string &key, bool value) {
 
 int TPDFDictionary::IndexOfKey(const std::string &key) const {
     for (size_t i = 0; i < FElements.size(); ++i)
-        if (FElements[i]->KeyName() == key) return int(i);
+        if (FElements[i]->KeyName() == key)
+            return int(i);
     return -1;
 }
 
@@ -202,7 +221,8 @@ TPDFDocumentObject *TPDFDictionary::FindValue(const std::string &key) const {
 
 TPDFDictionaryItem *TPDFDictionary::ElementByName(const std::string &key) const {
     TPDFDictionaryItem *e = FindElement(key);
-    if (!e) throw EPDF(Format("Error: Dictionary element \"%s\" not found.", key));
+    if (!e)
+        throw EPDF(Format("Error: Dictionary element \"%s\" not found.", key));
     return e;
 }
 
@@ -220,7 +240,8 @@ TPDFDictionaryItem *TPDFDictionary::Elements(int index) const {
 }
 
 void TPDFStream::Write(TPDFOutput &out) {
-    for (TPDFDocumentObject *item : FItems) item->Write(out);
+    for (TPDFDocumentObject *item : FItems)
+        item->Write(out);
 }
 
 void TPDFStream::AddOwnedItem(TPDFObjectPtr item) {
@@ -228,15 +249,20 @@ void TPDFStream::AddOwnedItem(TPDFObjectPtr item) {
     FOwned.push_back(std::move(item));
 }
 
-void TPDFMemoryStream::Write(TPDFOutput &out) { out.Write(FData.data(), FData.size()); }
+void TPDFMemoryStream::Write(TPDFOutput &out) {
+    out.Write(FData.data(), FData.size());
+}
 
 TPDFXRef::TPDFXRef(TPDFDocument *document)
     : FDocument(document), FDict(std::make_unique<TPDFDictionary>(document)) {}
 
-std::string TPDFXRef::AsString() const { return Format("%.10d 00000 n\r\n", int64_t(Offset)); }
+std::string TPDFXRef::AsString() const {
+    return Format("%.10d 00000 n\r\n", int64_t(Offset));
+}
 
 TPDFStream &TPDFXRef::CreateStream() {
-    if (!FStream) FStream = std::make_unique<TPDFStream>(FDocument);
+    if (!FStream)
+        FStream = std::make_unique<TPDFStream>(FDocument);
     return *FStream;
 }
 

@@ -23,6 +23,8 @@ public:
     TPDFDocumentObject &operator=(const TPDFDocumentObject &) = delete;
 
     virtual void Write(TPDFOutput &out) = 0;
+    // Image placements make a page list the document's images among its resources.
+    virtual bool IsImage() const { return false; }
     TPDFDocument *Document() const { return FDocument; }
     TPDFLineCapStyle LineCapStyle() const { return FLineCapStyle; }
     // The written form as text (tests and diagnostics).
@@ -37,8 +39,7 @@ using TPDFObjectPtr = std::unique_ptr<TPDFDocumentObject>;
 
 class TPDFBoolean : public TPDFDocumentObject {
 public:
-    TPDFBoolean(TPDFDocument *document, bool value)
-        : TPDFDocumentObject(document), FValue(value) {}
+    TPDFBoolean(TPDFDocument *document, bool value) : TPDFDocumentObject(document), FValue(value) {}
     void Write(TPDFOutput &out) override;
     bool Value() const { return FValue; }
 

@@ -12,7 +12,7 @@ namespace qx {
 
 class TPDFOutput {
 public:
-    TPDFOutput() = default;                   // collects everything in Buffer()
+    TPDFOutput() = default; // collects everything in Buffer()
     explicit TPDFOutput(TStream *sink, int64_t startPosition = 0);
     ~TPDFOutput() = default;
     TPDFOutput(const TPDFOutput &) = delete;
@@ -20,7 +20,8 @@ public:
 
     void Write(std::string_view text) {
         FBuffer.append(text);
-        if (FSink && FBuffer.size() >= cFlushSize) Flush();
+        if (FSink && FBuffer.size() >= cFlushSize)
+            Flush();
     }
     void Write(const void *data, size_t count) {
         Write(std::string_view(static_cast<const char *>(data), count));

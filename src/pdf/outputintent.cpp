@@ -20,15 +20,18 @@ public:
         U16(uint16_t(v));
     }
     void Sig(const char *s) {
-        for (int i = 0; i < 4; ++i) U8(uint8_t(s[i]));
+        for (int i = 0; i < 4; ++i)
+            U8(uint8_t(s[i]));
     }
     void Fixed(double v) { U32(uint32_t(int32_t(std::lround(v * 65536.0)))); }
     void Zeros(size_t n) { FData.insert(FData.end(), n, 0); }
     void Align() {
-        while (FData.size() % 4) U8(0);
+        while (FData.size() % 4)
+            U8(0);
     }
     void Put32At(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) FData[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            FData[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
     }
     size_t Size() const { return FData.size(); }
     TBytes &Data() { return FData; }
@@ -62,9 +65,8 @@ TBytes BuildSRGBProfile() {
         const char *Sig;
         size_t Offset, Size;
     };
-    Tag tags[] = {{"desc", 0, 0}, {"cprt", 0, 0}, {"wtpt", 0, 0}, {"rXYZ", 0, 0},
-                  {"gXYZ", 0, 0}, {"bXYZ", 0, 0}, {"rTRC", 0, 0}, {"gTRC", 0, 0},
-                  {"bTRC", 0, 0}};
+    Tag tags[] = {{"desc", 0, 0}, {"cprt", 0, 0}, {"wtpt", 0, 0}, {"rXYZ", 0, 0}, {"gXYZ", 0, 0},
+                  {"bXYZ", 0, 0}, {"rTRC", 0, 0}, {"gTRC", 0, 0}, {"bTRC", 0, 0}};
     const size_t count = std::size(tags);
     w.U32(uint32_t(count));
     const size_t table = w.Size();
@@ -78,14 +80,16 @@ TBytes BuildSRGBProfile() {
     w.Sig("desc");
     w.Zeros(4);
     w.U32(uint32_t(std::strlen(description) + 1));
-    for (const char *p = description; *p; ++p) w.U8(uint8_t(*p));
+    for (const char *p = description; *p; ++p)
+        w.U8(uint8_t(*p));
     w.U8(0);
     w.Zeros(4 + 4 + 2 + 1 + 67);
     end(tags[0]);
     begin(tags[1]);
     w.Sig("text");
     w.Zeros(4);
-    for (const char *p = copyright; *p; ++p) w.U8(uint8_t(*p));
+    for (const char *p = copyright; *p; ++p)
+        w.U8(uint8_t(*p));
     w.U8(0);
     end(tags[1]);
     const double xyz[4][3] = {{0.9642, 1.0, 0.8249},
@@ -96,7 +100,8 @@ TBytes BuildSRGBProfile() {
         begin(tags[2 + i]);
         w.Sig("XYZ ");
         w.Zeros(4);
-        for (double v : xyz[i]) w.Fixed(v);
+        for (double v : xyz[i])
+            w.Fixed(v);
         end(tags[2 + i]);
     }
     // One curve shared by the three channels.
@@ -115,7 +120,8 @@ TBytes BuildSRGBProfile() {
     tags[8] = {"bTRC", tags[6].Offset, tags[6].Size};
     for (size_t i = 0; i < count; ++i) {
         const size_t at = table + 12 * i;
-        for (int k = 0; k < 4; ++k) w.Data()[at + size_t(k)] = uint8_t(tags[i].Sig[k]);
+        for (int k = 0; k < 4; ++k)
+            w.Data()[at + size_t(k)] = uint8_t(tags[i].Sig[k]);
         w.Put32At(at + 4, uint32_t(tags[i].Offset));
         w.Put32At(at + 8, uint32_t(tags[i].Size));
     }
@@ -133,7 +139,8 @@ void TPDFDocument::AddOutputIntent(const std::string &subtype, const std::string
     dict.AddName("Type", "OutputIntent");
     dict.AddName("S", subtype);
     dict.AddString("OutputConditionIdentifier", identifier);
-    if (!info.empty()) dict.AddString("Info", info);
+    if (!info.empty())
+        dict.AddString("Info", info);
     if (!profile.empty()) {
         TPDFXRef &profileRef = CreateGlobalXRef();
         profileRef.Dict().AddInteger("N", 3);
@@ -142,7 +149,8 @@ void TPDFDocument::AddOutputIntent(const std::string &subtype, const std::string
     }
     TPDFDictionary &catalog = GlobalXRefs(FCatalogue).Dict();
     auto *intents = dynamic_cast<TPDFArray *>(catalog.FindValue("OutputIntents"));
-    if (!intents) intents = &catalog.AddArray("OutputIntents");
+    if (!intents)
+        intents = &catalog.AddArray("OutputIntents");
     intents->AddReference(number);
 }
 

@@ -21,25 +21,29 @@ TPDFPage::TPDFPage(TPDFDocument *document) : TPDFDocumentObject(document) {
 }
 
 void TPDFPage::Write(TPDFOutput &out) {
-    for (auto &object : FObjects) object->Write(out);
+    for (auto &object : FObjects)
+        object->Write(out);
 }
 
 void TPDFPage::SetPaperType(TPDFPaperType value) {
-    if (FPaperType == value) return;
+    if (FPaperType == value)
+        return;
     FPaperType = value;
     CalcPaperSize();
     AdjustMatrix();
 }
 
 void TPDFPage::SetOrientation(TPDFPaperOrientation value) {
-    if (FOrientation == value) return;
+    if (FOrientation == value)
+        return;
     FOrientation = value;
     CalcPaperSize();
     AdjustMatrix();
 }
 
 void TPDFPage::SetUnitOfMeasure(TPDFUnitOfMeasure value) {
-    if (FUnitOfMeasure == value) return;
+    if (FUnitOfMeasure == value)
+        return;
     FUnitOfMeasure = value;
     AdjustMatrix();
 }
@@ -50,7 +54,8 @@ void TPDFPage::SetPaper(const TPDFPaper &paper) {
 }
 
 void TPDFPage::CalcPaperSize() {
-    if (FPaperType == TPDFPaperType::ptCustom) return;
+    if (FPaperType == TPDFPaperType::ptCustom)
+        return;
     const size_t t = size_t(FPaperType);
     const size_t o = FOrientation == TPDFPaperOrientation::ppoLandscape ? 1 : 0;
     FPaper.H = PDFPaperSizes[t][o];
@@ -74,20 +79,28 @@ void TPDFPage::AdjustMatrix() {
 float TPDFPage::GetPaperHeight() const {
     const double h = FPaper.H;
     switch (FUnitOfMeasure) {
-    case TPDFUnitOfMeasure::uomInches: return float(h / 72.0);
-    case TPDFUnitOfMeasure::uomMillimeters: return float(h * 25.4 / 72.0);
-    case TPDFUnitOfMeasure::uomCentimeters: return float(h * 2.54 / 72.0);
-    case TPDFUnitOfMeasure::uomPixels: break;
+    case TPDFUnitOfMeasure::uomInches:
+        return float(h / 72.0);
+    case TPDFUnitOfMeasure::uomMillimeters:
+        return float(h * 25.4 / 72.0);
+    case TPDFUnitOfMeasure::uomCentimeters:
+        return float(h * 2.54 / 72.0);
+    case TPDFUnitOfMeasure::uomPixels:
+        break;
     }
     return float(h);
 }
 
 float TPDFPage::ConvertSize(float v) const {
     switch (FUnitOfMeasure) {
-    case TPDFUnitOfMeasure::uomInches: return InchesToPDF(v);
-    case TPDFUnitOfMeasure::uomMillimeters: return mmToPDF(v);
-    case TPDFUnitOfMeasure::uomCentimeters: return cmToPDF(v);
-    case TPDFUnitOfMeasure::uomPixels: break;
+    case TPDFUnitOfMeasure::uomInches:
+        return InchesToPDF(v);
+    case TPDFUnitOfMeasure::uomMillimeters:
+        return mmToPDF(v);
+    case TPDFUnitOfMeasure::uomCentimeters:
+        return cmToPDF(v);
+    case TPDFUnitOfMeasure::uomPixels:
+        break;
     }
     return v;
 }
@@ -97,7 +110,9 @@ TPDFCoord TPDFPage::ConvertPosition(float x, float y) const {
     return {ConvertSize(p.X), ConvertSize(p.Y)};
 }
 
-void TPDFPage::AddObject(TPDFObjectPtr object) { FObjects.push_back(std::move(object)); }
+void TPDFPage::AddObject(TPDFObjectPtr object) {
+    FObjects.push_back(std::move(object));
+}
 
 TPDFDocumentObject *TPDFPage::Objects(int index) const {
     CheckListIndex(index, ObjectCount());
@@ -112,25 +127,28 @@ void TPDFPage::SetFont(int fontIndex, int pointSize) {
 
 void TPDFPage::SetColor(uint32_t color, bool stroke) {
     AddObject(Document()->CreateColor(color, stroke));
-    if (!stroke) FLastFontColor = color;
+    if (!stroke)
+        FLastFontColor = color;
 }
 
 void TPDFPage::SetPenStyle(TPDFPenStyle style, float lineWidth) {
     AddObject(Document()->CreateLineStyle(style, lineWidth));
 }
 
-void TPDFPage::WriteText(float x, float y, const std::string &text, float degrees,
-                         bool underline, bool strikeThrough) {
-    if (!FLastFont) throw EPDF("No Font was set - please use SetFont() first.");
+void TPDFPage::WriteText(float x, float y, const std::string &text, float degrees, bool underline,
+                         bool strikeThrough) {
+    if (!FLastFont)
+        throw EPDF("No Font was set - please use SetFont() first.");
     const TPDFCoord p = ConvertPosition(x, y);
     TPDFFont &font = Document()->Fonts().Font(FLastFont->FontIndex());
     if (font.IsStdFont) {
         AddObject(Document()->CreateText(p.X, p.Y, text, FLastFont, degrees, underline,
                                          strikeThrough, FLastFontColor));
     } else {
-        font.AddTextToMappingList(Utf8ToUtf16(text));
-        AddObject(Document()->CreateUTF8Text(p.X, p.Y, text, FLastFont, degrees, underline,
-                                             strikeThrough, FLastFontColor));
+        auto object = Document()->CreateUTF8Text(p.X, p.Y, text, FLastFont, degrees, underline,
+                                                 strikeThrough, FLastFontColor);
+        font.AddTextToMappingList(object->Utf16());
+        AddObject(std::move(object));
     }
 }
 
@@ -144,14 +162,14 @@ void TPDFPage::AddRotation(TPDFCoord pos, float degrees) {
     const double c = std::cos(r), s = std::sin(r);
     AddObject(std::make_unique<TPDFPushGraphicsStack>(Document()));
     AddObject(std::make_unique<TPDFFreeFormString>(
-        Document(), Format("%s %s %s %s %.4f %.4f cm", FormatFloat("0.####", c),
-                           FormatFloat("0.####", -s), FormatFloat("0.####", s),
-                           FormatFloat("0.####", c), double(pos.X), double(pos.Y)) +
-                        "\r\n"));
+        Document(),
+        Format("%s %s %s %s %.4f %.4f cm", FormatFloat("0.####", c), FormatFloat("0.####", -s),
+               FormatFloat("0.####", s), FormatFloat("0.####", c), double(pos.X), double(pos.Y)) +
+            "\r\n"));
 }
 
-void TPDFPage::DrawRect(float x, float y, float w, float h, float lineWidth, bool fill,
-                        bool stroke, float degrees) {
+void TPDFPage::DrawRect(float x, float y, float w, float h, float lineWidth, bool fill, bool stroke,
+                        float degrees) {
     const TPDFCoord p = ConvertPosition(x, y);
     const float pw = ConvertSize(w), ph = ConvertSize(h);
     if (degrees != 0) {
@@ -196,7 +214,8 @@ void TPDFPage::AddExternalLink(float x, float y, float w, float h, const std::st
 
 bool TPDFPage::HasImages() const {
     for (auto &object : FObjects)
-        if (dynamic_cast<TPDFImage *>(object.get())) return true;
+        if (object->IsImage())
+            return true;
     return false;
 }
 
@@ -206,7 +225,8 @@ TPDFPage *TPDFPages::AddPage() {
 }
 
 TPDFPage *TPDFPages::Pages(int index) const {
-    if (index < 0 || index >= Count()) throw EPDF(Format("Invalid page index: %d", index));
+    if (index < 0 || index >= Count())
+        throw EPDF(Format("Invalid page index: %d", index));
     return FList[size_t(index)].get();
 }
 

@@ -35,6 +35,8 @@ public:
     // Custom papers set their size directly (in points).
     void SetPaper(const TPDFPaper &paper);
     const TPDFMatrix &Matrix() const { return FMatrix; }
+    // A caller's own transform; replaced again when paper, orientation or unit change.
+    void SetMatrix(const TPDFMatrix &matrix) { FMatrix = matrix; }
     float GetPaperHeight() const; // in the page's unit
 
     void SetFont(int fontIndex, int pointSize);

@@ -1,5 +1,6 @@
 #include "pdf/pdftypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -35,9 +36,9 @@ const std::array<std::array<int32_t, 4>, 11> PDFPaperPrintable = {{
 
 namespace {
 const char *const cOptionNames[] = {
-    "poOutLine",        "poCompressText",    "poCompressFonts",  "poCompressImages",
-    "poUseRawJPEG",     "poNoEmbeddedFonts", "poPageOriginAtTop", "poSubsetFont",
-    "poMetadataEntry",  "poNoTrailerID",     "poUseImageTransparency"};
+    "poOutLine",       "poCompressText",    "poCompressFonts",       "poCompressImages",
+    "poUseRawJPEG",    "poNoEmbeddedFonts", "poPageOriginAtTop",     "poSubsetFont",
+    "poMetadataEntry", "poNoTrailerID",     "poUseImageTransparency"};
 }
 
 bool PDFOptionFromName(const std::string &name, TPDFOption &option) {
@@ -54,15 +55,31 @@ std::string PDFOptionName(TPDFOption option) {
     return i < std::size(cOptionNames) ? cOptionNames[i] : "";
 }
 
-float mmToPDF(float v) { return float(double(v) * (72.0 / 25.4)); }
-float PDFTomm(float v) { return float(double(v) * 25.4 / 72.0); }
-float cmToPDF(float v) { return float(double(v) * (72.0 / 2.54)); }
-float PDFtoCM(float v) { return float(double(v) * 2.54 / 72.0); }
-float InchesToPDF(float v) { return float(double(v) * 72.0); }
-float PDFtoInches(float v) { return float(double(v) / 72.0); }
+float mmToPDF(float v) {
+    return float(double(v) * (72.0 / 25.4));
+}
+float PDFTomm(float v) {
+    return float(double(v) * 25.4 / 72.0);
+}
+float cmToPDF(float v) {
+    return float(double(v) * (72.0 / 2.54));
+}
+float PDFtoCM(float v) {
+    return float(double(v) * 2.54 / 72.0);
+}
+float InchesToPDF(float v) {
+    return float(double(v) * 72.0);
+}
+float PDFtoInches(float v) {
+    return float(double(v) / 72.0);
+}
 
 std::string FloatStr(float v) {
-    // Work on the hundredths as an integer: exact decimals and no "-0".
+    // Work on the hundredths as an integer: exact decimals and no "-0". Values no PDF
+    // reader accepts (NaN, infinities, beyond 32-bit) are clamped.
+    if (!std::isfinite(v))
+        return "0";
+    v = std::clamp(v, -2147483648.0f, 2147483648.0f);
     const long long hundredths = std::llround(double(v) * 100.0);
     const long long whole = std::llabs(hundredths) / 100;
     const long long frac = std::llabs(hundredths) % 100;

@@ -13,7 +13,17 @@ namespace qx {
 QX_DECLARE_EXCEPTION(EPDF, Exception);
 
 enum class TPDFPaperType {
-    ptCustom, ptA4, ptA5, ptLetter, ptLegal, ptExecutive, ptComm10, ptMonarch, ptDL, ptC5, ptB5
+    ptCustom,
+    ptA4,
+    ptA5,
+    ptLetter,
+    ptLegal,
+    ptExecutive,
+    ptComm10,
+    ptMonarch,
+    ptDL,
+    ptC5,
+    ptB5
 };
 enum class TPDFPaperOrientation { ppoPortrait, ppoLandscape };
 enum class TPDFPenStyle { ppsSolid, ppsDash, ppsDot, ppsDashDot, ppsDashDotDot };

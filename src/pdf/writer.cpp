@@ -18,16 +18,20 @@ namespace {
 
 const char *PageLayoutName(TPDFPageLayout layout) {
     switch (layout) {
-    case TPDFPageLayout::lTwo: return "TwoColumnLeft";
-    case TPDFPageLayout::lContinuous: return "OneColumn";
-    case TPDFPageLayout::lSingle: break;
+    case TPDFPageLayout::lTwo:
+        return "TwoColumnLeft";
+    case TPDFPageLayout::lContinuous:
+        return "OneColumn";
+    case TPDFPageLayout::lSingle:
+        break;
     }
     return "SinglePage";
 }
 
 bool IsAscii(const std::string &s) {
     for (unsigned char c : s)
-        if (c > 126) return false;
+        if (c > 126)
+            return false;
     return true;
 }
 
@@ -39,7 +43,8 @@ void AddTextString(TPDFDictionary &dict, const std::string &key, const std::stri
         return;
     }
     std::string hex = "FEFF";
-    for (char16_t u : Utf8ToUtf16(text)) hex += Format("%.4X", unsigned(u));
+    for (char16_t u : Utf8ToUtf16(text))
+        hex += Format("%.4X", unsigned(u));
     dict.AddElement(key, std::make_unique<TPDFRawHexString>(dict.Document(), hex));
 }
 
@@ -50,16 +55,19 @@ std::string MD5Hex(const std::string &data) {
     uint8_t digest[MD5_DIGEST_LENGTH];
     MD5Final(digest, &ctx);
     std::string hex;
-    for (uint8_t b : digest) hex += Format("%.2x", unsigned(b));
+    for (uint8_t b : digest)
+        hex += Format("%.2x", unsigned(b));
     return hex;
 }
 
 // Digits after a one-letter prefix ("I12" -> 12); -1 when there are none.
 int NumberAfterPrefix(const std::string &name, size_t prefixLength) {
-    if (name.size() <= prefixLength) return -1;
+    if (name.size() <= prefixLength)
+        return -1;
     int n = 0;
     for (size_t i = prefixLength; i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9' || n > 100000000) return -1;
+        if (name[i] < '0' || name[i] > '9' || n > 100000000)
+            return -1;
         n = n * 10 + (name[i] - '0');
     }
     return n;
@@ -83,12 +91,17 @@ void TPDFDocument::CreateInfoEntry() {
     FTrailer->AddReference("Info", number);
     static_cast<TPDFInteger *>(FTrailer->ValueByName("Size"))->SetValue(GlobalXRefCount());
     TPDFDictionary &dict = xref.Dict();
-    if (!Infos.Title.empty()) AddTextString(dict, "Title", Infos.Title);
-    if (!Infos.Author.empty()) AddTextString(dict, "Author", Infos.Author);
-    if (!Infos.ApplicationName.empty()) AddTextString(dict, "Creator", Infos.ApplicationName);
+    if (!Infos.Title.empty())
+        AddTextString(dict, "Title", Infos.Title);
+    if (!Infos.Author.empty())
+        AddTextString(dict, "Author", Infos.Author);
+    if (!Infos.ApplicationName.empty())
+        AddTextString(dict, "Creator", Infos.ApplicationName);
     AddTextString(dict, "Producer", Infos.Producer);
-    if (Infos.CreationDate != 0) dict.AddString("CreationDate", DateToPDFDate(Infos.CreationDate));
-    if (!Infos.Keywords.empty()) AddTextString(dict, "Keywords", Infos.Keywords);
+    if (Infos.CreationDate != 0)
+        dict.AddString("CreationDate", DateToPDFDate(Infos.CreationDate));
+    if (!Infos.Keywords.empty())
+        AddTextString(dict, "Keywords", Infos.Keywords);
 }
 
 void TPDFDocument::CreateMetadataEntry() {
@@ -113,7 +126,8 @@ void TPDFDocument::CreateTrailerID() {
 }
 
 void TPDFDocument::CreatePreferencesEntry() {
-    if (!Preferences) return;
+    if (!Preferences)
+        return;
     TPDFXRef &xref = CreateGlobalXRef();
     xref.Dict().AddName("Type", "ViewerPreferences");
     xref.Dict().AddBoolean("FitWindow", true);
@@ -124,7 +138,8 @@ int TPDFDocument::CreatePagesEntry(int parentRef) {
     TPDFXRef &xref = CreateGlobalXRef();
     TPDFDictionary &dict = xref.Dict();
     dict.AddName("Type", "Pages");
-    if (parentRef > 0) dict.AddReference("Parent", parentRef);
+    if (parentRef > 0)
+        dict.AddReference("Parent", parentRef);
     dict.AddArray("Kids");
     dict.AddInteger("Count", 0);
     return GlobalXRefCount() - 1;
@@ -132,9 +147,8 @@ int TPDFDocument::CreatePagesEntry(int parentRef) {
 
 int TPDFDocument::CreateSectionOutline(int sectionIndex, int outlinesRef, int) {
     TPDFXRef &xref = CreateGlobalXRef();
-    const std::string &title = FSections->Count() > sectionIndex
-                                   ? FSections->Section(sectionIndex)->Title
-                                   : std::string();
+    const std::string &title =
+        FSections->Count() > sectionIndex ? FSections->Section(sectionIndex)->Title : std::string();
     AddTextString(xref.Dict(), "Title",
                   title.empty() ? "Section " + std::to_string(sectionIndex + 1) : title);
     xref.Dict().AddReference("Parent", outlinesRef);
@@ -180,13 +194,17 @@ int TPDFDocument::CreatePageEntry(int parentRef, int pageIndexInDoc, TPDFPage &p
     TPDFArray *annots = FHasLinks ? &dict.AddArray("Annots") : nullptr;
     TPDFDictionary &resources = dict.AddDictionary("Resources");
     TPDFArray &procSet = resources.AddArray("ProcSet");
-    for (const char *p : {"PDF", "Text", "ImageC"}) procSet.AddName(p);
-    if (FFonts.Count() > 0) resources.AddDictionary("Font");
-    if (page.HasImages()) resources.AddDictionary("XObject");
-    for (const TPDFAnnot &annot : page.Annots()) annots->AddReference(CreateAnnotEntry(annot));
+    for (const char *p : {"PDF", "Text", "ImageC"})
+        procSet.AddName(p);
+    if (FFonts.Count() > 0)
+        resources.AddDictionary("Font");
+    if (page.HasImages())
+        resources.AddDictionary("XObject");
+    for (const TPDFAnnot &annot : page.Annots())
+        annots->AddReference(CreateAnnotEntry(annot));
     if (pageIndexInDoc == 0) {
-        auto *open = static_cast<TPDFArray *>(
-            GlobalXRefs(FCatalogue).Dict().ValueByName("OpenAction"));
+        auto *open =
+            static_cast<TPDFArray *>(GlobalXRefs(FCatalogue).Dict().ValueByName("OpenAction"));
         open->AddReference(number);
         open->AddName("XYZ null null " + FloatStr(float(std::atof(ZoomValue.c_str()) / 100.0)),
                       false);
@@ -199,9 +217,11 @@ void TPDFDocument::CreateSectionsOutline() {
     // Pages added without any section form one section, so that none is left out.
     TPDFSection implicit;
     std::vector<TPDFSection *> sections;
-    for (int i = 0; i < FSections->Count(); ++i) sections.push_back(FSections->Section(i));
+    for (int i = 0; i < FSections->Count(); ++i)
+        sections.push_back(FSections->Section(i));
     if (sections.empty() && FPages->Count() > 0) {
-        for (int i = 0; i < FPages->Count(); ++i) implicit.AddPage(FPages->Pages(i));
+        for (int i = 0; i < FPages->Count(); ++i)
+            implicit.AddPage(FPages->Pages(i));
         sections.push_back(&implicit);
     }
     FHasLinks = false;
@@ -248,8 +268,10 @@ void TPDFDocument::CreateSectionsOutline() {
         outlines.AddReference("Last", outlineRefs.back());
         for (size_t i = 0; i < outlineRefs.size(); ++i) {
             TPDFDictionary &entry = GlobalXRefs(outlineRefs[i]).Dict();
-            if (i > 0) entry.AddReference("Prev", outlineRefs[i - 1]);
-            if (i + 1 < outlineRefs.size()) entry.AddReference("Next", outlineRefs[i + 1]);
+            if (i > 0)
+                entry.AddReference("Prev", outlineRefs[i - 1]);
+            if (i + 1 < outlineRefs.size())
+                entry.AddReference("Next", outlineRefs[i + 1]);
         }
     }
     static_cast<TPDFInteger *>(GlobalXRefs(rootRef).Dict().ValueByName("Count"))->SetValue(total);
@@ -258,30 +280,40 @@ void TPDFDocument::CreateSectionsOutline() {
 void TPDFDocument::AddFontNameToPages(const std::string &name, int objectNumber) {
     for (size_t i = 1; i < FGlobalXRefs.size(); ++i) {
         TPDFDictionary &dict = FGlobalXRefs[i]->Dict();
-        if (dict.Count() == 0) continue;
+        if (dict.Count() == 0)
+            continue;
         auto *type = dynamic_cast<TPDFName *>(dict.Values(0));
-        if (!type || type->Name() != "Page") continue;
+        if (!type || type->Name() != "Page")
+            continue;
         auto *resources = dynamic_cast<TPDFDictionary *>(dict.FindValue("Resources"));
-        auto *fonts = resources ? dynamic_cast<TPDFDictionary *>(resources->FindValue("Font"))
-                                : nullptr;
-        if (fonts) fonts->AddReference(name, objectNumber);
+        auto *fonts =
+            resources ? dynamic_cast<TPDFDictionary *>(resources->FindValue("Font")) : nullptr;
+        if (fonts)
+            fonts->AddReference(name, objectNumber);
     }
 }
 
 bool TPDFDocument::WriteInlineImage(const std::string &name, TPDFDictionary &dict,
                                     TPDFOutput &out) {
-    if (name.empty() || (name[0] != 'I' && name[0] != 'M')) return false;
+    if (name.empty() || (name[0] != 'I' && name[0] != 'M'))
+        return false;
     const int number = NumberAfterPrefix(name, 1);
-    if (number < 0 || number >= FImages->Count()) return false;
+    if (number < 0 || number >= FImages->Count())
+        return false;
     TPDFImageItem &item = FImages->GetI(number);
     const bool mask = name[0] == 'M';
     const TBytes &data = mask ? item.GetStreamedMask() : item.GetStreamed();
     dict.AddInteger("Length", int32_t(data.size()));
     dict.LastElement()->Write(out);
     switch (mask ? item.CompressionMask() : item.Compression()) {
-    case TPDFImageCompression::icDeflate: out << "/Filter /FlateDecode\r\n"; break;
-    case TPDFImageCompression::icJPEG: out << "/Filter /DCTDecode\r\n"; break;
-    case TPDFImageCompression::icNone: break;
+    case TPDFImageCompression::icDeflate:
+        out << "/Filter /FlateDecode\r\n";
+        break;
+    case TPDFImageCompression::icJPEG:
+        out << "/Filter /DCTDecode\r\n";
+        break;
+    case TPDFImageCompression::icNone:
+        break;
     }
     out << ">>";
     if (mask)
@@ -294,7 +326,8 @@ bool TPDFDocument::WriteInlineImage(const std::string &name, TPDFDictionary &dic
 bool TPDFDocument::WriteInlineFontProgram(const std::string &key, TPDFDictionary &dict,
                                           TPDFOutput &out) {
     const int index = NumberAfterPrefix(key, std::string("Length1 ").size());
-    if (index < 0 || index >= FFonts.Count()) return false;
+    if (index < 0 || index >= FFonts.Count())
+        return false;
     const TBytes program = FontProgram(index);
     dict.AddInteger("Length", int32_t(program.size()));
     dict.LastElement()->Write(out);
@@ -316,8 +349,8 @@ void TPDFDocument::WriteObject(int number, TPDFOutput &out) {
         stream->Write(buffer);
         std::string &data = buffer.Buffer();
         TBytes compressed;
-        const bool deflate = HasOption(TPDFOption::poCompressText) &&
-                             !stream->CompressionProhibited() && !data.empty();
+        const bool deflate =
+            HasOption(TPDFOption::poCompressText) && !stream->CompressionProhibited();
         if (deflate) {
             DeflateBytes(data.data(), data.size(), compressed, -1, false);
             xref.Dict().AddName("Filter", "FlateDecode");
@@ -343,14 +376,16 @@ void TPDFDocument::WriteXRefAndTrailer(TPDFOutput &out) {
     const int64_t start = out.Position();
     out << "xref\r\n0 " << std::to_string(GlobalXRefCount()) << "\r\n";
     out << "0000000000 65535 f\r\n";
-    for (int n = 1; n < GlobalXRefCount(); ++n) out << GlobalXRefs(n).AsString();
+    for (int n = 1; n < GlobalXRefCount(); ++n)
+        out << GlobalXRefs(n).AsString();
     out << "trailer\r\n";
     FTrailer->Write(out);
     out << "\r\nstartxref\r\n" << std::to_string(start) << "\r\n%%EOF";
 }
 
 void TPDFDocument::SaveToStream(TStream &stream) {
-    if (GlobalXRefCount() == 0) throw EPDF("StartDocument must be called before SaveToStream");
+    if (GlobalXRefCount() == 0)
+        throw EPDF("StartDocument must be called before SaveToStream");
     CreateSectionsOutline();
     CreateFontEntries();
     CreateImageEntries();
@@ -361,7 +396,8 @@ void TPDFDocument::SaveToStream(TStream &stream) {
     static const uint8_t cBinaryMarker[] = {0x25, 0xC3, 0xA4, 0xC3, 0xBC, 0xC3,
                                             0xB6, 0xC3, 0x9F, 0x0D, 0x0A};
     out.Write(cBinaryMarker, sizeof cBinaryMarker);
-    for (int n = 1; n < GlobalXRefCount(); ++n) WriteObject(n, out);
+    for (int n = 1; n < GlobalXRefCount(); ++n)
+        WriteObject(n, out);
     WriteXRefAndTrailer(out);
     out.Flush();
 }

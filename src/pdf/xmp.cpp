@@ -12,11 +12,20 @@ std::string XmlEscape(const std::string &s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+        case '"':
+            out += "&quot;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -25,7 +34,8 @@ std::string XmlEscape(const std::string &s) {
 std::string XmpDate(TDateTime date) {
     std::string s = FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", date);
     const int offset = LocalUtcOffsetMinutes(date);
-    if (offset == 0) return s + "Z";
+    if (offset == 0)
+        return s + "Z";
     const int a = std::abs(offset);
     return s + (offset > 0 ? "+" : "-") + Format("%.2d:%.2d", a / 60, a % 60);
 }
@@ -51,12 +61,14 @@ void TXMPStream::Write(TPDFOutput &out) {
     s += "</rdf:Description>\r\n";
     OpenDescription(s, "pdf", "http://ns.adobe.com/pdf/1.3/");
     Property(s, "pdf:Producer", XmlEscape(infos.Producer));
-    if (!infos.Keywords.empty()) Property(s, "pdf:Keywords", XmlEscape(infos.Keywords));
+    if (!infos.Keywords.empty())
+        Property(s, "pdf:Keywords", XmlEscape(infos.Keywords));
     s += "</rdf:Description>\r\n";
     OpenDescription(s, "xmp", "http://ns.adobe.com/xap/1.0/");
     if (!infos.ApplicationName.empty())
         Property(s, "xmp:CreatorTool", XmlEscape(infos.ApplicationName));
-    if (infos.CreationDate != 0) Property(s, "xmp:CreateDate", XmpDate(infos.CreationDate));
+    if (infos.CreationDate != 0)
+        Property(s, "xmp:CreateDate", XmpDate(infos.CreationDate));
     s += "</rdf:Description>\r\n";
     if (!infos.Title.empty() || !infos.Author.empty()) {
         OpenDescription(s, "dc", "http://purl.org/dc/elements/1.1/");
@@ -71,7 +83,8 @@ void TXMPStream::Write(TPDFOutput &out) {
     }
     s += "</rdf:RDF>\r\n</x:xmpmeta>\r\n";
     const std::string padding(99, ' ');
-    for (int i = 0; i < 21; ++i) s += padding + "\r\n";
+    for (int i = 0; i < 21; ++i)
+        s += padding + "\r\n";
     s += "<?xpacket end=\"w\"?>";
     out << s;
 }

@@ -21,7 +21,8 @@ TQXReportCustomGroupHeaderBand::~TQXReportCustomGroupHeaderBand() {
 }
 
 void TQXReportCustomGroupHeaderBand::SetParentGroupHeader(TQXReportCustomGroupHeaderBand *value) {
-    if (value == FParentGroupHeader) return;
+    if (value == FParentGroupHeader)
+        return;
     // Group evaluation walks outward through this chain; a cycle would never end.
     for (TQXReportCustomGroupHeaderBand *h = value; h != nullptr; h = h->FParentGroupHeader)
         if (h == this)
@@ -29,25 +30,29 @@ void TQXReportCustomGroupHeaderBand::SetParentGroupHeader(TQXReportCustomGroupHe
     if (FParentGroupHeader != nullptr && FParentGroupHeader->FChildGroupHeader == this)
         FParentGroupHeader->FChildGroupHeader = nullptr;
     FParentGroupHeader = value;
-    if (value == nullptr) return;
+    if (value == nullptr)
+        return;
     value->FChildGroupHeader = this;
     FreeNotification(value);
 }
 
 void TQXReportCustomGroupHeaderBand::SetKeepTogetherWithChildren(bool value) {
     FKeepTogetherWithChildren = value;
-    if (!value) FOverflowWithFirstDataBand = {};
+    if (!value)
+        FOverflowWithFirstDataBand = {};
 }
 
 void TQXReportCustomGroupHeaderBand::SetOverflowWithFirstDataBand(TQXReportSections value) {
     FOverflowWithFirstDataBand = value;
-    if (!value.Empty()) FKeepTogetherWithChildren = true;
+    if (!value.Empty())
+        FKeepTogetherWithChildren = true;
 }
 
 void TQXReportCustomGroupHeaderBand::SetReprintedHeader(TQXReportSections value) {
     using S = TQXReportSection;
     FReprintedHeader = value;
-    if (value == TQXReportSections{S::rsPage, S::rsColumn}) return;
+    if (value == TQXReportSections{S::rsPage, S::rsColumn})
+        return;
     if (value.Empty())
         FOverflowedFooterNeedsReprintedHeader = {};
     else if (value == TQXReportSections{S::rsPage})
@@ -59,7 +64,8 @@ void TQXReportCustomGroupHeaderBand::SetReprintedHeader(TQXReportSections value)
 void TQXReportCustomGroupHeaderBand::SetOverflowedFooterNeedsReprintedHeader(
     TQXReportSections value) {
     FOverflowedFooterNeedsReprintedHeader = value;
-    if (!value.Empty()) SetReprintedHeader(value);
+    if (!value.Empty())
+        SetReprintedHeader(value);
 }
 
 void TQXReportCustomGroupHeaderBand::EvaluateGroupCondition() {
@@ -75,13 +81,16 @@ void TQXReportCustomGroupHeaderBand::InternalEvaluateGroupCondition() {
         FGroupConditionValue = std::string(1, '\xFF');
     else
         FGroupConditionValue = EvaluateExpressionAsText(FGroupCondition);
-    if (FLastGroupConditionValue != FGroupConditionValue) FNeedsPrevVariables = true;
-    if (FParentGroupHeader != nullptr) FParentGroupHeader->InternalEvaluateGroupCondition();
+    if (FLastGroupConditionValue != FGroupConditionValue)
+        FNeedsPrevVariables = true;
+    if (FParentGroupHeader != nullptr)
+        FParentGroupHeader->InternalEvaluateGroupCondition();
 }
 
 bool TQXReportCustomGroupHeaderBand::GroupChanged() const {
     const bool changed = FLastGroupConditionValue != FGroupConditionValue;
-    if (FParentGroupHeader == nullptr) return changed;
+    if (FParentGroupHeader == nullptr)
+        return changed;
     return FParentGroupHeader->GroupChanged() || changed;
 }
 
@@ -107,15 +116,19 @@ bool TQXReportCustomGroupHeaderBand::NeedsIntermediateFooter(bool lastColumn) co
 
 void TQXReportCustomGroupHeaderBand::StoreRTBands(const TBandList &list) {
     FRTBands.Clear();
-    if (FOverflowWithFirstDataBand.Empty()) return;
-    for (int i = 0; i < list.Count(); ++i) FRTBands.Add(list.Items(i));
+    if (FOverflowWithFirstDataBand.Empty())
+        return;
+    for (int i = 0; i < list.Count(); ++i)
+        FRTBands.Add(list.Items(i));
 }
 
 void TQXReportCustomGroupHeaderBand::BeforePrintWithChilds() {
     FNeedsIntermediateFooter = true;
     TQXCustomReport *report = Report();
-    if (report == nullptr) return;
-    if (!report->RTInRepeatedGroupHeader()) FDetailsPrinted = false;
+    if (report == nullptr)
+        return;
+    if (!report->RTInRepeatedGroupHeader())
+        FDetailsPrinted = false;
     report->SetRTGroupDetailsPrinted(FDetailsPrinted);
 }
 
@@ -123,12 +136,15 @@ void TQXReportCustomGroupHeaderBand::MovedToNextPageWithChilds() {
     FNeedsIntermediateFooter = false;
 }
 
-void TQXReportCustomGroupHeaderBand::AfterPrintWithChilds() { FNeedsReprintedHeader = true; }
+void TQXReportCustomGroupHeaderBand::AfterPrintWithChilds() {
+    FNeedsReprintedHeader = true;
+}
 
 void TQXReportCustomGroupHeaderBand::Assign(const TQXReportElement &source) {
     TQXReportCustomBandWithData::Assign(source);
     auto *header = dynamic_cast<const TQXReportCustomGroupHeaderBand *>(&source);
-    if (header == nullptr) return;
+    if (header == nullptr)
+        return;
     FGroupCondition = header->FGroupCondition;
     FStartOnNewSection = header->FStartOnNewSection;
     FReprintedHeader = header->FReprintedHeader;
@@ -184,7 +200,8 @@ void TQXReportCustomGroupHeaderBand::DoWriteLocalProperties(TQXReportStreamer &w
 
 void TQXReportCustomGroupHeaderBand::Notification(TComponent *component, TOperation operation) {
     TQXReportCustomBandWithData::Notification(component, operation);
-    if (operation != TOperation::opRemove) return;
+    if (operation != TOperation::opRemove)
+        return;
     if (FParentGroupHeader != nullptr && component == static_cast<TComponent *>(FParentGroupHeader))
         FParentGroupHeader = nullptr;
     if (FChildGroupHeader != nullptr && component == static_cast<TComponent *>(FChildGroupHeader))
@@ -202,11 +219,13 @@ TQXReportCustomGroupFooterBand::~TQXReportCustomGroupFooterBand() {
 }
 
 void TQXReportCustomGroupFooterBand::SetGroupHeader(TQXReportCustomGroupHeaderBand *value) {
-    if (value == FGroupHeader) return;
+    if (value == FGroupHeader)
+        return;
     if (FGroupHeader != nullptr && FGroupHeader->FGroupFooter == this)
         FGroupHeader->FGroupFooter = nullptr;
     FGroupHeader = value;
-    if (value == nullptr) return;
+    if (value == nullptr)
+        return;
     value->FGroupFooter = this;
     FreeNotification(value);
     SetData(value->Data());
@@ -231,7 +250,8 @@ void TQXReportCustomGroupFooterBand::BeforePrintWithChilds() {
 
 void TQXReportCustomGroupFooterBand::AfterPrintWithChilds() {
     TQXCustomReport *report = Report();
-    if (report == nullptr || report->RTInIntermediateGroupFooter()) return;
+    if (report == nullptr || report->RTInIntermediateGroupFooter())
+        return;
     if (FGroupHeader != nullptr) {
         FGroupHeader->SetNeedsReprintedHeader(false);
         FGroupHeader->SetNeedsPrevVariables(false);
@@ -241,11 +261,13 @@ void TQXReportCustomGroupFooterBand::AfterPrintWithChilds() {
 }
 
 void TQXReportCustomGroupFooterBand::BeginRuntimeProcessing() {
-    if (TQXCustomReport *report = Report()) report->RTBeginUsePrevVariableValues();
+    if (TQXCustomReport *report = Report())
+        report->RTBeginUsePrevVariableValues();
 }
 
 void TQXReportCustomGroupFooterBand::EndRuntimeProcessing() {
-    if (TQXCustomReport *report = Report()) report->RTEndUsePrevVariableValues();
+    if (TQXCustomReport *report = Report())
+        report->RTEndUsePrevVariableValues();
 }
 
 bool TQXReportCustomGroupFooterBand::NeedsUpdateYPos() {
@@ -271,7 +293,8 @@ void TQXReportCustomGroupFooterBand::ReadLocalProperties(TQXReportStreamer &read
 void TQXReportCustomGroupFooterBand::DoWriteLocalProperties(TQXReportStreamer &writer,
                                                             TQXReportElement *reference) {
     TQXReportCustomBandWithData::DoWriteLocalProperties(writer, reference);
-    if (FGroupHeader != nullptr) writer.WriteString("GroupHeader", FGroupHeader->Name());
+    if (FGroupHeader != nullptr)
+        writer.WriteString("GroupHeader", FGroupHeader->Name());
 }
 
 void TQXReportCustomGroupFooterBand::Notification(TComponent *component, TOperation operation) {

@@ -48,8 +48,10 @@ QX_REPORT_ELEMENT_CLASS_IMPL(TQXReportChildBand, TQXReportCustomChildBand, nullp
 std::string SectionsToString(TQXReportSections sections) {
     std::string result;
     for (const auto &entry : QXReportSectionNames) {
-        if (!sections.Contains(entry.Value)) continue;
-        if (!result.empty()) result += ",";
+        if (!sections.Contains(entry.Value))
+            continue;
+        if (!result.empty())
+            result += ",";
         result += entry.Name;
     }
     return result;
@@ -60,7 +62,8 @@ TQXReportSections StringToSections(const std::string &text) {
     std::string item;
     auto flush = [&] {
         for (const auto &entry : QXReportSectionNames)
-            if (item == entry.Name) result.Include(entry.Value);
+            if (item == entry.Name)
+                result.Include(entry.Value);
         item.clear();
     };
     for (char c : text) {
@@ -76,14 +79,16 @@ TQXReportSections StringToSections(const std::string &text) {
 // ---- band list
 
 int TBandList::Add(TQXReportCustomBand *band) {
-    if (band == nullptr || IndexOf(band) >= 0) return -1;
+    if (band == nullptr || IndexOf(band) >= 0)
+        return -1;
     FItems.push_back(band);
     return int(FItems.size()) - 1;
 }
 
 void TBandList::Remove(const TQXReportElement *band) {
     const int index = IndexOf(band);
-    if (index >= 0) FItems.erase(FItems.begin() + index);
+    if (index >= 0)
+        FItems.erase(FItems.begin() + index);
 }
 
 TQXReportCustomBand *TBandList::Items(int index) const {
@@ -92,9 +97,11 @@ TQXReportCustomBand *TBandList::Items(int index) const {
 }
 
 int TBandList::IndexOf(const TQXReportElement *band) const {
-    if (band == nullptr) return -1;
+    if (band == nullptr)
+        return -1;
     for (size_t i = 0; i < FItems.size(); ++i)
-        if (static_cast<const TQXReportElement *>(FItems[i]) == band) return int(i);
+        if (static_cast<const TQXReportElement *>(FItems[i]) == band)
+            return int(i);
     return -1;
 }
 
@@ -125,43 +132,55 @@ TQXReportCustomBand::TQXReportCustomBand(TComponent *owner)
     BandConstructed();
 }
 
-TQXReportCustomBand::~TQXReportCustomBand() { FreeChildren(); }
+TQXReportCustomBand::~TQXReportCustomBand() {
+    FreeChildren();
+}
 
 void TQXReportCustomBand::BandConstructed() {
-    if (auto *page = dynamic_cast<TQXReportCustomPage *>(Parent())) page->BandAdded(this);
-    if (FUseParentFont) ReassignParentFont();
+    if (auto *page = dynamic_cast<TQXReportCustomPage *>(Parent()))
+        page->BandAdded(this);
+    if (FUseParentFont)
+        ReassignParentFont();
 }
 
 void TQXReportCustomBand::SetChildBand(TQXReportCustomChildBand *value) {
-    if (value == FChildBand) return;
+    if (value == FChildBand)
+        return;
     // A band may not continue itself, directly or through the chain it would take on.
     for (TQXReportCustomBand *b = value; b != nullptr; b = b->ChildBand())
-        if (b == this) ReportError("ChildBand circular reference detected and not allowed.");
+        if (b == this)
+            ReportError("ChildBand circular reference detected and not allowed.");
     FChildBand = value;
-    if (value == nullptr) return;
+    if (value == nullptr)
+        return;
     FreeNotification(value);
     value->SetParentBand(this);
     TQXReportCustomPage *page = GetReportPage();
     for (TQXReportCustomBand *b = value; b != nullptr; b = b->ChildBand()) {
         b->SetMainBand(FMainBand);
-        if (page != nullptr) page->ApplyBandWidth(b);
+        if (page != nullptr)
+            page->ApplyBandWidth(b);
     }
 }
 
 void TQXReportCustomBand::SetMainBand(TQXReportCustomBand *value) {
     FMainBand = value;
-    if (value != nullptr) FreeNotification(value);
+    if (value != nullptr)
+        FreeNotification(value);
 }
 
 void TQXReportCustomBand::SetUseParentFont(bool value) {
-    if (value == FUseParentFont) return;
+    if (value == FUseParentFont)
+        return;
     FUseParentFont = value;
-    if (value) ReassignParentFont();
+    if (value)
+        ReassignParentFont();
     Changed();
 }
 
 void TQXReportCustomBand::SetVisibleOnPage(TQXReportVisibleOnPage value) {
-    if (value == FVisibleOnPage) return;
+    if (value == FVisibleOnPage)
+        return;
     FVisibleOnPage = value;
     Changed();
 }
@@ -174,7 +193,8 @@ void TQXReportCustomBand::SetFont(const TQXReportFont &value) {
 
 void TQXReportCustomBand::ReassignParentFont() {
     TQXReportCustomPage *page = GetReportPage();
-    if (page == nullptr) return;
+    if (page == nullptr)
+        return;
     const bool useParentFont = FUseParentFont;
     FFont->Assign(*page->Font());
     FUseParentFont = useParentFont;
@@ -197,7 +217,8 @@ void TQXReportCustomBand::SetParent(TQXReportElement *value) {
     if (value != nullptr && dynamic_cast<TQXReportCustomPage *>(value) == nullptr)
         ReportError("%s (%s) is not a TQXReportCustomPage.", value->ClassName(), value->Name());
     TQXReportElementWithChildren::SetParent(value);
-    if (FUseParentFont) ReassignParentFont();
+    if (FUseParentFont)
+        ReassignParentFont();
 }
 
 void TQXReportCustomBand::CreateRTLayout() {
@@ -208,9 +229,11 @@ void TQXReportCustomBand::CreateRTLayout() {
 
 TQXReportElement *TQXReportCustomBand::PrepareObject(TQXReportElement *parent) {
     TQXReportElementClass cls = ClassType();
-    if (cls->Create == nullptr) ReportError("Unable to create an instance of %s", ClassName());
+    if (cls->Create == nullptr)
+        ReportError("Unable to create an instance of %s", ClassName());
     TQXReportElement *copy = cls->Create(parent);
-    if (copy->Parent() != parent) copy->SetParent(parent);
+    if (copy->Parent() != parent)
+        copy->SetParent(parent);
     copy->Assign(*this);
     copy->CreateRTLayout();
     PrepareObjects(copy);
@@ -220,22 +243,27 @@ TQXReportElement *TQXReportCustomBand::PrepareObject(TQXReportElement *parent) {
 void TQXReportCustomBand::RecalcLayout() {
     for (int i = ChildCount() - 1; i >= 0; --i) {
         TQXReportElement *child = Child(i);
-        if (!child->EvaluateVisibility()) child->SetParent(nullptr);
+        if (!child->EvaluateVisibility())
+            child->SetParent(nullptr);
     }
-    for (int i = 0; i < ChildCount(); ++i) Child(i)->RecalcLayout();
-    if (StretchMode() != TQXReportStretchMode::smDontStretch) ApplyStretchMode(CalcDesiredHeight());
+    for (int i = 0; i < ChildCount(); ++i)
+        Child(i)->RecalcLayout();
+    if (StretchMode() != TQXReportStretchMode::smDontStretch)
+        ApplyStretchMode(CalcDesiredHeight());
 }
 
 void TQXReportCustomBand::BeforePrint() {
     TQXReportElementWithChildren::BeforePrint();
     if (Visible())
-        for (int i = 0; i < ChildCount(); ++i) Child(i)->BeforePrint();
+        for (int i = 0; i < ChildCount(); ++i)
+            Child(i)->BeforePrint();
 }
 
 void TQXReportCustomBand::Assign(const TQXReportElement &source) {
     TQXReportElementWithChildren::Assign(source);
     auto *band = dynamic_cast<const TQXReportCustomBand *>(&source);
-    if (band == nullptr) return;
+    if (band == nullptr)
+        return;
     SetMainBand(band->FMainBand);
     FIsColumnType = band->FIsColumnType;
     SetChildBand(band->FChildBand);
@@ -249,7 +277,8 @@ void TQXReportCustomBand::Assign(const TQXReportElement &source) {
 void TQXReportCustomBand::FixupReference(const std::string &propName, const std::string &value,
                                          TQXReportElement *element) {
     if (SameText(propName, "ChildBand")) {
-        if (auto *child = dynamic_cast<TQXReportCustomChildBand *>(element)) SetChildBand(child);
+        if (auto *child = dynamic_cast<TQXReportCustomChildBand *>(element))
+            SetChildBand(child);
         return;
     }
     TQXReportElementWithChildren::FixupReference(propName, value, element);
@@ -262,41 +291,52 @@ void TQXReportCustomBand::Validate(TStringList &errors) {
 
 bool TQXReportCustomBand::VisibleOnCurrentPage() const {
     TQXCustomReport *report = Report();
-    if (report == nullptr) return true;
+    if (report == nullptr)
+        return true;
     const int n = report->PageNumberPerDesignerPage();
-    if (n < 1) return true;
+    if (n < 1)
+        return true;
     using V = TQXReportVisibleOnPage;
     if (n == 1)
         return FVisibleOnPage == V::vpAll || FVisibleOnPage == V::vpFirstOnly ||
                FVisibleOnPage == V::vpFirstAndLastOnly || FVisibleOnPage == V::vpNotOnLast;
-    if (FVisibleOnPage == V::vpFirstOnly) return false;
+    if (FVisibleOnPage == V::vpFirstOnly)
+        return false;
     const auto &counts = report->PerDesignerPageCount();
     const int page = report->RTCurDsgnPageIdx();
-    if (report->IsFirstPass() || page < 0 || size_t(page) >= counts.size()) return true;
+    if (report->IsFirstPass() || page < 0 || size_t(page) >= counts.size())
+        return true;
     const int64_t c = counts[size_t(page)];
     switch (FVisibleOnPage) {
     case V::vpLastOnly:
-    case V::vpFirstAndLastOnly: return n >= c;
+    case V::vpFirstAndLastOnly:
+        return n >= c;
     case V::vpNotOnLast:
-    case V::vpNotOnFirstAndLast: return n != c;
-    default: return true;
+    case V::vpNotOnFirstAndLast:
+        return n != c;
+    default:
+        return true;
     }
 }
 
 bool TQXReportCustomBand::EvaluateVisibility() {
-    if (!TQXReportElementWithChildren::EvaluateVisibility()) return false;
+    if (!TQXReportElementWithChildren::EvaluateVisibility())
+        return false;
     return VisibleOnCurrentPage();
 }
 
 void TQXReportCustomBand::ParentFontChanged() {
-    if (!FUseParentFont) return;
+    if (!FUseParentFont)
+        return;
     ReassignParentFont();
-    for (int i = 0; i < ChildCount(); ++i) Child(i)->ParentFontChanged();
+    for (int i = 0; i < ChildCount(); ++i)
+        Child(i)->ParentFontChanged();
 }
 
 void TQXReportCustomBand::Notification(TComponent *component, TOperation operation) {
     TQXReportElementWithChildren::Notification(component, operation);
-    if (operation != TOperation::opRemove) return;
+    if (operation != TOperation::opRemove)
+        return;
     if (FChildBand != nullptr && component == static_cast<TComponent *>(FChildBand))
         FChildBand = nullptr;
     if (FMainBand != nullptr && component == static_cast<TComponent *>(FMainBand))
@@ -307,9 +347,11 @@ void TQXReportCustomBand::Notification(TComponent *component, TOperation operati
 
 void TQXReportCustomBand::ReadBandReference(TQXReportStreamer &reader, const std::string &key) {
     const std::string value = reader.ReadString(key, "");
-    if (value.empty()) return;
+    if (value.empty())
+        return;
     TQXCustomReport *report = Report();
-    if (report == nullptr) return;
+    if (report == nullptr)
+        return;
     if (TQXReportElement *element = report->FindRecursive(value))
         FixupReference(key, value, element);
     else
@@ -328,7 +370,8 @@ void TQXReportCustomBand::ReadLocalProperties(TQXReportStreamer &reader) {
     }
     ReadBandReference(reader, "ChildBand");
     const std::string dataName = reader.ReadString("Data", "");
-    if (!dataName.empty()) SetDataFromName(dataName);
+    if (!dataName.empty())
+        SetDataFromName(dataName);
     FVisibleOnPage = ReadEnum(reader, "VisibleOnPage", TQXReportVisibleOnPage::vpAll,
                               QXReportVisibleOnPageNames, Name());
     FKeepTogetherWithChildren =
@@ -340,9 +383,12 @@ void TQXReportCustomBand::DoWriteLocalProperties(TQXReportStreamer &writer,
     TQXReportElementWithChildren::DoWriteLocalProperties(writer, reference);
     writer.WriteBoolean("UseParentFont", FUseParentFont);
     WriteEnum(writer, "BandPosition", FBandPosition, QXReportBandPositionNames);
-    if (!FUseParentFont) FFont->WriteKeys(writer);
-    if (FChildBand != nullptr) writer.WriteString("ChildBand", FChildBand->Name());
-    if (GetData() != nullptr) writer.WriteString("Data", GetData()->Name());
+    if (!FUseParentFont)
+        FFont->WriteKeys(writer);
+    if (FChildBand != nullptr)
+        writer.WriteString("ChildBand", FChildBand->Name());
+    if (GetData() != nullptr)
+        writer.WriteString("Data", GetData()->Name());
     WriteEnum(writer, "VisibleOnPage", FVisibleOnPage, QXReportVisibleOnPageNames);
     writer.WriteBoolean("KeepTogetherWithChildren", FKeepTogetherWithChildren);
 }
@@ -353,7 +399,8 @@ TQXReportCustomBandWithData::~TQXReportCustomBandWithData() = default;
 
 void TQXReportCustomBandWithData::SetData(TQXReportData *value) {
     FData = value;
-    if (value != nullptr) FreeNotification(value);
+    if (value != nullptr)
+        FreeNotification(value);
 }
 
 void TQXReportCustomBandWithData::SetDataFromName(const std::string &name) {
@@ -382,13 +429,16 @@ void TQXReportCustomBandWithData::RestoreDataFromNames() {
 
 void TQXReportCustomBandWithData::Validate(TStringList &errors) {
     TQXReportCustomBand::Validate(errors);
-    if (FData == nullptr) errors.push_back(Format("Band \"%s\" has no data assigned.", Name()));
+    if (FData == nullptr)
+        errors.push_back(Format("Band \"%s\" has no data assigned.", Name()));
 }
 
 void TQXReportCustomBandWithData::ProcessAggregates(TQXReportData *data) {
-    if (data != FData) return;
+    if (data != FData)
+        return;
     for (int i = 0; i < ChildCount(); ++i)
-        if (auto *memo = dynamic_cast<TQXReportCustomMemo *>(Child(i))) memo->UpdateAggregates();
+        if (auto *memo = dynamic_cast<TQXReportCustomMemo *>(Child(i)))
+            memo->UpdateAggregates();
 }
 
 void TQXReportCustomBandWithData::Notification(TComponent *component, TOperation operation) {
@@ -404,21 +454,30 @@ TQXReportCustomDataBand::~TQXReportCustomDataBand() = default;
 
 void TQXReportCustomDataBand::SetFooterBand(TQXReportCustomDataFooterBand *value) {
     FFooterBand = value;
-    if (value == nullptr) return;
+    if (value == nullptr)
+        return;
     FreeNotification(value);
-    if (Data() != nullptr) value->SetData(Data());
+    if (Data() != nullptr)
+        value->SetData(Data());
 }
 
 void TQXReportCustomDataBand::SetHeaderBand(TQXReportCustomDataHeaderBand *value) {
     FHeaderBand = value;
-    if (value == nullptr) return;
+    if (value == nullptr)
+        return;
     FreeNotification(value);
-    if (Data() != nullptr) value->SetData(Data());
+    if (Data() != nullptr)
+        value->SetData(Data());
 }
 
 void TQXReportCustomDataBand::SetMasterBand(TQXReportCustomDataBand *value) {
+    // Detail loops nest along this chain; a cycle would nest them without end.
+    for (TQXReportCustomDataBand *b = value; b != nullptr; b = b->FMasterBand)
+        if (b == this)
+            ReportError("MasterBand circular reference detected and not allowed.");
     FMasterBand = value;
-    if (value != nullptr) FreeNotification(value);
+    if (value != nullptr)
+        FreeNotification(value);
 }
 
 void TQXReportCustomDataBand::FixupReference(const std::string &propName, const std::string &value,
@@ -430,7 +489,8 @@ void TQXReportCustomDataBand::FixupReference(const std::string &propName, const 
         if (auto *band = dynamic_cast<TQXReportCustomDataHeaderBand *>(element))
             SetHeaderBand(band);
     } else if (SameText(propName, "MasterBand")) {
-        if (auto *band = dynamic_cast<TQXReportCustomDataBand *>(element)) SetMasterBand(band);
+        if (auto *band = dynamic_cast<TQXReportCustomDataBand *>(element))
+            SetMasterBand(band);
     } else {
         TQXReportCustomBandWithData::FixupReference(propName, value, element);
     }
@@ -446,12 +506,14 @@ void TQXReportCustomDataBand::ReadLocalProperties(TQXReportStreamer &reader) {
 void TQXReportCustomDataBand::DoWriteLocalProperties(TQXReportStreamer &writer,
                                                      TQXReportElement *reference) {
     TQXReportCustomBandWithData::DoWriteLocalProperties(writer, reference);
-    if (FMasterBand != nullptr) writer.WriteString("MasterBand", FMasterBand->Name());
+    if (FMasterBand != nullptr)
+        writer.WriteString("MasterBand", FMasterBand->Name());
 }
 
 void TQXReportCustomDataBand::Notification(TComponent *component, TOperation operation) {
     TQXReportCustomBandWithData::Notification(component, operation);
-    if (operation != TOperation::opRemove) return;
+    if (operation != TOperation::opRemove)
+        return;
     if (FMasterBand != nullptr && component == static_cast<TComponent *>(FMasterBand))
         FMasterBand = nullptr;
     if (FHeaderBand != nullptr && component == static_cast<TComponent *>(FHeaderBand))
@@ -492,9 +554,11 @@ void TQXReportCustomSummaryBand::DoWriteLocalProperties(TQXReportStreamer &write
 void TQXReportCustomChildBand::Validate(TStringList &errors) {
     TQXReportCustomBand::Validate(errors);
     auto *page = dynamic_cast<TQXReportCustomPage *>(Parent());
-    if (page == nullptr) return;
+    if (page == nullptr)
+        return;
     for (int i = 0; i < page->BandCount(); ++i)
-        if (page->Bands(i)->ChildBand() == this) return;
+        if (page->Bands(i)->ChildBand() == this)
+            return;
     errors.push_back(Format("Child band \"%s\" is not used by other bands.", Name()));
 }
 

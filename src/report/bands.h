@@ -203,44 +203,55 @@ private:
 class TQXReportCustomPageHeaderBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomPageHeaderBand)
 public:
-    explicit TQXReportCustomPageHeaderBand(TComponent *owner) : TQXReportCustomBand(owner) { BandConstructed(); }
+    explicit TQXReportCustomPageHeaderBand(TComponent *owner) : TQXReportCustomBand(owner) {
+        BandConstructed();
+    }
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btPageHeader; }
 };
 
 class TQXReportCustomTitleBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomTitleBand)
 public:
-    explicit TQXReportCustomTitleBand(TComponent *owner) : TQXReportCustomBand(owner) { BandConstructed(); }
+    explicit TQXReportCustomTitleBand(TComponent *owner) : TQXReportCustomBand(owner) {
+        BandConstructed();
+    }
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btReportTitle; }
 };
 
 class TQXReportCustomColumnHeaderBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomColumnHeaderBand)
 public:
-    explicit TQXReportCustomColumnHeaderBand(TComponent *owner) : TQXReportCustomBandWithData(owner) { BandConstructed(); }
-    TQXReportBandType ReportBandType() const override {
-        return TQXReportBandType::btColumnHeader;
+    explicit TQXReportCustomColumnHeaderBand(TComponent *owner)
+        : TQXReportCustomBandWithData(owner) {
+        BandConstructed();
     }
+    TQXReportBandType ReportBandType() const override { return TQXReportBandType::btColumnHeader; }
 };
 
 class TQXReportCustomDataHeaderBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomDataHeaderBand)
 public:
-    explicit TQXReportCustomDataHeaderBand(TComponent *owner) : TQXReportCustomBandWithData(owner) { BandConstructed(); }
+    explicit TQXReportCustomDataHeaderBand(TComponent *owner) : TQXReportCustomBandWithData(owner) {
+        BandConstructed();
+    }
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btDataHeader; }
 };
 
 class TQXReportCustomDataFooterBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomDataFooterBand)
 public:
-    explicit TQXReportCustomDataFooterBand(TComponent *owner) : TQXReportCustomBandWithData(owner) { BandConstructed(); }
+    explicit TQXReportCustomDataFooterBand(TComponent *owner) : TQXReportCustomBandWithData(owner) {
+        BandConstructed();
+    }
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btDataFooter; }
 };
 
 class TQXReportCustomDataBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomDataBand)
 public:
-    explicit TQXReportCustomDataBand(TComponent *owner) : TQXReportCustomBandWithData(owner) { BandConstructed(); }
+    explicit TQXReportCustomDataBand(TComponent *owner) : TQXReportCustomBandWithData(owner) {
+        BandConstructed();
+    }
     ~TQXReportCustomDataBand() override;
 
     TQXReportCustomDataFooterBand *FooterBand() const { return FFooterBand; }
@@ -271,7 +282,10 @@ private:
 class TQXReportCustomGroupHeaderBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomGroupHeaderBand)
 public:
-    explicit TQXReportCustomGroupHeaderBand(TComponent *owner) : TQXReportCustomBandWithData(owner) { BandConstructed(); }
+    explicit TQXReportCustomGroupHeaderBand(TComponent *owner)
+        : TQXReportCustomBandWithData(owner) {
+        BandConstructed();
+    }
     ~TQXReportCustomGroupHeaderBand() override;
 
     TQXReportSections OverflowedFooterNeedsReprintedHeader() const {
@@ -356,7 +370,10 @@ private:
 class TQXReportCustomGroupFooterBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomGroupFooterBand)
 public:
-    explicit TQXReportCustomGroupFooterBand(TComponent *owner) : TQXReportCustomBandWithData(owner) { BandConstructed(); }
+    explicit TQXReportCustomGroupFooterBand(TComponent *owner)
+        : TQXReportCustomBandWithData(owner) {
+        BandConstructed();
+    }
     ~TQXReportCustomGroupFooterBand() override;
 
     TQXReportCustomGroupHeaderBand *GroupHeader() const { return FGroupHeader; }
@@ -393,20 +410,18 @@ class TQXReportCustomColumnFooterBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomColumnFooterBand)
 public:
     explicit TQXReportCustomColumnFooterBand(TComponent *owner);
-    TQXReportBandType ReportBandType() const override {
-        return TQXReportBandType::btColumnFooter;
-    }
+    TQXReportBandType ReportBandType() const override { return TQXReportBandType::btColumnFooter; }
 };
 
 class TQXReportCustomSummaryBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomSummaryBand)
 public:
-    explicit TQXReportCustomSummaryBand(TComponent *owner) : TQXReportCustomBand(owner) { BandConstructed(); }
+    explicit TQXReportCustomSummaryBand(TComponent *owner) : TQXReportCustomBand(owner) {
+        BandConstructed();
+    }
     bool StartNewPage() const { return FStartNewPage; }
     void SetStartNewPage(bool value) { FStartNewPage = value; }
-    TQXReportBandType ReportBandType() const override {
-        return TQXReportBandType::btReportSummary;
-    }
+    TQXReportBandType ReportBandType() const override { return TQXReportBandType::btReportSummary; }
     void Assign(const TQXReportElement &source) override;
 
 protected:
@@ -420,14 +435,18 @@ private:
 class TQXReportCustomPageFooterBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomPageFooterBand)
 public:
-    explicit TQXReportCustomPageFooterBand(TComponent *owner) : TQXReportCustomBand(owner) { BandConstructed(); }
+    explicit TQXReportCustomPageFooterBand(TComponent *owner) : TQXReportCustomBand(owner) {
+        BandConstructed();
+    }
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btPageFooter; }
 };
 
 class TQXReportCustomChildBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomChildBand)
 public:
-    explicit TQXReportCustomChildBand(TComponent *owner) : TQXReportCustomBand(owner) { BandConstructed(); }
+    explicit TQXReportCustomChildBand(TComponent *owner) : TQXReportCustomBand(owner) {
+        BandConstructed();
+    }
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btChild; }
     void Validate(TStringList &errors) override;
 };

@@ -27,7 +27,8 @@ struct TPoint2 {
 double SegmentDistance(TPoint2 p, TPoint2 a, TPoint2 b) {
     const double dx = b.X - a.X;
     const double dy = b.Y - a.Y;
-    const double t = std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    const double t =
+        std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
     return std::hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy));
 }
 
@@ -41,7 +42,8 @@ TPixelImage DrawBox(int width, int height) {
     const int border = 4;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const bool edge = x < border || y < border || x >= width - border || y >= height - border;
+            const bool edge =
+                x < border || y < border || x >= width - border || y >= height - border;
             image.SetColors(x, y, edge ? cBoxBorder : cBoxFill);
         }
     return image;
@@ -54,18 +56,22 @@ void DrawCheckMark(TPixelImage &image) {
     for (int y = 0; y < image.Height(); ++y)
         for (int x = 0; x < image.Width(); ++x) {
             const TPoint2 p{x + 0.5, y + 0.5};
-            const double d = std::min(SegmentDistance(p, start, bend), SegmentDistance(p, bend, end));
+            const double d =
+                std::min(SegmentDistance(p, start, bend), SegmentDistance(p, bend, end));
             const double share = std::clamp(halfWidth + 0.5 - d, 0.0, 1.0);
-            if (share <= 0) continue;
+            if (share <= 0)
+                continue;
             const TPixelColor back = image.Colors(x, y);
             image.SetColors(x, y,
-                            {Mix(back.Red, cCheckMark.Red, share), Mix(back.Green, cCheckMark.Green, share),
+                            {Mix(back.Red, cCheckMark.Red, share),
+                             Mix(back.Green, cCheckMark.Green, share),
                              Mix(back.Blue, cCheckMark.Blue, share), 65535});
         }
 }
 
 TBytes MakeDefaultImageData(bool state) {
-    if (!state) return DrawBox(119, 118).SaveToBytes();
+    if (!state)
+        return DrawBox(119, 118).SaveToBytes();
     TPixelImage image = DrawBox(118, 118);
     DrawCheckMark(image);
     return image.SaveToBytes();
@@ -82,7 +88,8 @@ TQXReportCustomCheckbox::TQXReportCustomCheckbox(TComponent *owner) : TQXReportE
 }
 
 void TQXReportCustomCheckbox::SetExpression(const std::string &value) {
-    if (value == FExpression) return;
+    if (value == FExpression)
+        return;
     FExpression = value;
     Changed();
 }
@@ -128,7 +135,8 @@ std::unique_ptr<TPixelImage> TQXReportCustomCheckbox::LoadImage(const uint8_t *d
 }
 
 std::unique_ptr<TPixelImage> TQXReportCustomCheckbox::LoadImage(TStream *stream) {
-    if (stream == nullptr) return nullptr;
+    if (stream == nullptr)
+        return nullptr;
     auto image = std::make_unique<TPixelImage>();
     try {
         stream->SetPosition(0);
@@ -140,17 +148,21 @@ std::unique_ptr<TPixelImage> TQXReportCustomCheckbox::LoadImage(TStream *stream)
 }
 
 bool TQXReportCustomCheckbox::TextToCheckState(const std::string &text) {
-    if (SameText(text, "True")) return true;
-    if (SameText(text, "False")) return false;
+    if (SameText(text, "True"))
+        return true;
+    if (SameText(text, "False"))
+        return false;
     int64_t whole = 0;
-    if (TryStrToInt64(text, whole)) return whole != 0;
+    if (TryStrToInt64(text, whole))
+        return whole != 0;
     double value = 0;
     return TryStrToFloat(text, value) && value != 0;
 }
 
 TQXReportElement *TQXReportCustomCheckbox::PrepareObject(TQXReportElement *parent) {
     auto *copy = static_cast<TQXReportCustomCheckbox *>(TQXReportElement::PrepareObject(parent));
-    if (copy == nullptr) return nullptr;
+    if (copy == nullptr)
+        return nullptr;
     copy->FRTResult = TextToCheckState(ExpandMacro(copy->FExpression, true));
     return copy;
 }
@@ -158,7 +170,8 @@ TQXReportElement *TQXReportCustomCheckbox::PrepareObject(TQXReportElement *paren
 void TQXReportCustomCheckbox::Assign(const TQXReportElement &source) {
     TQXReportElement::Assign(source);
     const auto *box = dynamic_cast<const TQXReportCustomCheckbox *>(&source);
-    if (box == nullptr) return;
+    if (box == nullptr)
+        return;
     FTrueImageID = box->FTrueImageID;
     FFalseImageID = box->FFalseImageID;
     SetExpression(box->FExpression);

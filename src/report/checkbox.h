@@ -30,6 +30,7 @@ public:
 
     // On a run-time copy: whether the expression came out true.
     bool GetRTResult() const { return FRTResult; }
+    bool Checked() const { return FRTResult; }
     TPixelImage *GetRTImage() const { return GetImage(FRTResult); }
     // The store picture of TrueImageID / FalseImageID, else the built-in one.
     TPixelImage *GetImage(bool state) const;

@@ -19,22 +19,32 @@ namespace qx {
 
 std::string TQXReportElementClassInfo::ElementType() const {
     for (const TQXReportElementClassInfo *c = this; c != nullptr; c = c->Parent)
-        if (c->ElementTypeName != nullptr) return c->ElementTypeName;
+        if (c->ElementTypeName != nullptr)
+            return c->ElementTypeName;
     return ClassName;
 }
 
 bool TQXReportElementClassInfo::InheritsFrom(const TQXReportElementClassInfo *other) const {
     for (const TQXReportElementClassInfo *c = this; c != nullptr; c = c->Parent)
-        if (c == other) return true;
+        if (c == other)
+            return true;
     return false;
 }
 
 // ---- component
 
-void TQXReportComponent::StartLayout() { FReportState = TQXReportState::rsLayout; }
-void TQXReportComponent::EndLayout() { FReportState = TQXReportState::rsDesign; }
-void TQXReportComponent::StartRender() { FReportState = TQXReportState::rsRender; }
-void TQXReportComponent::EndRender() { FReportState = TQXReportState::rsDesign; }
+void TQXReportComponent::StartLayout() {
+    FReportState = TQXReportState::rsLayout;
+}
+void TQXReportComponent::EndLayout() {
+    FReportState = TQXReportState::rsDesign;
+}
+void TQXReportComponent::StartRender() {
+    FReportState = TQXReportState::rsRender;
+}
+void TQXReportComponent::EndRender() {
+    FReportState = TQXReportState::rsDesign;
+}
 
 void TQXReportComponent::FixupReference(const std::string &, const std::string &,
                                         TQXReportElement *) {}
@@ -78,9 +88,11 @@ std::string TQXReportComponent::AllocateName() const {
         stem.erase(0, 1);
     for (int n = 1;; ++n) {
         const std::string candidate = stem + IntToStr(n);
-        if (Owner() == nullptr) return candidate;
+        if (Owner() == nullptr)
+            return candidate;
         const TComponent *holder = Owner()->FindComponent(candidate);
-        if (holder == nullptr || holder == this) return candidate;
+        if (holder == nullptr || holder == this)
+            return candidate;
     }
 }
 
@@ -94,7 +106,8 @@ TQXReportElementClass TQXReportElement::StaticClass() {
 TQXReportElement::TQXReportElement(TComponent *owner) : TQXReportComponent(owner) {
     FLayout = CreateLayout();
     FFrame = CreateFrame();
-    if (auto *parent = dynamic_cast<TQXReportElement *>(owner)) TQXReportElement::SetParent(parent);
+    if (auto *parent = dynamic_cast<TQXReportElement *>(owner))
+        TQXReportElement::SetParent(parent);
 }
 
 TQXReportElement::~TQXReportElement() {
@@ -127,7 +140,8 @@ void TQXReportElement::SetLayout(const TQXReportCustomLayout &value) {
 }
 
 void TQXReportElement::SetParent(TQXReportElement *value) {
-    if (value == FParent) return;
+    if (value == FParent)
+        return;
     auto *parent = dynamic_cast<TQXReportElementWithChildren *>(value);
     if (value != nullptr && parent == nullptr)
         ReportError("%s cannot be used as a parent for %s", value->Name(), Name());
@@ -146,20 +160,23 @@ void TQXReportElement::SetParent(TQXReportElement *value) {
 }
 
 void TQXReportElement::SetVisible(bool value) {
-    if (value == FVisible) return;
+    if (value == FVisible)
+        return;
     FVisible = value;
     Changed();
 }
 
 void TQXReportElement::SetVisibleExpr(const std::string &value) {
-    if (value == FVisibleExpr) return;
+    if (value == FVisibleExpr)
+        return;
     FVisibleExpr = value;
     Changed();
 }
 
 TQXCustomReport *TQXReportElement::Report() const {
     for (const TQXReportElement *e = this; e != nullptr; e = e->Parent())
-        if (auto *page = dynamic_cast<const TQXReportCustomPage *>(e)) return page->Report();
+        if (auto *page = dynamic_cast<const TQXReportCustomPage *>(e))
+            return page->Report();
     return nullptr;
 }
 
@@ -174,15 +191,20 @@ TQXReportCustomPage *TQXReportElement::GetReportPage() const {
     return band != nullptr ? band->GetReportPage() : nullptr;
 }
 
-void TQXReportElement::BeginUpdate() { ++FUpdateCount; }
+void TQXReportElement::BeginUpdate() {
+    ++FUpdateCount;
+}
 
 void TQXReportElement::EndUpdate() {
-    if (FUpdateCount <= 0) return;
-    if (--FUpdateCount == 0) DoChanged();
+    if (FUpdateCount <= 0)
+        return;
+    if (--FUpdateCount == 0)
+        DoChanged();
 }
 
 void TQXReportElement::Changed() {
-    if (FUpdateCount == 0) DoChanged();
+    if (FUpdateCount == 0)
+        DoChanged();
 }
 
 void TQXReportElement::Assign(const TQXReportElement &source) {
@@ -195,21 +217,25 @@ void TQXReportElement::Assign(const TQXReportElement &source) {
 }
 
 bool TQXReportElement::Equals(const TQXReportElement *element) const {
-    if (element == this) return true;
-    if (element == nullptr || element->ClassType() != ClassType()) return false;
+    if (element == this)
+        return true;
+    if (element == nullptr || element->ClassType() != ClassType())
+        return false;
     return FFrame->Equals(*element->Frame()) && FLayout->Equals(*element->Layout()) &&
            FVisible == element->FVisible && FVisibleExpr == element->FVisibleExpr;
 }
 
 std::string TQXReportElement::CreatePropertyHash() const {
     const TQXReportLayout *layout = FRTLayout ? FRTLayout.get() : FLayout.get();
-    if (layout == nullptr) return "";
+    if (layout == nullptr)
+        return "";
     return Format("%6.3f%6.3f", layout->Width(), layout->Height());
 }
 
 bool TQXReportElement::EvaluateExpression(const std::string &expr, TQXExpressionResult &result) {
     TQXCustomReport *report = Report();
-    if (report == nullptr || report->Expr() == nullptr) return false;
+    if (report == nullptr || report->Expr() == nullptr)
+        return false;
     report->Expr()->SetExpression(expr);
     report->Expr()->EvaluateExpression(result);
     return true;
@@ -217,18 +243,25 @@ bool TQXReportElement::EvaluateExpression(const std::string &expr, TQXExpression
 
 std::string TQXReportElement::EvaluateExpressionAsText(const std::string &expr) {
     TQXExpressionResult result;
-    if (!EvaluateExpression(expr, result)) return "";
+    if (!EvaluateExpression(expr, result))
+        return "";
     return ExpressionResultToString(result);
 }
 
 std::string TQXReportElement::ExpressionResultToString(const TQXExpressionResult &result) const {
     switch (result.ResultType) {
-    case TResultType::rtBoolean: return result.ResBoolean ? "True" : "False";
-    case TResultType::rtInteger: return IntToStr(result.ResInteger);
-    case TResultType::rtFloat: return FloatToStr(result.ResFloat);
-    case TResultType::rtDateTime: return FormatDateTime(GetDateTimeFormat(), result.ResDateTime);
-    case TResultType::rtString: return result.ResString;
-    case TResultType::rtCurrency: return CurrToStr(result.ResCurrency);
+    case TResultType::rtBoolean:
+        return result.ResBoolean ? "True" : "False";
+    case TResultType::rtInteger:
+        return IntToStr(result.ResInteger);
+    case TResultType::rtFloat:
+        return FloatToStr(result.ResFloat);
+    case TResultType::rtDateTime:
+        return FormatDateTime(GetDateTimeFormat(), result.ResDateTime);
+    case TResultType::rtString:
+        return result.ResString;
+    case TResultType::rtCurrency:
+        return CurrToStr(result.ResCurrency);
     }
     return "";
 }
@@ -237,10 +270,12 @@ std::string TQXReportElement::MacroValue(const std::string &name) {
     try {
         TQXReportCustomBand *band = GetReportBand();
         TQXReportData *data = band != nullptr ? band->GetData() : nullptr;
-        if (data == nullptr) return EvaluateExpressionAsText(name);
+        if (data == nullptr)
+            return EvaluateExpressionAsText(name);
         // A null value does not convert to text: the name is then taken as an expression.
         const TVariant value = data->GetFieldValue(name);
-        if (value.IsNull()) return EvaluateExpressionAsText(name);
+        if (value.IsNull())
+            return EvaluateExpressionAsText(name);
         try {
             return value.AsString();
         } catch (const EInvalidCast &) {
@@ -267,7 +302,8 @@ std::string TQXReportElement::ExpandMacro(const std::string &value, bool isExpr)
         if (nested) {
             p = Pos("[", s);
             nested = false;
-            if (p == 0) break;
+            if (p == 0)
+                break;
         }
         size_t e = p + 2;
         while (e < s.size()) {
@@ -297,8 +333,10 @@ std::string TQXReportElement::ExpandMacro(const std::string &value, bool isExpr)
 }
 
 bool TQXReportElement::EvaluateVisibility() {
-    if (!FVisible) return false;
-    if (FVisibleExpr.empty()) return true;
+    if (!FVisible)
+        return false;
+    if (FVisibleExpr.empty())
+        return true;
     TQXExpressionResult result;
     if (EvaluateExpression(FVisibleExpr, result) && result.ResultType == TResultType::rtBoolean)
         return result.ResBoolean;
@@ -309,7 +347,8 @@ TQXReportElement *TQXReportElement::PrepareObject(TQXReportElement *parent) {
     if (!EvaluateVisibility() || dynamic_cast<TQXReportCustomBand *>(FParent) == nullptr)
         return nullptr;
     TQXReportElementClass cls = ClassType();
-    if (cls->Create == nullptr) ReportError("Unable to create an instance of %s", ClassName());
+    if (cls->Create == nullptr)
+        ReportError("Unable to create an instance of %s", ClassName());
     TQXReportElement *copy = cls->Create(parent);
     copy->Assign(*this);
     copy->CreateRTLayout();
@@ -322,15 +361,21 @@ void TQXReportElement::CreateRTLayout() {
 }
 
 void TQXReportElement::ApplyStretchMode(float height) {
-    if (!FRTLayout) return;
+    if (!FRTLayout)
+        return;
     switch (FStretchMode) {
-    case TQXReportStretchMode::smDontStretch: break;
-    case TQXReportStretchMode::smActualHeight: FRTLayout->SetHeight(height); break;
+    case TQXReportStretchMode::smDontStretch:
+        break;
+    case TQXReportStretchMode::smActualHeight:
+        FRTLayout->SetHeight(height);
+        break;
     case TQXReportStretchMode::smActualHeightStretchOnly:
-        if (height > FRTLayout->Height()) FRTLayout->SetHeight(height);
+        if (height > FRTLayout->Height())
+            FRTLayout->SetHeight(height);
         break;
     case TQXReportStretchMode::smActualHeightShrinkOnly:
-        if (height < FRTLayout->Height()) FRTLayout->SetHeight(height);
+        if (height < FRTLayout->Height())
+            FRTLayout->SetHeight(height);
         break;
     case TQXReportStretchMode::smMaxHeight:
         FRTLayout->SetHeight(height);
@@ -341,7 +386,8 @@ void TQXReportElement::ApplyStretchMode(float height) {
 }
 
 void TQXReportElement::BeforePrint() {
-    if (FOnBeforePrint) FOnBeforePrint(this);
+    if (FOnBeforePrint)
+        FOnBeforePrint(this);
 }
 
 void TQXReportElement::Validate(TStringList &) {}
@@ -407,98 +453,123 @@ TQXReportElementClass TQXReportElementWithChildren::StaticClass() {
     return &info;
 }
 
-TQXReportElementWithChildren::~TQXReportElementWithChildren() { FreeChildren(); }
+TQXReportElementWithChildren::~TQXReportElementWithChildren() {
+    FreeChildren();
+}
 
 void TQXReportElementWithChildren::FreeChildren() {
     FFreeingChildren = true;
-    while (FChildren && !FChildren->empty()) delete FChildren->back();
+    while (FChildren && !FChildren->empty())
+        delete FChildren->back();
     FFreeingChildren = false;
 }
 
 TQXReportElement *TQXReportElementWithChildren::Child(int index) const {
-    if (!FChildren) ReportError("Invalid child index : %d", index);
+    if (!FChildren)
+        ReportError("Invalid child index : %d", index);
     CheckListIndex(index, ChildCount());
     return (*FChildren)[size_t(index)];
 }
 
 int TQXReportElementWithChildren::IndexOfChild(const TQXReportElement *child) const {
     for (int i = 0; i < ChildCount(); ++i)
-        if ((*FChildren)[size_t(i)] == child) return i;
+        if ((*FChildren)[size_t(i)] == child)
+            return i;
     return -1;
 }
 
 void TQXReportElementWithChildren::AddChild(TQXReportElement *child) {
-    if (!FChildren) FChildren = std::make_unique<std::vector<TQXReportElement *>>();
+    if (!FChildren)
+        FChildren = std::make_unique<std::vector<TQXReportElement *>>();
     FChildren->push_back(child);
-    if (!FFreeingChildren) Changed();
+    if (!FFreeingChildren)
+        Changed();
 }
 
 void TQXReportElementWithChildren::RemoveChild(TQXReportElement *child) {
-    if (!FChildren) return;
+    if (!FChildren)
+        return;
     const int index = IndexOfChild(child);
-    if (index >= 0) FChildren->erase(FChildren->begin() + index);
-    if (FChildren->empty()) FChildren.reset();
-    if (!FFreeingChildren) Changed();
+    if (index >= 0)
+        FChildren->erase(FChildren->begin() + index);
+    if (FChildren->empty())
+        FChildren.reset();
+    if (!FFreeingChildren)
+        Changed();
 }
 
 void TQXReportElementWithChildren::PrepareObjects(TQXReportElement *parent) {
-    for (int i = 0; i < ChildCount(); ++i) Child(i)->PrepareObject(parent);
+    for (int i = 0; i < ChildCount(); ++i)
+        Child(i)->PrepareObject(parent);
 }
 
 void TQXReportElementWithChildren::RecalcLayout() {
-    for (int i = 0; i < ChildCount(); ++i) Child(i)->RecalcLayout();
+    for (int i = 0; i < ChildCount(); ++i)
+        Child(i)->RecalcLayout();
 }
 
 void TQXReportElementWithChildren::ApplyStretchMode(float height) {
     const float before = RTLayout() != nullptr ? RTLayout()->Height() : 0;
     TQXReportElement::ApplyStretchMode(height);
     const float after = RTLayout() != nullptr ? RTLayout()->Height() : 0;
-    if (after == before) return;
+    if (after == before)
+        return;
     for (int i = 0; i < ChildCount(); ++i)
-        if (Child(i)->StretchMode() == TQXReportStretchMode::smMaxHeight) Child(i)->RecalcLayout();
+        if (Child(i)->StretchMode() == TQXReportStretchMode::smMaxHeight)
+            Child(i)->RecalcLayout();
 }
 
 void TQXReportElementWithChildren::Validate(TStringList &errors) {
     TQXReportElement::Validate(errors);
-    for (int i = 0; i < ChildCount(); ++i) Child(i)->Validate(errors);
+    for (int i = 0; i < ChildCount(); ++i)
+        Child(i)->Validate(errors);
 }
 
 void TQXReportElementWithChildren::StartDesigning() {
     TQXReportElement::StartDesigning();
-    for (int i = 0; i < ChildCount(); ++i) Child(i)->StartDesigning();
+    for (int i = 0; i < ChildCount(); ++i)
+        Child(i)->StartDesigning();
 }
 
 void TQXReportElementWithChildren::EndDesigning() {
     TQXReportElement::EndDesigning();
-    for (int i = 0; i < ChildCount(); ++i) Child(i)->EndDesigning();
+    for (int i = 0; i < ChildCount(); ++i)
+        Child(i)->EndDesigning();
 }
 
 void TQXReportElementWithChildren::SaveDataToNames() {
     TQXReportElement::SaveDataToNames();
-    for (int i = 0; i < ChildCount(); ++i) Child(i)->SaveDataToNames();
+    for (int i = 0; i < ChildCount(); ++i)
+        Child(i)->SaveDataToNames();
 }
 
 void TQXReportElementWithChildren::RestoreDataFromNames() {
     TQXReportElement::RestoreDataFromNames();
-    for (int i = 0; i < ChildCount(); ++i) Child(i)->RestoreDataFromNames();
+    for (int i = 0; i < ChildCount(); ++i)
+        Child(i)->RestoreDataFromNames();
 }
 
 bool TQXReportElementWithChildren::Equals(const TQXReportElement *element) const {
     auto *other = dynamic_cast<const TQXReportElementWithChildren *>(element);
     if (other == nullptr)
         ReportError("AElement is not a TQXReportElementWithChildren descendant.");
-    if (!TQXReportElement::Equals(element)) return false;
-    if (other == this) return true;
-    if (ChildCount() != other->ChildCount()) return false;
+    if (!TQXReportElement::Equals(element))
+        return false;
+    if (other == this)
+        return true;
+    if (ChildCount() != other->ChildCount())
+        return false;
     for (int i = 0; i < ChildCount(); ++i)
-        if (!Child(i)->Equals(other->Child(i))) return false;
+        if (!Child(i)->Equals(other->Child(i)))
+            return false;
     return true;
 }
 
 void TQXReportElementWithChildren::WriteElement(TQXReportStreamer &writer,
                                                 TQXReportComponent *reference) {
     TQXReportElement::WriteElement(writer, reference);
-    if (ChildCount() == 0) return;
+    if (ChildCount() == 0)
+        return;
     writer.PushElement("Children");
     for (int i = 0; i < ChildCount(); ++i) {
         TQXReportElement *child = Child(i);
@@ -514,13 +585,15 @@ void TQXReportElementWithChildren::WriteElement(TQXReportStreamer &writer,
 void TQXReportElementWithChildren::ReadElement(TQXReportStreamer &reader) {
     TQXReportElement::ReadElement(reader);
     TJSONData *children = reader.FindChild("Children");
-    if (children == nullptr || !(children->is_object() || children->is_array())) return;
+    if (children == nullptr || !(children->is_object() || children->is_array()))
+        return;
     TComponent *owner = Report() != nullptr ? static_cast<TComponent *>(Report()) : Owner();
     reader.PushElement(children);
     const int count = reader.ChildCount();
     for (int i = 0; i < count; ++i) {
         TJSONData *entry = reader.GetChild(i);
-        if (entry == nullptr || !entry->is_object() || entry->empty()) continue;
+        if (entry == nullptr || !entry->is_object() || entry->empty())
+            continue;
         const std::string typeName = entry->begin().key();
         TJSONData *body = &entry->begin().value();
         TQXReportElement *child = gElementFactory()->CreateInstance(typeName, owner);
@@ -535,7 +608,8 @@ void TQXReportElementWithChildren::ReadElement(TQXReportStreamer &reader) {
 // ---- base64
 
 std::string QXReportStreamToMIMEEncodeString(TStream *stream) {
-    if (stream == nullptr) ReportError("No valid TStream instance was supplied.");
+    if (stream == nullptr)
+        ReportError("No valid TStream instance was supplied.");
     const int64_t position = stream->Position();
     const TBytes data = stream->ReadAll();
     stream->SetPosition(position);
@@ -543,10 +617,12 @@ std::string QXReportStreamToMIMEEncodeString(TStream *stream) {
 }
 
 void QXReportMIMEEncodeStringToStream(const std::string &text, TStream *stream) {
-    if (stream == nullptr) ReportError("No valid TStream instance was supplied.");
+    if (stream == nullptr)
+        ReportError("No valid TStream instance was supplied.");
     const TBytes data = Base64Decode(text);
     stream->SetPosition(0);
-    if (!data.empty()) stream->WriteBuffer(data.data(), int64_t(data.size()));
+    if (!data.empty())
+        stream->WriteBuffer(data.data(), int64_t(data.size()));
     stream->SetPosition(0);
 }
 

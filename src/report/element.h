@@ -43,8 +43,12 @@ using TQXReportElementClass = const TQXReportElementClassInfo *;
 #define QX_REPORT_ELEMENT_CLASS(Class)                                                             \
 public:                                                                                            \
     static TQXReportElementClass StaticClass();                                                    \
-    TQXReportElementClass ClassType() const override { return StaticClass(); }                     \
-    std::string ClassName() const override { return #Class; }                                      \
+    TQXReportElementClass ClassType() const override {                                             \
+        return StaticClass();                                                                      \
+    }                                                                                              \
+    std::string ClassName() const override {                                                       \
+        return #Class;                                                                             \
+    }                                                                                              \
                                                                                                    \
 private:
 

@@ -13,12 +13,14 @@ namespace qx {
 TQXReportExporter::~TQXReportExporter() = default;
 
 void TQXReportExporter::SetBaseFileName(const std::string &value) {
-    if (value != FBaseFileName) FBaseFileName = value;
+    if (value != FBaseFileName)
+        FBaseFileName = value;
 }
 
 void TQXReportExporter::SetReport(TQXCustomReport *value) {
     FReport = value;
-    if (value != nullptr) FreeNotification(value);
+    if (value != nullptr)
+        FreeNotification(value);
 }
 
 void TQXReportExporter::Notification(TComponent *component, TOperation operation) {
@@ -29,9 +31,12 @@ void TQXReportExporter::Notification(TComponent *component, TOperation operation
 }
 
 void TQXReportExporter::Execute() {
-    if (FReport == nullptr) return;
-    if (FReport->RTObjects().empty() && FAutoRun) FReport->RunReport();
-    if (!FReport->RTObjects().empty()) DoExecute(FReport->RTObjects());
+    if (FReport == nullptr)
+        return;
+    if (FReport->RTObjects().empty() && FAutoRun)
+        FReport->RunReport();
+    if (!FReport->RTObjects().empty())
+        DoExecute(FReport->RTObjects());
 }
 
 void TQXReportExporter::RenderImage(const TQXReportRect &, TPixelImage &) {}
@@ -46,7 +51,8 @@ void TQXReportExporter::RenderUnknownElement(const TQXReportPoint &offset,
         return;
     }
     const TQXReportImageRenderProc *render = factory->FindImageRenderer(element->ClassType());
-    if (render == nullptr) return;
+    if (render == nullptr)
+        return;
     const int width = int(RoundHalfEven(double(layout->Width()) * dpi / cMMperInch));
     const int height = int(RoundHalfEven(double(layout->Height()) * dpi / cMMperInch));
     TPixelImage image(width, height);
@@ -63,7 +69,8 @@ void TQXReportExporter::RegisterExporter(TQXReportExporterClass cls) {
 // ---- export manager
 
 void TQXReportExportManager::RegisterExport(TQXReportExporterClass cls) {
-    if (cls == nullptr) ReportError("Attempt to register empty exporter");
+    if (cls == nullptr)
+        ReportError("Attempt to register empty exporter");
     const std::string name = cls->Name();
     if (IndexOfExporter(name) >= 0)
         ReportError("Attempt to register duplicate exporter: \"%s\"", name);
@@ -72,18 +79,21 @@ void TQXReportExportManager::RegisterExport(TQXReportExporterClass cls) {
 
 void TQXReportExportManager::UnregisterExport(TQXReportExporterClass cls) {
     const int index = IndexOfExporter(cls);
-    if (index >= 0) FExporters.erase(FExporters.begin() + index);
+    if (index >= 0)
+        FExporters.erase(FExporters.begin() + index);
 }
 
 int TQXReportExportManager::IndexOfExporter(const std::string &name) const {
     for (int i = ExporterCount() - 1; i >= 0; --i)
-        if (SameText(FExporters[size_t(i)].ExporterClass->Name(), name)) return i;
+        if (SameText(FExporters[size_t(i)].ExporterClass->Name(), name))
+            return i;
     return -1;
 }
 
 int TQXReportExportManager::IndexOfExporter(TQXReportExporterClass cls) const {
     for (int i = ExporterCount() - 1; i >= 0; --i)
-        if (FExporters[size_t(i)].ExporterClass == cls) return i;
+        if (FExporters[size_t(i)].ExporterClass == cls)
+            return i;
     return -1;
 }
 
@@ -95,7 +105,8 @@ TQXReportExporterClass TQXReportExportManager::Exporter(int index) const {
 void TQXReportExportManager::SetExporterConfigHandler(TQXReportExporterClass cls,
                                                       TQXReportExporterConfigEvent handler) {
     const int index = IndexOfExporter(cls);
-    if (index >= 0) FExporters[size_t(index)].ConfigHandler = std::move(handler);
+    if (index >= 0)
+        FExporters[size_t(index)].ConfigHandler = std::move(handler);
 }
 
 TQXReportExporterConfigEvent
@@ -107,10 +118,13 @@ TQXReportExportManager::ExporterConfigHandler(TQXReportExporterClass cls) const 
 bool TQXReportExportManager::ConfigExporter(TQXReportExporter *exporter) {
     TQXReportExporterClass cls = exporter->ClassType();
     TQXReportExporterConfigEvent handler = ExporterConfigHandler(cls);
-    if (!handler && cls->DefaultConfig != nullptr) handler = cls->DefaultConfig();
-    if (!handler) handler = OnConfigCallback;
+    if (!handler && cls->DefaultConfig != nullptr)
+        handler = cls->DefaultConfig();
+    if (!handler)
+        handler = OnConfigCallback;
     bool cancel = false;
-    if (handler) handler(this, exporter, cancel);
+    if (handler)
+        handler(this, exporter, cancel);
     return !cancel;
 }
 
@@ -123,10 +137,13 @@ std::unique_ptr<TQXReportExportManager> &ExportManagerInstance() {
 
 TQXReportExportManager *ReportExportManager() {
     auto &instance = ExportManagerInstance();
-    if (!instance) instance = std::make_unique<TQXReportExportManager>(nullptr);
+    if (!instance)
+        instance = std::make_unique<TQXReportExportManager>(nullptr);
     return instance.get();
 }
 
-void FreeReportExportManager() { ExportManagerInstance().reset(); }
+void FreeReportExportManager() {
+    ExportManagerInstance().reset();
+}
 
 } // namespace qx

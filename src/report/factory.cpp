@@ -26,40 +26,47 @@ void TQXReportClassMapping::AddRenderer(TQXReportExporterClass exporterClass,
 const TQXReportElementExportProc *
 TQXReportClassMapping::FindRenderer(TQXReportExporterClass exporterClass) const {
     for (const auto &r : FRenderers)
-        if (r.ExporterClass == exporterClass && r.Proc) return &r.Proc;
+        if (r.ExporterClass == exporterClass && r.Proc)
+            return &r.Proc;
     return nullptr;
 }
 
 TQXReportClassMapping *TQXReportElementFactory::RegisterClass(const std::string &elementName,
                                                               TQXReportElementClass cls) {
-    if (IndexOfElementName(elementName) >= 0) return nullptr;
+    if (IndexOfElementName(elementName) >= 0)
+        return nullptr;
     FMappings.push_back(std::make_unique<TQXReportClassMapping>(elementName, cls, false));
     return FMappings.back().get();
 }
 
 void TQXReportElementFactory::RemoveClass(const std::string &elementName) {
     const int index = IndexOfElementName(elementName);
-    if (index >= 0) FMappings.erase(FMappings.begin() + index);
+    if (index >= 0)
+        FMappings.erase(FMappings.begin() + index);
 }
 
 int TQXReportElementFactory::IndexOfElementName(const std::string &name) const {
     for (int i = Count() - 1; i >= 0; --i)
-        if (SameText(FMappings[size_t(i)]->MappingName(), name)) return i;
+        if (SameText(FMappings[size_t(i)]->MappingName(), name))
+            return i;
     return -1;
 }
 
 int TQXReportElementFactory::IndexOfElementClass(TQXReportElementClass cls) const {
     for (int i = Count() - 1; i >= 0; --i)
-        if (FMappings[size_t(i)]->ReportElementClass() == cls) return i;
+        if (FMappings[size_t(i)]->ReportElementClass() == cls)
+            return i;
     return -1;
 }
 
 TQXReportElement *TQXReportElementFactory::CreateInstance(const std::string &elementName,
                                                           TComponent *owner) const {
     for (const auto &mapping : FMappings) {
-        if (!SameText(mapping->MappingName(), elementName)) continue;
+        if (!SameText(mapping->MappingName(), elementName))
+            continue;
         TQXReportElementClass cls = mapping->ReportElementClass();
-        if (cls == nullptr || cls->Create == nullptr) break;
+        if (cls == nullptr || cls->Create == nullptr)
+            break;
         return cls->Create(owner);
     }
     ReportError("Unable to find registered report element <%s>.", elementName);
@@ -75,7 +82,8 @@ TQXReportElementFactory::FindRenderer(TQXReportExporterClass exporterClass,
 const TQXReportImageRenderProc *
 TQXReportElementFactory::FindImageRenderer(TQXReportElementClass elementClass) const {
     const int index = IndexOfElementClass(elementClass);
-    if (index < 0) return nullptr;
+    if (index < 0)
+        return nullptr;
     const TQXReportImageRenderProc &proc = FMappings[size_t(index)]->ImageRenderer();
     return proc ? &proc : nullptr;
 }
@@ -83,19 +91,32 @@ TQXReportElementFactory::FindImageRenderer(TQXReportElementClass elementClass) c
 TQXReportElementClass TQXReportElementFactory::GetDefaultBandType(TQXReportBandType bandType) {
     using B = TQXReportBandType;
     switch (bandType) {
-    case B::btUnknown: return nullptr;
-    case B::btPageHeader: return TQXReportPageHeaderBand::StaticClass();
-    case B::btReportTitle: return TQXReportTitleBand::StaticClass();
-    case B::btColumnHeader: return TQXReportColumnHeaderBand::StaticClass();
-    case B::btDataHeader: return TQXReportDataHeaderBand::StaticClass();
-    case B::btGroupHeader: return TQXReportGroupHeaderBand::StaticClass();
-    case B::btDataband: return TQXReportDataBand::StaticClass();
-    case B::btGroupFooter: return TQXReportGroupFooterBand::StaticClass();
-    case B::btDataFooter: return TQXReportDataFooterBand::StaticClass();
-    case B::btColumnFooter: return TQXReportColumnFooterBand::StaticClass();
-    case B::btReportSummary: return TQXReportSummaryBand::StaticClass();
-    case B::btPageFooter: return TQXReportPageFooterBand::StaticClass();
-    case B::btChild: return TQXReportChildBand::StaticClass();
+    case B::btUnknown:
+        return nullptr;
+    case B::btPageHeader:
+        return TQXReportPageHeaderBand::StaticClass();
+    case B::btReportTitle:
+        return TQXReportTitleBand::StaticClass();
+    case B::btColumnHeader:
+        return TQXReportColumnHeaderBand::StaticClass();
+    case B::btDataHeader:
+        return TQXReportDataHeaderBand::StaticClass();
+    case B::btGroupHeader:
+        return TQXReportGroupHeaderBand::StaticClass();
+    case B::btDataband:
+        return TQXReportDataBand::StaticClass();
+    case B::btGroupFooter:
+        return TQXReportGroupFooterBand::StaticClass();
+    case B::btDataFooter:
+        return TQXReportDataFooterBand::StaticClass();
+    case B::btColumnFooter:
+        return TQXReportColumnFooterBand::StaticClass();
+    case B::btReportSummary:
+        return TQXReportSummaryBand::StaticClass();
+    case B::btPageFooter:
+        return TQXReportPageFooterBand::StaticClass();
+    case B::btChild:
+        return TQXReportChildBand::StaticClass();
     }
     ReportError("Unknown band type : %d", int(bandType));
 }
@@ -129,7 +150,8 @@ void RegisterStandardElements(TQXReportElementFactory &factory) {
         {TQXReportPage::StaticClass(), true},
     };
     for (const auto &kind : kinds)
-        if (TQXReportClassMapping *mapping = factory.RegisterClass(kind.Class->ElementType(), kind.Class))
+        if (TQXReportClassMapping *mapping =
+                factory.RegisterClass(kind.Class->ElementType(), kind.Class))
             mapping->SetStandard(kind.Standard);
 }
 
@@ -155,7 +177,8 @@ TQXReportElementFactory *gElementFactory() {
 
 TQXReportPaperManager *PaperManager() {
     auto &instance = PaperManagerInstance();
-    if (!instance) instance = std::make_unique<TQXReportPaperManager>();
+    if (!instance)
+        instance = std::make_unique<TQXReportPaperManager>();
     return instance.get();
 }
 

@@ -14,7 +14,9 @@ TQXReportColor RGBToReportColor(uint8_t r, uint8_t g, uint8_t b) {
     return (TQXReportColor(r) << 16) | (TQXReportColor(g) << 8) | TQXReportColor(b);
 }
 
-TQXReportColor QWordToReportColor(uint64_t q) { return TQXReportColor(q & 0xFFFFFFFFu); }
+TQXReportColor QWordToReportColor(uint64_t q) {
+    return TQXReportColor(q & 0xFFFFFFFFu);
+}
 
 TQXReportColor DarkenReportColor(TQXReportColor color) {
     auto scale = [](uint32_t channel) {
@@ -41,15 +43,16 @@ const TQXReportColor DefaultBandColors[cBandTypeCount] = {
 };
 
 const char *const DefaultBandNames[cBandTypeCount] = {
-    "Unknown",     "Page Header",  "Report Title",   "Column Header", "Data Header",
-    "Group Header", "Data",        "Group Footer",   "Data Footer",   "Column Footer",
-    "Report Summary", "PageFooter", "Child"};
+    "Unknown",        "Page Header", "Report Title", "Column Header", "Data Header",
+    "Group Header",   "Data",        "Group Footer", "Data Footer",   "Column Footer",
+    "Report Summary", "PageFooter",  "Child"};
 
 const TQXReportColor *DefaultBandRectangleColors() {
     static const auto table = [] {
         std::vector<TQXReportColor> t(cBandTypeCount);
         for (int i = 0; i < cBandTypeCount; ++i)
-            t[i] = DefaultBandColors[i] == clNone ? clNone : DarkenReportColor(DefaultBandColors[i]);
+            t[i] =
+                DefaultBandColors[i] == clNone ? clNone : DarkenReportColor(DefaultBandColors[i]);
         return t;
     }();
     return table.data();
@@ -58,42 +61,50 @@ const TQXReportColor *DefaultBandRectangleColors() {
 // ---- frame
 
 void TQXReportFrame::Changed() {
-    if (FOwner) FOwner->Changed();
+    if (FOwner)
+        FOwner->Changed();
 }
 
 void TQXReportFrame::SetColor(TQXReportColor value) {
-    if (value == FColor) return;
+    if (value == FColor)
+        return;
     FColor = value;
     Changed();
 }
 
 void TQXReportFrame::SetLines(TQXReportFrameLines value) {
-    if (value == FLines) return;
+    if (value == FLines)
+        return;
     FLines = value;
     Changed();
 }
 
 void TQXReportFrame::SetShape(TQXReportFrameShape value) {
-    if (value == FShape) return;
+    if (value == FShape)
+        return;
     FShape = value;
     Changed();
 }
 
 void TQXReportFrame::SetPen(TQXPenStyle value) {
-    if (value == FPen) return;
+    if (value == FPen)
+        return;
     FPen = value;
     Changed();
 }
 
 void TQXReportFrame::SetWidth(int32_t value) {
-    if (value == FWidth) return;
-    if (value < 0) ReportError("Invalid line width: %d", value);
+    if (value == FWidth)
+        return;
+    if (value < 0)
+        ReportError("Invalid line width: %d", value);
     FWidth = value;
     Changed();
 }
 
 void TQXReportFrame::SetBackgroundColor(TQXReportColor value) {
-    if (value == FBackgroundColor) return;
+    if (value == FBackgroundColor)
+        return;
     FBackgroundColor = value;
     Changed();
 }
@@ -109,7 +120,8 @@ void TQXReportFrame::Assign(const TQXReportFrame &source) {
 }
 
 bool TQXReportFrame::Equals(const TQXReportFrame &other) const {
-    if (&other == this) return true;
+    if (&other == this)
+        return true;
     return FColor == other.FColor && FPen == other.FPen && FWidth == other.FWidth &&
            FShape == other.FShape && FLines == other.FLines &&
            FBackgroundColor == other.FBackgroundColor;
@@ -122,7 +134,8 @@ void TQXReportFrame::ReadElement(TQXReportStreamer &reader, const std::string &e
     SetWidth(width);
     SetShape(ReadEnum(reader, "Shape", TQXReportFrameShape::fsNone, QXReportFrameShapeNames,
                       elementName));
-    SetLines(TQXReportFrameLines::FromBits(uint64_t(reader.ReadInteger("Lines", int32_t(FLines.Bits()))) & 0xF));
+    SetLines(TQXReportFrameLines::FromBits(
+        uint64_t(reader.ReadInteger("Lines", int32_t(FLines.Bits()))) & 0xF));
     SetBackgroundColor(QWordToReportColor(reader.ReadQWord("BackgroundColor", FBackgroundColor)));
 }
 
@@ -138,17 +151,20 @@ void TQXReportFrame::WriteElement(TQXReportStreamer &writer) const {
 // ---- text alignment
 
 void TQXReportTextAlignment::Changed() {
-    if (FOwner) FOwner->Changed();
+    if (FOwner)
+        FOwner->Changed();
 }
 
 void TQXReportTextAlignment::SetHorizontal(TQXReportHorzTextAlignment value) {
-    if (value == FHorizontal) return;
+    if (value == FHorizontal)
+        return;
     FHorizontal = value;
     Changed();
 }
 
 void TQXReportTextAlignment::SetVertical(TQXReportVertTextAlignment value) {
-    if (value == FVertical) return;
+    if (value == FVertical)
+        return;
     FVertical = value;
     Changed();
 }
@@ -156,7 +172,8 @@ void TQXReportTextAlignment::SetVertical(TQXReportVertTextAlignment value) {
 namespace {
 // Assigns a float when it differs (NaN always counts as different) and notifies.
 template <typename F> void SetFloat(float &field, float value, F changed) {
-    if (value == field) return;
+    if (value == field)
+        return;
     field = value;
     changed();
 }
@@ -185,7 +202,8 @@ void TQXReportTextAlignment::Assign(const TQXReportTextAlignment &source) {
     Changed();
 }
 
-void TQXReportTextAlignment::ReadElement(TQXReportStreamer &reader, const std::string &elementName) {
+void TQXReportTextAlignment::ReadElement(TQXReportStreamer &reader,
+                                         const std::string &elementName) {
     SetHorizontal(ReadEnum(reader, "Horizontal", TQXReportHorzTextAlignment::taLeftJustified,
                            QXReportHorzTextAlignmentNames, elementName));
     SetVertical(ReadEnum(reader, "Vertical", TQXReportVertTextAlignment::tlTop,
@@ -208,7 +226,8 @@ void TQXReportTextAlignment::WriteElement(TQXReportStreamer &writer) const {
 // ---- layout
 
 void TQXReportCustomLayout::Changed() {
-    if (FOwner) FOwner->Changed();
+    if (FOwner)
+        FOwner->Changed();
 }
 
 void TQXReportCustomLayout::SetLeft(float value) {
@@ -224,10 +243,13 @@ void TQXReportCustomLayout::SetHeight(float value) {
     SetFloat(FPos.Height, value, [this] { Changed(); });
 }
 
-void TQXReportCustomLayout::Assign(const TQXReportCustomLayout &source) { FPos = source.FPos; }
+void TQXReportCustomLayout::Assign(const TQXReportCustomLayout &source) {
+    FPos = source.FPos;
+}
 
 bool TQXReportCustomLayout::Equals(const TQXReportCustomLayout &other) const {
-    if (&other == this) return true;
+    if (&other == this)
+        return true;
     return FPos.Top == other.FPos.Top && FPos.Left == other.FPos.Left &&
            FPos.Right() == other.FPos.Right() && FPos.Bottom() == other.FPos.Bottom();
 }
@@ -257,7 +279,8 @@ void TQXReportCustomLayout::WriteElement(TQXReportStreamer &writer,
 // ---- margins
 
 void TQXReportMargins::Changed() {
-    if (FOwner) FOwner->MarginsChanged();
+    if (FOwner)
+        FOwner->MarginsChanged();
 }
 
 void TQXReportMargins::SetTop(float value) {
@@ -298,7 +321,8 @@ void TQXReportMargins::WriteElement(TQXReportStreamer &writer) const {
 // ---- page size
 
 void TQXReportPageSize::Changed() {
-    if (FOwner) FOwner->PageSizeChanged();
+    if (FOwner)
+        FOwner->PageSizeChanged();
 }
 
 void TQXReportPageSize::SetHeight(float value) {
@@ -310,15 +334,18 @@ void TQXReportPageSize::SetWidth(float value) {
 }
 
 void TQXReportPageSize::SetPaperName(const std::string &value) {
-    if (value == FPaperName) return;
+    if (value == FPaperName)
+        return;
     FPaperName = value;
-    if (!FPaperName.empty()) CheckPaperSize();
+    if (!FPaperName.empty())
+        CheckPaperSize();
 }
 
 void TQXReportPageSize::CheckPaperSize() {
     TQXReportPaperManager *papers = PaperManager();
     const int index = papers->IndexOfPaper(FPaperName);
-    if (index < 0) return;
+    if (index < 0)
+        return;
     FWidth = papers->GetPaperWidth(index);
     FHeight = papers->GetPaperHeight(index);
     Changed();
@@ -334,10 +361,9 @@ void TQXReportPageSize::Assign(const TQXReportPageSize &source) {
 // ---- paper manager
 
 int TQXReportPaperManager::AddPaper(const std::string &name, float width, float height) {
-    auto it = std::lower_bound(FPapers.begin(), FPapers.end(), name,
-                               [](const TEntry &e, const std::string &n) {
-                                   return CompareText(e.Name, n) < 0;
-                               });
+    auto it = std::lower_bound(
+        FPapers.begin(), FPapers.end(), name,
+        [](const TEntry &e, const std::string &n) { return CompareText(e.Name, n) < 0; });
     if (it != FPapers.end() && SameText(it->Name, name))
         it->Size = {width, height};
     else
@@ -347,7 +373,8 @@ int TQXReportPaperManager::AddPaper(const std::string &name, float width, float 
 
 int TQXReportPaperManager::IndexOfPaper(const std::string &name) const {
     for (size_t i = 0; i < FPapers.size(); ++i)
-        if (SameText(FPapers[i].Name, name)) return int(i);
+        if (SameText(FPapers[i].Name, name))
+            return int(i);
     return -1;
 }
 
@@ -374,7 +401,8 @@ std::string ReportDefaultFont = cDefaultFont;
 TQXReportFont::TQXReportFont() : FName(ReportDefaultFont) {}
 
 void TQXReportFont::DoChange() {
-    if (OnChange) OnChange(this);
+    if (OnChange)
+        OnChange(this);
 }
 
 void TQXReportFont::SetName(const std::string &value) {

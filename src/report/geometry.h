@@ -123,10 +123,14 @@ inline constexpr TEnumName<TQXReportFrameShape> QXReportFrameShapeNames[] = {
     {TQXReportFrameShape::fsDoubleRect, "fsDoubleRect"},
     {TQXReportFrameShape::fsShadow, "fsShadow"}};
 inline constexpr TEnumName<TQXPenStyle> QXPenStyleNames[] = {
-    {TQXPenStyle::psSolid, "psSolid"},           {TQXPenStyle::psDash, "psDash"},
-    {TQXPenStyle::psDot, "psDot"},               {TQXPenStyle::psDashDot, "psDashDot"},
-    {TQXPenStyle::psDashDotDot, "psDashDotDot"}, {TQXPenStyle::psinsideFrame, "psinsideFrame"},
-    {TQXPenStyle::psPattern, "psPattern"},       {TQXPenStyle::psClear, "psClear"}};
+    {TQXPenStyle::psSolid, "psSolid"},
+    {TQXPenStyle::psDash, "psDash"},
+    {TQXPenStyle::psDot, "psDot"},
+    {TQXPenStyle::psDashDot, "psDashDot"},
+    {TQXPenStyle::psDashDotDot, "psDashDotDot"},
+    {TQXPenStyle::psinsideFrame, "psinsideFrame"},
+    {TQXPenStyle::psPattern, "psPattern"},
+    {TQXPenStyle::psClear, "psClear"}};
 inline constexpr TEnumName<TQXReportHorzTextAlignment> QXReportHorzTextAlignmentNames[] = {
     {TQXReportHorzTextAlignment::taLeftJustified, "taLeftJustified"},
     {TQXReportHorzTextAlignment::taRightJustified, "taRightJustified"},
@@ -346,8 +350,8 @@ private:
 // The process-wide paper table (created on first use).
 TQXReportPaperManager *PaperManager();
 
-extern const char *const cDefaultFont;     // "ArialMT"
-extern std::string ReportDefaultFont;      // copied into every new font
+extern const char *const cDefaultFont; // "ArialMT"
+extern std::string ReportDefaultFont;  // copied into every new font
 
 class TQXReportFont;
 using TQXReportFontChangeEvent = std::function<void(TQXReportFont *font)>;

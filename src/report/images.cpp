@@ -10,23 +10,28 @@ TQXReportImageItem::TQXReportImageItem(TQXReportImages *collection, int32_t id)
     : FCollection(collection), FID(id) {}
 
 TQXReportImageItem::~TQXReportImageItem() {
-    if (FOwnsImage) delete FImage;
+    if (FOwnsImage)
+        delete FImage;
 }
 
 void TQXReportImageItem::SetImage(TPixelImage *image) {
-    if (image == FImage) return;
-    if (FOwnsImage) delete FImage;
+    if (image == FImage)
+        return;
+    if (FOwnsImage)
+        delete FImage;
     FImage = image;
     FStreamed.clear();
 }
 
 void TQXReportImageItem::DropImage() {
-    if (FOwnsImage) delete FImage;
+    if (FOwnsImage)
+        delete FImage;
     FImage = nullptr;
 }
 
 void TQXReportImageItem::LoadPNGFromStream(TStream *stream) {
-    if (stream == nullptr) return;
+    if (stream == nullptr)
+        return;
     SetImage(nullptr);
     auto image = std::make_unique<TPixelImage>();
     try {
@@ -38,20 +43,23 @@ void TQXReportImageItem::LoadPNGFromStream(TStream *stream) {
 }
 
 const TBytes &TQXReportImageItem::GetStreamed() {
-    if (FStreamed.empty()) CreateStreamedData();
+    if (FStreamed.empty())
+        CreateStreamedData();
     return FStreamed;
 }
 
 void TQXReportImageItem::CreateStreamedData() {
     FStreamed.clear();
-    if (FImage == nullptr) return;
+    if (FImage == nullptr)
+        return;
     FPixelWidth = FImage->Width();
     FPixelHeight = FImage->Height();
     FStreamed.reserve(size_t(FPixelWidth) * size_t(FPixelHeight) * 3);
     for (int y = 0; y < FPixelHeight; ++y)
         for (int x = 0; x < FPixelWidth; ++x) {
             TPixelColor c = FImage->Colors(x, y);
-            if (c.Alpha != 65535) c = AlphaBlend(c, colWhite);
+            if (c.Alpha != 65535)
+                c = AlphaBlend(c, colWhite);
             FStreamed.push_back(uint8_t(c.Red >> 8));
             FStreamed.push_back(uint8_t(c.Green >> 8));
             FStreamed.push_back(uint8_t(c.Blue >> 8));
@@ -60,19 +68,22 @@ void TQXReportImageItem::CreateStreamedData() {
 
 uint64_t TQXReportImageItem::WriteImageStream(TStream &stream) {
     const TBytes &data = GetStreamed();
-    if (!data.empty()) stream.WriteBuffer(data.data(), int64_t(data.size()));
+    if (!data.empty())
+        stream.WriteBuffer(data.data(), int64_t(data.size()));
     return data.size();
 }
 
 void TQXReportImageItem::WriteElement(TQXReportStreamer &writer) {
-    if (FImage == nullptr) return;
+    if (FImage == nullptr)
+        return;
     TMemoryStream png(FImage->SaveToBytes());
     writer.WriteStream("ImageData", png);
 }
 
 void TQXReportImageItem::ReadElement(TQXReportStreamer &reader) {
     TMemoryStream data;
-    if (!reader.ReadStream("ImageData", data)) return;
+    if (!reader.ReadStream("ImageData", data))
+        return;
     data.SetPosition(0);
     LoadPNGFromStream(&data);
 }
@@ -105,9 +116,11 @@ void TQXReportImages::Delete(int index) {
 }
 
 int TQXReportImages::GetIndexFromID(int32_t id) const {
-    if (id < 0) return -1;
+    if (id < 0)
+        return -1;
     for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i]->ID() == id) return int(i);
+        if (FItems[i]->ID() == id)
+            return int(i);
     return -1;
 }
 
@@ -134,7 +147,8 @@ void TQXReportImages::ReadElement(TQXReportStreamer &reader) {
     for (int i = 0; i < count; ++i) {
         TJSONData *entry = reader.GetChild(i);
         TQXReportImageItem *item = AddImageItem();
-        if (entry == nullptr || !entry->is_object()) continue;
+        if (entry == nullptr || !entry->is_object())
+            continue;
         reader.PushElement(entry);
         item->ReadElement(reader);
         reader.PopElement();

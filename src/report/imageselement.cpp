@@ -11,26 +11,31 @@ QX_REPORT_ELEMENT_CLASS_IMPL(TQXReportCustomImage, TQXReportElement, "Image")
 QX_REPORT_ELEMENT_CLASS_IMPL(TQXReportImage, TQXReportCustomImage, nullptr)
 
 void TQXReportCustomImage::SetImage(TPixelImage *value) {
-    if (value == FImage.get()) return;
+    if (value == FImage.get())
+        return;
     FImage.reset(value);
-    if (value != nullptr) FImageID = -1;
+    if (value != nullptr)
+        FImageID = -1;
     Changed();
 }
 
 void TQXReportCustomImage::SetStretched(bool value) {
-    if (value == FStretched) return;
+    if (value == FStretched)
+        return;
     FStretched = value;
     Changed();
 }
 
 void TQXReportCustomImage::SetFieldName(const std::string &value) {
-    if (value == FFieldName) return;
+    if (value == FFieldName)
+        return;
     FFieldName = value;
     Changed();
 }
 
 void TQXReportCustomImage::SetImageID(int32_t value) {
-    if (value == FImageID) return;
+    if (value == FImageID)
+        return;
     FImageID = value;
     Changed();
 }
@@ -42,14 +47,16 @@ TQXReportImages *TQXReportCustomImage::ImageStore() const {
 }
 
 TPixelImage *TQXReportCustomImage::GetImage() const {
-    if (FImageID == -1) return FImage.get();
+    if (FImageID == -1)
+        return FImage.get();
     TQXReportImages *store = ImageStore();
     return store == nullptr ? nullptr : store->GetImageFromID(FImageID);
 }
 
 void TQXReportCustomImage::LoadPNGFromStream(TStream &stream) {
     TQXReportImages *store = ImageStore();
-    if (store == nullptr) ReportError("%s belongs to no report with an image store", Name());
+    if (store == nullptr)
+        ReportError("%s belongs to no report with an image store", Name());
     const int index = store->AddFromStream(stream, true);
     SetImageID(store->Images(index)->ID());
 }
@@ -62,7 +69,8 @@ void TQXReportCustomImage::LoadDBData(TQXReportData *data) {
 
 TQXReportElement *TQXReportCustomImage::PrepareObject(TQXReportElement *parent) {
     auto *copy = static_cast<TQXReportCustomImage *>(TQXReportElement::PrepareObject(parent));
-    if (copy == nullptr) return nullptr;
+    if (copy == nullptr)
+        return nullptr;
     copy->FDesignImageStore = ImageStore();
     const auto *band = dynamic_cast<const TQXReportCustomBand *>(parent);
     if (!copy->FFieldName.empty() && band != nullptr && band->GetData() != nullptr)
@@ -73,10 +81,13 @@ TQXReportElement *TQXReportCustomImage::PrepareObject(TQXReportElement *parent) 
 void TQXReportCustomImage::Assign(const TQXReportElement &source) {
     TQXReportElement::Assign(source);
     const auto *image = dynamic_cast<const TQXReportCustomImage *>(&source);
-    if (image == nullptr) return;
+    if (image == nullptr)
+        return;
     if (const TPixelImage *picture = image->GetImage(); picture != nullptr) {
-        if (!FImage) FImage = std::make_unique<TPixelImage>();
-        if (picture != FImage.get()) *FImage = *picture;
+        if (!FImage)
+            FImage = std::make_unique<TPixelImage>();
+        if (picture != FImage.get())
+            *FImage = *picture;
     }
     FStretched = image->FStretched;
     FFieldName = image->FFieldName;

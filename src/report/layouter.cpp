@@ -44,10 +44,12 @@ TQXReportCustomGroupHeaderBand *TLoopData::GroupHeader(int index) const {
 }
 
 void TLoopData::CollectDataBands(TQXReportCustomPage *page) {
-    if (Data == nullptr) return;
+    if (Data == nullptr)
+        return;
     for (int i = 0; i < page->BandCount(); ++i) {
         TQXReportCustomBand *band = page->Bands(i);
-        if (band->GetData() != Data) continue;
+        if (band->GetData() != Data)
+            continue;
         if (auto *dataBand = dynamic_cast<TQXReportCustomDataBand *>(band)) {
             if (DataBand != nullptr)
                 ReportError("A report page may not have more than one master databand.");
@@ -71,7 +73,8 @@ void TLoopData::PrepareGroups(TQXReportCustomPage *page) {
     }
     for (TQXReportCustomGroupHeaderBand *header = innermost; header != nullptr;
          header = header->ParentGroupHeader()) {
-        if (GroupHeaderList.IndexOf(header) >= 0) break; // a cyclic group chain ends here
+        if (GroupHeaderList.IndexOf(header) >= 0)
+            break; // a cyclic group chain ends here
         header->ResetGroupConditionValues();
         // Bands kept from an earlier run or pass belong to pages that no longer exist.
         header->RTBands()->Clear();
@@ -85,7 +88,8 @@ void TLoopData::PrepareGroups(TQXReportCustomPage *page) {
 }
 
 void TLoopData::PrepareBandSubLoops(TQXReportCustomPage *page) {
-    if (DataBand == nullptr) return;
+    if (DataBand == nullptr)
+        return;
     for (int i = 0; i < page->BandCount(); ++i) {
         auto *detail = dynamic_cast<TQXReportCustomDataBand *>(page->Bands(i));
         if (detail == nullptr || detail == DataBand || detail->MasterBand() != DataBand ||
@@ -105,11 +109,13 @@ void TLoopData::PrepareBandSubLoops(TQXReportCustomPage *page) {
 }
 
 void TLoopData::SetDetailsPrinted() {
-    for (int i = 0; i < GroupHeaderCount(); ++i) GroupHeader(i)->SetDetailsPrinted(true);
+    for (int i = 0; i < GroupHeaderCount(); ++i)
+        GroupHeader(i)->SetDetailsPrinted(true);
 }
 
 void TLoopData::ResetGroups() {
-    for (int i = 0; i < GroupHeaderCount(); ++i) GroupHeader(i)->ResetGroupConditionValues();
+    for (int i = 0; i < GroupHeaderCount(); ++i)
+        GroupHeader(i)->ResetGroupConditionValues();
 }
 
 // ---- TQXReportLayouter: execution and passes ----
@@ -146,10 +152,12 @@ void TQXReportLayouter::DoExecute() {
             TQXReportCustomPage *page = FMyReport->Pages(j);
             TQXReportData *pageData = page->Data();
             TQXReportData *mainData = page->FindMainDataLoop();
-            if (pageData == mainData) pageData = nullptr;
+            if (pageData == mainData)
+                pageData = nullptr;
             InitDesignPage(j, page);
             InitReportData(pageData != nullptr ? pageData : mainData);
-            if (FMyReport->IsFirstPass()) FMyReport->CacheMemoExpressions(page);
+            if (FMyReport->IsFirstPass())
+                FMyReport->CacheMemoExpressions(page);
             if (pageData == nullptr) {
                 RunDataLoop(page, mainData);
             } else {
@@ -163,7 +171,8 @@ void TQXReportLayouter::DoExecute() {
         }
         FMyReport->SetOutputPageCount(int(FMyReport->RTObjects().size()));
     }
-    if (FMyReport->UsePageCountMarker()) FMyReport->DoProcessTwoPass();
+    if (FMyReport->UsePageCountMarker())
+        FMyReport->DoProcessTwoPass();
 }
 
 void TQXReportLayouter::InitPass(int pass) {
@@ -194,13 +203,16 @@ void TQXReportLayouter::InitDesignPage(int index, TQXReportCustomPage *page) {
 }
 
 void TQXReportLayouter::InitReportData(TQXReportData *data) {
-    if (data != nullptr && !data->IsOpened()) data->Open();
+    if (data != nullptr && !data->IsOpened())
+        data->Open();
     TQXReportDataCollection *all = FMyReport->ReportData();
     for (int i = 0; i < all->Count(); ++i) {
         TQXReportData *other = all->Items(i)->Data;
-        if (other != nullptr && other != data && !other->IsOpened()) other->Open();
+        if (other != nullptr && other != data && !other->IsOpened())
+            other->Open();
     }
-    if (data != nullptr) data->First();
+    if (data != nullptr)
+        data->First();
     if (FMyReport->IsFirstPass()) {
         FMyReport->InitializeExpressionVariables();
         FMyReport->InitializeAggregates(true);
@@ -216,7 +228,8 @@ TQXReportCustomPage *TQXReportLayouter::DesignPage() const {
 // ---- loops ----
 
 TLoopData *TQXReportLayouter::GetCurrentLoop() const {
-    if (FCurrentLoop == nullptr) ReportError("Internal error: Loop requested and none available!");
+    if (FCurrentLoop == nullptr)
+        ReportError("Internal error: Loop requested and none available!");
     return FCurrentLoop;
 }
 
@@ -227,14 +240,16 @@ void TQXReportLayouter::PushLoop(TLoopData *loop) {
 
 TLoopData *TQXReportLayouter::PopLoop() {
     TLoopData *popped = FCurrentLoop;
-    if (popped != nullptr) FCurrentLoop = popped->ParentLoop;
+    if (popped != nullptr)
+        FCurrentLoop = popped->ParentLoop;
     return popped;
 }
 
 void TQXReportLayouter::InitBandList(TQXReportCustomPage *page) {
     PrepareHeaderFooter(page);
     TLoopData *loop = GetCurrentLoop();
-    if (loop->Data == nullptr) return;
+    if (loop->Data == nullptr)
+        return;
     loop->PrepareGroups(page);
     loop->CollectDataBands(page);
     loop->PrepareBandSubLoops(page);
@@ -260,7 +275,8 @@ void TQXReportLayouter::RunDataLoop(TQXReportCustomPage *page, TQXReportData *da
         if (data == nullptr) {
             StartNewPage();
         } else {
-            if (!data->IsOpened()) data->Open();
+            if (!data->IsOpened())
+                data->Open();
             data->First();
             while (!data->Eof()) {
                 ProcessRecord(page, data);
@@ -268,7 +284,8 @@ void TQXReportLayouter::RunDataLoop(TQXReportCustomPage *page, TQXReportData *da
             }
         }
         FinishRecords(page, data);
-        if (data != nullptr && !(FMyReport->IsFirstPass() && FPassCount > 1)) data->Close();
+        if (data != nullptr && !(FMyReport->IsFirstPass() && FPassCount > 1))
+            data->Close();
         HandleReportSummaryBands();
         EndPage();
     } catch (...) {
@@ -281,7 +298,8 @@ void TQXReportLayouter::RunDataLoop(TQXReportCustomPage *page, TQXReportData *da
 
 void TQXReportLayouter::ProcessRecord(TQXReportCustomPage *page, TQXReportData *data) {
     PrepareRecord();
-    if (FNewPage) StartNewPage();
+    if (FNewPage)
+        StartNewPage();
     ShowDataHeaderBand();
     HandleGroupBands();
     FMyReport->UpdateAggregates(page, data);
@@ -295,7 +313,8 @@ void TQXReportLayouter::FinishRecords(TQXReportCustomPage *page, TQXReportData *
         // The footers that close the last groups print in previous-values mode; at the end
         // of data the last record is the previous one (a move past the end loads nothing).
         TQXReportDataFields *fields = data->DataFields();
-        for (int i = 0; i < fields->Count(); ++i) fields->Items(i)->PrevValue = fields->Items(i)->Value;
+        for (int i = 0; i < fields->Count(); ++i)
+            fields->Items(i)->PrevValue = fields->Items(i)->Value;
         PrepareRecord();
     }
     CheckNewOrOverflow(true);
@@ -306,23 +325,29 @@ void TQXReportLayouter::FinishRecords(TQXReportCustomPage *page, TQXReportData *
 
 void TQXReportLayouter::PrepareRecord() {
     TLoopData *loop = GetCurrentLoop();
-    if (loop->GroupHeaderCount() > 0) loop->GroupHeader(0)->EvaluateGroupCondition();
+    if (loop->GroupHeaderCount() > 0)
+        loop->GroupHeader(0)->EvaluateGroupCondition();
 }
 
 void TQXReportLayouter::CheckNewOrOverflow(bool) {
-    if (FNewColumn) StartNewColumn();
-    if (FNewPage) StartNewPage();
+    if (FNewColumn)
+        StartNewColumn();
+    if (FNewPage)
+        StartNewPage();
 }
 
 void TQXReportLayouter::ShowDataHeaderBand() {
     TLoopData *loop = GetCurrentLoop();
-    if (loop->DataHeader == nullptr || loop->DataHeaderPrinted) return;
-    if (ShowBandWithChilds(loop->DataHeader)) loop->DataHeaderPrinted = true;
+    if (loop->DataHeader == nullptr || loop->DataHeaderPrinted)
+        return;
+    if (ShowBandWithChilds(loop->DataHeader))
+        loop->DataHeaderPrinted = true;
 }
 
 void TQXReportLayouter::ShowDataBand() {
     TLoopData *loop = GetCurrentLoop();
-    if (ShowBandWithChilds(loop->DataBand)) FColumnDetailsPrinted = true;
+    if (ShowBandWithChilds(loop->DataBand))
+        FColumnDetailsPrinted = true;
     loop->SetDetailsPrinted();
     ShowDetailBands();
 }
@@ -336,7 +361,8 @@ void TQXReportLayouter::ShowDetailBands() {
         try {
             sub->DataHeaderPrinted = false;
             sub->ResetGroups();
-            if (!data->IsOpened()) data->Open();
+            if (!data->IsOpened())
+                data->Open();
             data->First();
             FMyReport->InitAggregates(page, data);
             while (!data->Eof()) {
@@ -366,7 +392,8 @@ void TQXReportLayouter::HandleGroupBands() {
     int last = -1;
     for (int i = 0; i < count; ++i) {
         TQXReportCustomGroupHeaderBand *header = loop->GroupHeader(i);
-        if (!header->GroupChanged()) break;
+        if (!header->GroupChanged())
+            break;
         last = i;
         TQXReportCustomGroupFooterBand *footer = header->GroupFooter();
         if (footer != nullptr && !header->IsInitialGroupChange()) {
@@ -374,12 +401,15 @@ void TQXReportLayouter::HandleGroupBands() {
             ShowGroupFooterBand(footer);
         }
     }
-    if (last < 0) return;
+    if (last < 0)
+        return;
     for (int i = last; i >= 0; --i)
         if (TQXReportCustomGroupFooterBand *footer = loop->GroupHeader(i)->GroupFooter())
             footer->SetDoNotConsiderInFooterSpaceNeeded(false);
-    if (loop->DataBand != nullptr) FMyReport->ClearDataBandLastTextValues(loop->DataBand);
-    for (int i = last; i >= 0; --i) ShowGroupHeaderBand(loop->GroupHeader(i), true);
+    if (loop->DataBand != nullptr)
+        FMyReport->ClearDataBandLastTextValues(loop->DataBand);
+    for (int i = last; i >= 0; --i)
+        ShowGroupHeaderBand(loop->GroupHeader(i), true);
 }
 
 void TQXReportLayouter::ShowGroupHeaderBand(TQXReportCustomGroupHeaderBand *band,
@@ -412,10 +442,12 @@ void TQXReportLayouter::ShowGroupFooterBand(TQXReportCustomGroupFooterBand *band
 void TQXReportLayouter::HandleLastGroupFooters() {
     TLoopData *loop = GetCurrentLoop();
     // Groups exist only once a record was processed; without one there is nothing to close.
-    if (loop->Data == nullptr || loop->Data->RecNo() <= 1) return;
+    if (loop->Data == nullptr || loop->Data->RecNo() <= 1)
+        return;
     for (int i = 0; i < loop->GroupHeaderCount(); ++i) {
         TQXReportCustomGroupFooterBand *footer = loop->GroupHeader(i)->GroupFooter();
-        if (footer == nullptr) continue;
+        if (footer == nullptr)
+            continue;
         footer->SetDoNotConsiderInFooterSpaceNeeded(true);
         ShowGroupFooterBand(footer);
     }
@@ -429,8 +461,10 @@ void TQXReportLayouter::HandleRepeatedGroupHeaderBands(bool isNewPage) {
     };
     for (int i = loop->GroupHeaderCount() - 1; i >= 0; --i) {
         TQXReportCustomGroupHeaderBand *header = loop->GroupHeader(i);
-        if (!wanted(header->ReprintedHeader())) continue;
-        if (header->GroupChanged() && !header->NeedsReprintedHeader()) continue;
+        if (!wanted(header->ReprintedHeader()))
+            continue;
+        if (header->GroupChanged() && !header->NeedsReprintedHeader())
+            continue;
         TQXReportCustomGroupFooterBand *footer = header->GroupFooter();
         if (footer != nullptr && footer->IsOverflowed() &&
             !wanted(header->OverflowedFooterNeedsReprintedHeader()))
@@ -438,19 +472,23 @@ void TQXReportLayouter::HandleRepeatedGroupHeaderBands(bool isNewPage) {
         const bool usePrev = header->NeedsPrevVariables();
         TReportFlagScope repeating(FMyReport, &TQXCustomReport::RTInRepeatedGroupHeader,
                                    &TQXCustomReport::SetRTInRepeatedGroupHeader);
-        if (usePrev) FMyReport->RTBeginUsePrevVariableValues();
+        if (usePrev)
+            FMyReport->RTBeginUsePrevVariableValues();
         try {
             ShowGroupHeaderBand(header, false);
         } catch (...) {
-            if (usePrev) FMyReport->RTEndUsePrevVariableValues();
+            if (usePrev)
+                FMyReport->RTEndUsePrevVariableValues();
             throw;
         }
-        if (usePrev) FMyReport->RTEndUsePrevVariableValues();
+        if (usePrev)
+            FMyReport->RTEndUsePrevVariableValues();
     }
 }
 
 void TQXReportLayouter::HandleReportSummaryBands() {
-    if (FSummary == nullptr) return;
+    if (FSummary == nullptr)
+        return;
     if (FSummary->StartNewPage() ||
         FSpaceLeft - FooterSpaceNeeded() < FSummary->Layout()->Height() - cSpaceTolerance)
         StartNewPage();

@@ -12,7 +12,9 @@ namespace qx {
 
 namespace {
 
-float BandHeight(const TQXReportCustomBand *rtBand) { return rtBand->RTLayout()->Height(); }
+float BandHeight(const TQXReportCustomBand *rtBand) {
+    return rtBand->RTLayout()->Height();
+}
 
 constexpr float cSpaceTolerance = 1e-4f;
 
@@ -55,7 +57,8 @@ float TQXReportLayouter::PrintableBottom() const {
 // ---- pages and columns ----
 
 void TQXReportLayouter::StartNewPage() {
-    if (FRTPage != nullptr) EndPage();
+    if (FRTPage != nullptr)
+        EndPage();
     if (FCurrentLoop != nullptr && FCurrentLoop->DataBand != nullptr)
         FMyReport->ClearDataBandLastTextValues(FCurrentLoop->DataBand);
     TQXReportCustomPage *design = DesignPage();
@@ -76,11 +79,13 @@ void TQXReportLayouter::StartNewPage() {
     if (FMyReport->IsFirstPass()) {
         auto &counts = FMyReport->PerDesignerPageCount();
         const size_t index = size_t(FMyReport->RTCurDsgnPageIdx());
-        if (index < counts.size()) ++counts[index];
+        if (index < counts.size())
+            ++counts[index];
     }
     // The title belongs to the first page of its design page only (also when a page-level
     // data source runs the design page once per record).
-    if (FMyReport->PageNumberPerDesignerPage() >= 1) FTitle = nullptr;
+    if (FMyReport->PageNumberPerDesignerPage() >= 1)
+        FTitle = nullptr;
     FMyReport->SetPageNumberPerDesignerPage(FMyReport->PageNumberPerDesignerPage() + 1);
 
     {
@@ -93,8 +98,10 @@ void TQXReportLayouter::StartNewPage() {
 }
 
 void TQXReportLayouter::HandleHeaderBands() {
-    if (FPageHeader != nullptr) ShowBandWithChilds(FPageHeader);
-    if (FTitle != nullptr) ShowBandWithChilds(FTitle);
+    if (FPageHeader != nullptr)
+        ShowBandWithChilds(FPageHeader);
+    if (FTitle != nullptr)
+        ShowBandWithChilds(FTitle);
 }
 
 void TQXReportLayouter::StartNewColumn() {
@@ -110,7 +117,8 @@ void TQXReportLayouter::StartNewColumn() {
     FMyReport->SetColumnNumber(FRTCurrentColumn);
     {
         TCounterScope fixed(FFixedBands);
-        if (FColumnHeader != nullptr) ShowBandWithChilds(FColumnHeader);
+        if (FColumnHeader != nullptr)
+            ShowBandWithChilds(FColumnHeader);
         FNewColumn = false;
         HandleRepeatedGroupHeaderBands(FRTCurrentColumn == 1);
     }
@@ -126,7 +134,8 @@ void TQXReportLayouter::EndColumn() {
 
 void TQXReportLayouter::EndPage() {
     // A page is ended once: a page-level data source's next record would end it again.
-    if (FRTPage == nullptr || FPageEnded) return;
+    if (FRTPage == nullptr || FPageEnded)
+        return;
     FEndingPage = true;
     try {
         EndColumn();
@@ -143,7 +152,8 @@ void TQXReportLayouter::PrepareBottomStackedFooters() {
     float y = PrintableBottom();
     for (int i = FRTBottomStackedFooterList->Count() - 1; i >= 0; --i) {
         TQXReportCustomBand *band = FRTBottomStackedFooterList->Items(i);
-        if (band->RTLayout()->Top() != -1) continue; // placed in an earlier column
+        if (band->RTLayout()->Top() != -1)
+            continue; // placed in an earlier column
         y -= BandHeight(band);
         band->RTLayout()->SetTop(y);
     }
@@ -165,12 +175,14 @@ void TQXReportLayouter::HandleFooterBands() {
     if (FPageFooter != nullptr && (RTIsLastColumn() || FEndingPage)) {
         std::vector<TQXReportCustomBand *> chain;
         for (TQXReportCustomBand *b = FPageFooter; b != nullptr; b = b->ChildBand()) {
-            if (std::find(chain.begin(), chain.end(), b) != chain.end()) break;
+            if (std::find(chain.begin(), chain.end(), b) != chain.end())
+                break;
             chain.push_back(b);
         }
         FPageFooter->BeforePrintWithChilds();
         for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-            if (CommonRuntimeBandProcessing(*it) != nullptr) FPageFooter->AfterPrintBand();
+            if (CommonRuntimeBandProcessing(*it) != nullptr)
+                FPageFooter->AfterPrintBand();
         FPageFooter->AfterPrintWithChilds();
     }
 
@@ -178,7 +190,8 @@ void TQXReportLayouter::HandleFooterBands() {
     for (int i = loop->GroupFooterList.Count() - 1; i >= 0; --i) {
         auto *footer = static_cast<TQXReportCustomGroupFooterBand *>(loop->GroupFooterList[i]);
         TQXReportCustomGroupHeaderBand *header = footer->GroupHeader();
-        if (header == nullptr || !header->NeedsIntermediateFooter(RTIsLastColumn())) continue;
+        if (header == nullptr || !header->NeedsIntermediateFooter(RTIsLastColumn()))
+            continue;
         const bool normal = footer->BandPosition() == TQXReportBandPosition::bpNormal;
         TIntermediateFooterScope intermediate(FMyReport);
         footer->BeforePrintWithChilds();
@@ -186,7 +199,8 @@ void TQXReportLayouter::HandleFooterBands() {
         footer->AfterPrintWithChilds();
     }
 
-    if (FColumnFooter != nullptr) ShowColumnFooterBand();
+    if (FColumnFooter != nullptr)
+        ShowColumnFooterBand();
 }
 
 void TQXReportLayouter::ShowColumnFooterBand() {
@@ -200,8 +214,10 @@ void TQXReportLayouter::PrintFooterChain(TQXReportCustomBand *band, bool moveDow
     int guard = 0;
     for (TQXReportCustomBand *b = band; b != nullptr && guard < 1000; b = b->ChildBand(), ++guard) {
         TQXReportCustomBand *rt = CommonRuntimeBandProcessing(b);
-        if (rt == nullptr) continue;
-        if (moveDown) UpdateSpaceRemaining(rt, true);
+        if (rt == nullptr)
+            continue;
+        if (moveDown)
+            UpdateSpaceRemaining(rt, true);
         band->AfterPrintBand();
         if (stacked) {
             rt->RTLayout()->SetTop(-1);
@@ -217,7 +233,8 @@ float TQXReportLayouter::MeasureChain(TQXReportCustomBand *band) {
         std::unique_ptr<TQXReportElement> copy(b->PrepareObject(FRTPage));
         auto *rt = static_cast<TQXReportCustomBand *>(copy.get());
         rt->BeforePrint();
-        if (rt->EvaluateVisibility()) height += BandHeight(rt);
+        if (rt->EvaluateVisibility())
+            height += BandHeight(rt);
     }
     return height;
 }
@@ -234,8 +251,10 @@ float TQXReportLayouter::FooterSpaceNeeded() {
         TIntermediateFooterScope intermediate(FMyReport);
         total += MeasureChain(footer);
     }
-    if (FPageFooter != nullptr) total += MeasureChain(FPageFooter);
-    if (FColumnFooter != nullptr) total += MeasureChain(FColumnFooter);
+    if (FPageFooter != nullptr)
+        total += MeasureChain(FPageFooter);
+    if (FColumnFooter != nullptr)
+        total += MeasureChain(FColumnFooter);
     return total;
 }
 
@@ -257,7 +276,8 @@ TQXReportCustomBand *TQXReportLayouter::CommonRuntimeBandProcessing(TQXReportCus
             } else {
                 rt->RTLayout()->SetTop(FLastYPos);
             }
-            if (band->IsColumnType()) rt->RTLayout()->SetLeft(FLastXPos);
+            if (band->IsColumnType())
+                rt->RTLayout()->SetLeft(FLastXPos);
             copy.release(); // the run-time page owns it
         } else {
             rt = nullptr;
@@ -272,11 +292,13 @@ TQXReportCustomBand *TQXReportLayouter::CommonRuntimeBandProcessing(TQXReportCus
 
 void TQXReportLayouter::UpdateSpaceRemaining(TQXReportCustomBand *rtBand, bool moveDown) {
     FSpaceLeft -= BandHeight(rtBand);
-    if (moveDown) FLastYPos += BandHeight(rtBand);
+    if (moveDown)
+        FLastYPos += BandHeight(rtBand);
 }
 
 bool TQXReportLayouter::ShowBandWithChilds(TQXReportCustomBand *band) {
-    if (band == nullptr) return false;
+    if (band == nullptr)
+        return false;
     TBandList handled;
     bool result = false;
     bool chainCannotMove = false;
@@ -294,8 +316,8 @@ bool TQXReportLayouter::ShowBandWithChilds(TQXReportCustomBand *band) {
             handled.Add(rt);
             UpdateSpaceRemaining(rt, band->NeedsUpdateYPos());
             if (NoSpaceRemaining()) {
-                FChainCannotMove = band->KeepTogetherWithChildren() ? chainCannotMove
-                                                                     : bandCannotMove;
+                FChainCannotMove =
+                    band->KeepTogetherWithChildren() ? chainCannotMove : bandCannotMove;
                 action = HandleOverflowedBands(handled, band, rt);
             }
             if (action == TOverflowAction::oaNone) {
@@ -304,7 +326,8 @@ bool TQXReportLayouter::ShowBandWithChilds(TQXReportCustomBand *band) {
                     rt->RTLayout()->SetTop(-1);
                     FRTBottomStackedFooterList->Add(rt);
                 }
-                if (FFixedBands == 0) FColumnEmpty = false;
+                if (FFixedBands == 0)
+                    FColumnEmpty = false;
             } else {
                 FMyReport->SetRTIsOverflowed(true);
             }
@@ -312,7 +335,8 @@ bool TQXReportLayouter::ShowBandWithChilds(TQXReportCustomBand *band) {
         switch (action) {
         case TOverflowAction::oaNone:
             b = b->ChildBand();
-            if (b == band) b = nullptr; // a chain that leads back to its start ends there
+            if (b == band)
+                b = nullptr; // a chain that leads back to its start ends there
             break;
         case TOverflowAction::oaBandWithChilds:
             b = band;
@@ -331,7 +355,8 @@ bool TQXReportLayouter::ShowBandWithChilds(TQXReportCustomBand *band) {
 }
 
 bool TQXReportLayouter::NoSpaceRemaining() {
-    if (FSpaceLeft - FooterSpaceNeeded() >= -cSpaceTolerance) return false;
+    if (FSpaceLeft - FooterSpaceNeeded() >= -cSpaceTolerance)
+        return false;
     if (FRTIsMultiColumn && !RTIsLastColumn()) {
         FNewColumn = true;
     } else {
@@ -351,7 +376,8 @@ void TQXReportLayouter::FreeRTBand(TQXReportCustomBand *rtBand) {
 }
 
 void TQXReportLayouter::RemoveBandsFromPage(TBandList &list) {
-    for (int i = 0; i < list.Count(); ++i) FreeRTBand(list[i]);
+    for (int i = 0; i < list.Count(); ++i)
+        FreeRTBand(list[i]);
     list.Clear();
 }
 
@@ -389,7 +415,8 @@ TOverflowAction TQXReportLayouter::HandleOverflowedBands(TBandList &handled,
             const bool lastColumn = RTIsLastColumn();
             for (TQXReportCustomGroupHeaderBand *h = groupStart; h != nullptr;
                  h = h->ParentGroupHeader()) {
-                if (std::find(moved.begin(), moved.end(), h) != moved.end()) break;
+                if (std::find(moved.begin(), moved.end(), h) != moved.end())
+                    break;
                 if (!h->NeedsOverflowWithFirstDataBand(lastColumn) || h->DetailsPrinted())
                     continue;
                 RemoveBandsFromPage(*h->RTBands());
@@ -416,7 +443,8 @@ TOverflowAction TQXReportLayouter::HandleOverflowedBands(TBandList &handled,
         // The headers that had none of their records below them follow to the new place,
         // outermost first; they count as part of the fixed top of the column.
         TCounterScope fixed(FFixedBands);
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it) ShowBandWithChilds(*it);
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+            ShowBandWithChilds(*it);
     }
     return result;
 }

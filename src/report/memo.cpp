@@ -20,7 +20,8 @@ std::string MemoOptionsToString(TQXReportMemoOptions options) {
     std::string text;
     for (const auto &entry : QXReportMemoOptionNames)
         if (options.Contains(entry.Value)) {
-            if (!text.empty()) text += ',';
+            if (!text.empty())
+                text += ',';
             text += entry.Name;
         }
     return text;
@@ -33,8 +34,10 @@ TQXReportMemoOptions StringToMemoOptions(const std::string &text) {
         const size_t end = text.find_first_of(", \t\r\n", pos);
         const std::string name = text.substr(pos, end == std::string::npos ? end : end - pos);
         for (const auto &entry : QXReportMemoOptionNames)
-            if (name == entry.Name) options.Include(entry.Value);
-        if (end == std::string::npos) break;
+            if (name == entry.Name)
+                options.Include(entry.Value);
+        if (end == std::string::npos)
+            break;
         pos = end + 1;
     }
     return options;
@@ -42,8 +45,7 @@ TQXReportMemoOptions StringToMemoOptions(const std::string &text) {
 
 std::vector<std::pair<int32_t, std::string>> FindBracketedExpressions(const std::string &text) {
     std::vector<std::pair<int32_t, std::string>> result;
-    for (size_t open = text.find('['); open != std::string::npos;
-         open = text.find('[', open + 1)) {
+    for (size_t open = text.find('['); open != std::string::npos; open = text.find('[', open + 1)) {
         const size_t close = text.find(']', open + 1);
         const std::string expr =
             close == std::string::npos ? std::string() : text.substr(open + 1, close - open - 1);
@@ -60,21 +62,25 @@ TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner)
     CopyParentFont();
 }
 
-TQXReportCustomMemo::~TQXReportCustomMemo() { FreeExpressionNodes(); }
+TQXReportCustomMemo::~TQXReportCustomMemo() {
+    FreeExpressionNodes();
+}
 
 std::unique_ptr<TQXReportTextAlignment> TQXReportCustomMemo::CreateTextAlignment() {
     return std::make_unique<TQXReportTextAlignment>(this);
 }
 
 void TQXReportCustomMemo::SetText(const std::string &value) {
-    if (value == FText) return;
+    if (value == FText)
+        return;
     FText = value;
     Changed();
 }
 
 void TQXReportCustomMemo::SetCullThreshold(TQXReportCullThreshold value) {
     value = std::clamp(value, 1, 100);
-    if (value == FCullThreshold) return;
+    if (value == FCullThreshold)
+        return;
     FCullThreshold = value;
     Changed();
 }
@@ -86,13 +92,15 @@ void TQXReportCustomMemo::SetTextAlignment(const TQXReportTextAlignment &value) 
 }
 
 void TQXReportCustomMemo::SetLineSpacing(float value) {
-    if (value == FLineSpacing) return;
+    if (value == FLineSpacing)
+        return;
     FLineSpacing = value;
     Changed();
 }
 
 void TQXReportCustomMemo::SetLinkColor(TQXReportColor value) {
-    if (value == FLinkColor) return;
+    if (value == FLinkColor)
+        return;
     FLinkColor = value;
     Changed();
 }
@@ -100,30 +108,38 @@ void TQXReportCustomMemo::SetLinkColor(TQXReportColor value) {
 void TQXReportCustomMemo::SetOptions(TQXReportMemoOptions value) {
     if (StretchMode() != TQXReportStretchMode::smDontStretch)
         value.Exclude(TQXReportMemoOption::moDisableWordWrap);
-    if (value == FOptions) return;
+    if (value == FOptions)
+        return;
     FOptions = value;
     Changed();
 }
 
-void TQXReportCustomMemo::SetFont(const TQXReportFont &value) { FFont->Assign(value); }
+void TQXReportCustomMemo::SetFont(const TQXReportFont &value) {
+    FFont->Assign(value);
+}
 
 void TQXReportCustomMemo::SetUseParentFont(bool value) {
     const bool changed = value != FUseParentFont;
     FUseParentFont = value;
-    if (value) CopyParentFont();
-    if (changed) Changed();
+    if (value)
+        CopyParentFont();
+    if (changed)
+        Changed();
 }
 
 void TQXReportCustomMemo::FontChanged() {
-    if (FCopyingParentFont) return;
+    if (FCopyingParentFont)
+        return;
     FUseParentFont = false;
     Changed();
 }
 
 void TQXReportCustomMemo::CopyParentFont() {
-    if (!FUseParentFont) return;
+    if (!FUseParentFont)
+        return;
     TQXReportCustomBand *band = GetReportBand();
-    if (band == nullptr || band->Font() == nullptr) return;
+    if (band == nullptr || band->Font() == nullptr)
+        return;
     FCopyingParentFont = true;
     FFont->Assign(*band->Font());
     FCopyingParentFont = false;
@@ -134,12 +150,15 @@ void TQXReportCustomMemo::SetParent(TQXReportElement *value) {
     CopyParentFont();
 }
 
-void TQXReportCustomMemo::ParentFontChanged() { CopyParentFont(); }
+void TQXReportCustomMemo::ParentFontChanged() {
+    CopyParentFont();
+}
 
 void TQXReportCustomMemo::Assign(const TQXReportElement &source) {
     TQXReportElement::Assign(source);
     const auto *memo = dynamic_cast<const TQXReportCustomMemo *>(&source);
-    if (memo == nullptr) return;
+    if (memo == nullptr)
+        return;
     SetText(memo->FText);
     SetCullThreshold(memo->FCullThreshold);
     FFont->Assign(*memo->FFont);
@@ -148,14 +167,17 @@ void TQXReportCustomMemo::Assign(const TQXReportElement &source) {
     SetLinkColor(memo->FLinkColor);
     SetTextAlignment(*memo->FTextAlignment);
     SetOptions(memo->FOptions);
-    if (FSourceMemo != nullptr && FSourceMemo != memo) RemoveFreeNotification(FSourceMemo);
+    if (FSourceMemo != nullptr && FSourceMemo != memo)
+        RemoveFreeNotification(FSourceMemo);
     FSourceMemo = const_cast<TQXReportCustomMemo *>(memo);
-    if (FSourceMemo != this) FreeNotification(FSourceMemo);
+    if (FSourceMemo != this)
+        FreeNotification(FSourceMemo);
 }
 
 void TQXReportCustomMemo::Notification(TComponent *component, TOperation operation) {
     TQXReportElement::Notification(component, operation);
-    if (operation == TOperation::opRemove && component == FSourceMemo) FSourceMemo = nullptr;
+    if (operation == TOperation::opRemove && component == FSourceMemo)
+        FSourceMemo = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -166,7 +188,9 @@ TQXExpressionParser *TQXReportCustomMemo::GetExpr() const {
     return report == nullptr ? nullptr : report->Expr();
 }
 
-void TQXReportCustomMemo::FreeExpressionNodes() { FExpressionNodes.clear(); }
+void TQXReportCustomMemo::FreeExpressionNodes() {
+    FExpressionNodes.clear();
+}
 
 void TQXReportCustomMemo::ParseText() {
     if (TQXExpressionParser *parser = GetExpr(); parser != nullptr)
@@ -177,14 +201,16 @@ void TQXReportCustomMemo::ParseText() {
 
 void TQXReportCustomMemo::ParseText(TQXExpressionParser &parser) {
     FreeExpressionNodes();
-    if (FText.find('[') == std::string::npos) return;
+    if (FText.find('[') == std::string::npos)
+        return;
     for (auto &[position, expr] : FindBracketedExpressions(FText)) {
         TQXMemoExpression entry;
         entry.Position = position;
         if (!expr.empty()) {
             parser.SetExpression(expr);
             parser.ExtractNode(entry.Node);
-            if (entry.Node && entry.Node->HasAggregate()) entry.Node->InitAggregate();
+            if (entry.Node && entry.Node->HasAggregate())
+                entry.Node->InitAggregate();
         }
         FExpressionNodes.push_back(std::move(entry));
     }
@@ -192,22 +218,27 @@ void TQXReportCustomMemo::ParseText(TQXExpressionParser &parser) {
 
 void TQXReportCustomMemo::UpdateAggregates() {
     for (auto &entry : FExpressionNodes)
-        if (entry.Node && entry.Node->HasAggregate()) entry.Node->UpdateAggregate();
+        if (entry.Node && entry.Node->HasAggregate())
+            entry.Node->UpdateAggregate();
 }
 
 void TQXReportCustomMemo::RestartAggregates() {
     for (auto &entry : FExpressionNodes)
-        if (entry.Node && entry.Node->HasAggregate()) entry.Node->InitAggregate();
+        if (entry.Node && entry.Node->HasAggregate())
+            entry.Node->InitAggregate();
 }
 
 std::string TQXReportCustomMemo::ExpandExpressions() const {
     std::string text = FText;
     for (const auto &[position, expr] : FindBracketedExpressions(FText)) {
-        if (expr.empty()) continue;
+        if (expr.empty())
+            continue;
+        const int32_t at = position;
         const auto entry =
             std::find_if(FExpressionNodes.begin(), FExpressionNodes.end(),
-                         [position](const TQXMemoExpression &e) { return e.Position == position; });
-        if (entry == FExpressionNodes.end() || !entry->Node) continue;
+                         [at](const TQXMemoExpression &e) { return e.Position == at; });
+        if (entry == FExpressionNodes.end() || !entry->Node)
+            continue;
         const std::string value = ExpressionResultToString(entry->Node->NodeValue());
         text = StringReplace(text, "[" + expr + "]", value, rfReplaceAll);
     }
@@ -218,7 +249,8 @@ namespace {
 
 bool IsZeroNumber(const std::string &text) {
     int64_t whole = 0;
-    if (TryStrToInt64(text, whole)) return whole == 0;
+    if (TryStrToInt64(text, whole))
+        return whole == 0;
     double value = 0;
     return TryStrToFloat(text, value) && value == 0;
 }
@@ -233,15 +265,18 @@ void TQXReportCustomMemo::ApplyOptionVisibility(TQXReportCustomMemo *copy) {
     if (FOptions.Contains(TQXReportMemoOption::moSuppressRepeated)) {
         const bool visible = copy->FText != FLastText;
         copy->SetVisible(visible);
-        if (visible) FLastText = copy->FText;
+        if (visible)
+            FLastText = copy->FText;
     }
 }
 
 TQXReportElement *TQXReportCustomMemo::PrepareObject(TQXReportElement *parent) {
     auto *copy = static_cast<TQXReportCustomMemo *>(TQXReportElement::PrepareObject(parent));
-    if (copy == nullptr) return nullptr;
+    if (copy == nullptr)
+        return nullptr;
     const bool expressions = !FOptions.Contains(TQXReportMemoOption::moDisableExpressions);
-    if (expressions) copy->SetText(ExpandExpressions());
+    if (expressions)
+        copy->SetText(ExpandExpressions());
     ApplyOptionVisibility(copy);
     if (expressions && !FOptions.Contains(TQXReportMemoOption::moNoResetAggregateOnPrint))
         RestartAggregates();
@@ -253,7 +288,8 @@ TQXReportElement *TQXReportCustomMemo::PrepareObject(TQXReportElement *parent) {
 
 TQXFontCacheItem *TQXReportCustomMemo::FindFontItem() const {
     TQXFontCacheItem *item = gTTFontCache().FindFont(FFont->Name());
-    if (item == nullptr) throw EReportFontNotFound(Format("Font not found: \"%s\"", FFont->Name()));
+    if (item == nullptr)
+        throw EReportFontNotFound(Format("Font not found: \"%s\"", FFont->Name()));
     return item;
 }
 
@@ -273,20 +309,20 @@ float TQXReportCustomMemo::TextHeight(const std::string &s, float &descender) co
 
 float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::string> &lines,
                                     float lineWidth) {
-    if (text.empty() || lineWidth == 0) return 0;
+    if (text.empty() || lineWidth == 0)
+        return 0;
     TQXFontCacheItem *item = FindFontItem();
     const float size = float(FFont->Size());
     const double dpi = gTTFontCache().DPI();
     float descender = 0;
     const float height = item->TextHeight(FText, size, descender);
     const float lineHeight = float((height + descender) * cMMperInch / dpi);
-    const double available = RoundHalfEven(
-        dpi / cMMperInch *
-        (lineWidth - FTextAlignment->LeftMargin() - FTextAlignment->RightMargin()));
+    const double available =
+        RoundHalfEven(dpi / cMMperInch *
+                      (lineWidth - FTextAlignment->LeftMargin() - FTextAlignment->RightMargin()));
     BreakTextIntoLines(
         text, available,
-        [item, size](std::string_view s) { return item->TextWidth(std::string(s), size); },
-        lines);
+        [item, size](std::string_view s) { return item->TextWidth(std::string(s), size); }, lines);
     return lineHeight;
 }
 
@@ -338,7 +374,8 @@ void TQXReportCustomMemo::AddLineBlocks(const std::string &line) {
         ReadMarkup(line);
     } else if (FTextAlignment->Horizontal() == TQXReportHorzTextAlignment::taWidth) {
         for (const std::string &word : SplitString(line, ' '))
-            if (!word.empty()) AddTextBlock(word);
+            if (!word.empty())
+                AddTextBlock(word);
     } else if (!line.empty()) {
         AddTextBlock(line);
     }
@@ -354,10 +391,14 @@ void TQXReportCustomMemo::ReadMarkup(const std::string &line) {
 }
 
 void TQXReportCustomMemo::MarkupTag(const std::string &upperTag, const std::string &actualTag) {
-    if (upperTag == "<B>") FTextBlockState.Include(TQXTextBlockStyle::tbsBold);
-    if (upperTag == "</B>") FTextBlockState.Exclude(TQXTextBlockStyle::tbsBold);
-    if (upperTag == "<I>") FTextBlockState.Include(TQXTextBlockStyle::tbsItalic);
-    if (upperTag == "</I>") FTextBlockState.Exclude(TQXTextBlockStyle::tbsItalic);
+    if (upperTag == "<B>")
+        FTextBlockState.Include(TQXTextBlockStyle::tbsBold);
+    if (upperTag == "</B>")
+        FTextBlockState.Exclude(TQXTextBlockStyle::tbsBold);
+    if (upperTag == "<I>")
+        FTextBlockState.Include(TQXTextBlockStyle::tbsItalic);
+    if (upperTag == "</I>")
+        FTextBlockState.Exclude(TQXTextBlockStyle::tbsItalic);
     const std::string name = HTMLTagName(upperTag);
     std::string value;
     if (name == "A") {
@@ -387,8 +428,10 @@ void TQXReportCustomMemo::AddTextBlock(const std::string &text) {
     block->FontName = FFont->Name();
     block->FGColor = FLastURL.empty() ? FFont->Color() : FLinkColor;
     block->BGColor = clNone;
-    if (FLastFGColor != clNone) block->FGColor = FLastFGColor;
-    if (FLastBGColor != clNone) block->BGColor = FLastBGColor;
+    if (FLastFGColor != clNone)
+        block->FGColor = FLastFGColor;
+    if (FLastBGColor != clNone)
+        block->BGColor = FLastBGColor;
     const bool bold = FTextBlockState.Contains(TQXTextBlockStyle::tbsBold);
     const bool italic = FTextBlockState.Contains(TQXTextBlockStyle::tbsItalic);
     if (bold || italic)
@@ -419,7 +462,8 @@ void TQXReportCustomMemo::DoWriteLocalProperties(TQXReportStreamer &writer,
         writer.WriteInteger("CullThreshold", FCullThreshold);
         writer.WriteBoolean("UseParentFont", FUseParentFont);
     }
-    if (!FUseParentFont) FFont->WriteKeys(writer);
+    if (!FUseParentFont)
+        FFont->WriteKeys(writer);
     if (ref != nullptr) {
         writer.WriteFloatDiff("LineSpacing", FLineSpacing, ref->FLineSpacing);
         writer.WriteQWordDiff("LinkColor", FLinkColor, ref->FLinkColor);
@@ -439,7 +483,8 @@ void TQXReportCustomMemo::ReadElement(TQXReportStreamer &reader) {
     SetText(reader.ReadString("Text", ""));
     SetCullThreshold(reader.ReadInteger("CullThreshold", FCullThreshold));
     SetUseParentFont(reader.ReadBoolean("UseParentFont", FUseParentFont));
-    if (!FUseParentFont) FFont->ReadKeys(reader);
+    if (!FUseParentFont)
+        FFont->ReadKeys(reader);
     SetLineSpacing(float(reader.ReadFloat("LineSpacing", FLineSpacing)));
     SetLinkColor(QWordToReportColor(reader.ReadQWord("LinkColor", FLinkColor)));
     SetOptions(StringToMemoOptions(reader.ReadString("Options", "")));

@@ -97,6 +97,8 @@ public:
 
     // The text this memo printed last (kept on the design memo).
     const std::string &LastText() const { return FLastText; }
+    // Forgets it (new page, new column, group change).
+    void ClearLastText() { FLastText.clear(); }
     // On a run-time copy: the design memo it was copied from.
     TQXReportCustomMemo *SourceMemo() const { return FSourceMemo; }
     const std::vector<TQXMemoExpression> &ExpressionNodes() const { return FExpressionNodes; }

@@ -123,7 +123,8 @@ void CullTextOutOfBounds(TQXTextBlockList &blocks, float height, int cullThresho
 void AlignTextVertically(TQXTextBlockList &blocks, const TQXReportTextAlignment &alignment,
                          float height, float lineSpacing) {
     const std::vector<TLine> lines = SplitLines(blocks);
-    if (lines.empty()) return;
+    if (lines.empty())
+        return;
     switch (alignment.Vertical()) {
     case TQXReportVertTextAlignment::tlTop:
         if (alignment.TopMargin() != 0)

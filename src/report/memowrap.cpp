@@ -49,7 +49,8 @@ size_t CutLength(std::string_view s, double available, const TQXTextWidthFunc &w
     size_t n = fit;
     while (n > 0 && !EndsWithSpace(s, offsets, n))
         --n;
-    if (n > 0) return offsets[n];
+    if (n > 0)
+        return offsets[n];
     // No space in it: the word stays whole, up to and including the space after it.
     size_t e = fit;
     do {
@@ -65,14 +66,16 @@ void FlushLine(std::string_view s, double available, const TQXTextWidthFunc &wid
         lines.emplace_back(s.substr(0, cut));
         s.remove_prefix(cut);
     }
-    if (!s.empty()) lines.emplace_back(s);
+    if (!s.empty())
+        lines.emplace_back(s);
 }
 
 } // namespace
 
 void BreakTextIntoLines(std::string_view text, double available, const TQXTextWidthFunc &width,
                         std::vector<std::string> &lines) {
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     if (text.find_first_of("\r\n") == std::string_view::npos && width(text) <= available) {
         lines.emplace_back(text);
         return;
@@ -84,7 +87,8 @@ void BreakTextIntoLines(std::string_view text, double available, const TQXTextWi
         if (c == '\r' || c == '\n') {
             FlushLine(text.substr(start, i - start), available, width, lines);
             ++i;
-            if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
+            if (c == '\r' && i < text.size() && text[i] == '\n')
+                ++i;
             start = i;
         } else {
             ++i;

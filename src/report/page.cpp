@@ -13,7 +13,8 @@ TQXReportCustomPage::TQXReportCustomPage(TComponent *owner) : TQXReportElementWi
     FPageSize = std::make_unique<TQXReportPageSize>(this);
     FFont = std::make_unique<TQXReportFont>();
     FFont->OnChange = [this](TQXReportFont *) { HandleFontChange(); };
-    if (auto *report = dynamic_cast<TQXCustomReport *>(owner)) SetReport(report);
+    if (auto *report = dynamic_cast<TQXCustomReport *>(owner))
+        SetReport(report);
 }
 
 TQXReportCustomPage::~TQXReportCustomPage() {
@@ -28,34 +29,43 @@ TQXReportCustomPage::~TQXReportCustomPage() {
 
 void TQXReportCustomPage::SetData(TQXReportData *value) {
     FData = value;
-    if (value != nullptr) FreeNotification(value);
+    if (value != nullptr)
+        FreeNotification(value);
 }
 
 void TQXReportCustomPage::SetOrientation(TQXReportPaperOrientation value) {
-    if (value == FOrientation) return;
+    if (value == FOrientation)
+        return;
     FOrientation = value;
     RecalcLayout();
 }
 
 void TQXReportCustomPage::SetReport(TQXCustomReport *value) {
-    if (value == FReport) return;
-    if (FReport != nullptr) FReport->RemovePage(this);
+    if (value == FReport)
+        return;
+    if (FReport != nullptr)
+        FReport->RemovePage(this);
     FReport = value;
-    if (value == nullptr) return;
+    if (value == nullptr)
+        return;
     value->AddPage(this);
     FreeNotification(value);
 }
 
 void TQXReportCustomPage::SetColumnCount(uint8_t value) {
-    if (value == 0) value = 1;
-    if (value == FColumnCount) return;
+    if (value == 0)
+        value = 1;
+    if (value == FColumnCount)
+        return;
     FColumnCount = value;
     RecalcLayout();
 }
 
 void TQXReportCustomPage::SetColumnGap(float value) {
-    if (value < 0) value = 0;
-    if (value == FColumnGap) return;
+    if (value < 0)
+        value = 0;
+    if (value == FColumnGap)
+        return;
     FColumnGap = value;
     RecalcLayout();
 }
@@ -74,29 +84,36 @@ int TQXReportCustomPage::GetPageIndex() const {
 }
 
 void TQXReportCustomPage::SetPageIndex(int value) {
-    if (FReport != nullptr) FReport->MovePage(this, value);
+    if (FReport != nullptr)
+        FReport->MovePage(this, value);
 }
 
-void TQXReportCustomPage::MarginsChanged() { RecalcLayout(); }
+void TQXReportCustomPage::MarginsChanged() {
+    RecalcLayout();
+}
 
 void TQXReportCustomPage::PageSizeChanged() {
     RecalcLayout();
-    if (OnPageSizeChange) OnPageSizeChange(this);
+    if (OnPageSizeChange)
+        OnPageSizeChange(this);
 }
 
 void TQXReportCustomPage::CalcPrintPosition() {
-    if (RTLayout() == nullptr) return;
+    if (RTLayout() == nullptr)
+        return;
     float top = Layout()->Top();
     for (int i = 0; i < FBands.Count(); ++i) {
         TQXReportCustomBand *band = FBands.Items(i);
-        if (band->RTLayout() != nullptr) band->RTLayout()->SetTop(top);
+        if (band->RTLayout() != nullptr)
+            band->RTLayout()->SetTop(top);
         top += band->Layout()->Height();
     }
 }
 
 float TQXReportCustomPage::BandWidthFromColumnCount() const {
     const float width = Layout()->Width();
-    if (FColumnCount <= 1) return width;
+    if (FColumnCount <= 1)
+        return width;
     const float gaps = FColumnGap > 0 ? FColumnGap * float(FColumnCount - 1) : 0.0f;
     return (width - gaps) / float(FColumnCount);
 }
@@ -112,7 +129,8 @@ void TQXReportCustomPage::ApplyBandWidth(TQXReportCustomBand *band) {
 }
 
 void TQXReportCustomPage::HandleFontChange() {
-    for (int i = 0; i < ChildCount(); ++i) Child(i)->ParentFontChanged();
+    for (int i = 0; i < ChildCount(); ++i)
+        Child(i)->ParentFontChanged();
     Changed();
 }
 
@@ -139,7 +157,8 @@ TQXReportElement *TQXReportCustomPage::PrepareObject(TQXReportElement *) {
 void TQXReportCustomPage::RecalcLayout() {
     const float w = FPageSize->Width();
     const float h = FPageSize->Height();
-    if (w == 0 && h == 0) return;
+    if (w == 0 && h == 0)
+        return;
     const bool portrait = FOrientation == TQXReportPaperOrientation::poPortrait;
     const float paperWidth = portrait ? w : h;
     const float paperHeight = portrait ? h : w;
@@ -148,20 +167,24 @@ void TQXReportCustomPage::RecalcLayout() {
     Layout()->SetWidth(paperWidth - FMargins->Left() - FMargins->Right());
     Layout()->SetTop(FMargins->Top());
     Layout()->SetHeight(paperHeight - FMargins->Top() - FMargins->Bottom());
-    for (int i = 0; i < FBands.Count(); ++i) ApplyBandWidth(FBands.Items(i));
+    for (int i = 0; i < FBands.Count(); ++i)
+        ApplyBandWidth(FBands.Items(i));
     EndUpdate();
 }
 
 void TQXReportCustomPage::AddChild(TQXReportElement *child) {
     TQXReportElementWithChildren::AddChild(child);
-    if (auto *band = dynamic_cast<TQXReportCustomBand *>(child)) BandAdded(band);
+    if (auto *band = dynamic_cast<TQXReportCustomBand *>(child))
+        BandAdded(band);
 }
 
 void TQXReportCustomPage::BandAdded(TQXReportCustomBand *band) {
-    if (IndexOfChild(band) < 0) return;
+    if (IndexOfChild(band) < 0)
+        return;
     FBands.Add(band);
     ApplyBandWidth(band);
-    if (auto *withData = dynamic_cast<TQXReportCustomBandWithData *>(band)) withData->SetData(FData);
+    if (auto *withData = dynamic_cast<TQXReportCustomBandWithData *>(band))
+        withData->SetData(FData);
 }
 
 void TQXReportCustomPage::RemoveChild(TQXReportElement *child) {
@@ -211,7 +234,8 @@ void TQXReportCustomPage::DoWriteLocalProperties(TQXReportStreamer &writer,
     writer.WriteFloat("PageSize.Width", FPageSize->Width());
     writer.WriteFloat("PageSize.Height", FPageSize->Height());
     FFont->WriteKeys(writer);
-    if (FData != nullptr) writer.WriteString("Data", FData->Name());
+    if (FData != nullptr)
+        writer.WriteString("Data", FData->Name());
     writer.PushElement("Margins");
     FMargins->WriteElement(writer);
     writer.PopElement();
@@ -219,9 +243,12 @@ void TQXReportCustomPage::DoWriteLocalProperties(TQXReportStreamer &writer,
 
 void TQXReportCustomPage::Notification(TComponent *component, TOperation operation) {
     TQXReportElementWithChildren::Notification(component, operation);
-    if (operation != TOperation::opRemove) return;
-    if (FData != nullptr && component == static_cast<TComponent *>(FData)) FData = nullptr;
-    if (FReport != nullptr && component == static_cast<TComponent *>(FReport)) FReport = nullptr;
+    if (operation != TOperation::opRemove)
+        return;
+    if (FData != nullptr && component == static_cast<TComponent *>(FData))
+        FData = nullptr;
+    if (FReport != nullptr && component == static_cast<TComponent *>(FReport))
+        FReport = nullptr;
 }
 
 } // namespace qx

@@ -16,8 +16,8 @@ TQXReportPoint BandOffset(const TQXReportCustomBand *band) {
 
 TQXReportRect AbsoluteRect(const TQXReportPoint &offset, const TQXReportElement *element) {
     const TQXReportCustomLayout *layout = EffectiveLayout(element);
-    return TQXReportRect{offset.Top + layout->Top(), offset.Left + layout->Left(),
-                         layout->Width(), layout->Height()};
+    return TQXReportRect{offset.Top + layout->Top(), offset.Left + layout->Left(), layout->Width(),
+                         layout->Height()};
 }
 
 } // namespace qx

@@ -39,53 +39,65 @@ std::unique_ptr<TQXReportDataCollection> TQXCustomReport::CreateReportData() {
     return std::make_unique<TQXReportDataCollection>();
 }
 
-TQXReportLayouter *TQXCustomReport::CreateLayouter() { return new TQXReportLayouter(this); }
+TQXReportLayouter *TQXCustomReport::CreateLayouter() {
+    return new TQXReportLayouter(this);
+}
 
 // ---- pages
 
 int TQXCustomReport::AddPage(TQXReportCustomPage *page) {
-    if (!FPages) FPages = std::make_unique<std::vector<TQXReportCustomPage *>>();
+    if (!FPages)
+        FPages = std::make_unique<std::vector<TQXReportCustomPage *>>();
     const int index = IndexOfPage(page);
-    if (index >= 0) return index;
+    if (index >= 0)
+        return index;
     FPages->push_back(page);
     return int(FPages->size()) - 1;
 }
 
 void TQXCustomReport::RemovePage(TQXReportCustomPage *page) {
     const int index = IndexOfPage(page);
-    if (index >= 0) FPages->erase(FPages->begin() + index);
+    if (index >= 0)
+        FPages->erase(FPages->begin() + index);
 }
 
 int TQXCustomReport::IndexOfPage(const TQXReportCustomPage *page) const {
-    if (!FPages) return -1;
+    if (!FPages)
+        return -1;
     for (size_t i = 0; i < FPages->size(); ++i)
-        if ((*FPages)[i] == page) return int(i);
+        if ((*FPages)[i] == page)
+            return int(i);
     return -1;
 }
 
 void TQXCustomReport::MovePage(TQXReportCustomPage *page, int newIndex) {
     const int index = IndexOfPage(page);
-    if (index < 0) return;
+    if (index < 0)
+        return;
     CheckListIndex(newIndex, PageCount());
     FPages->erase(FPages->begin() + index);
     FPages->insert(FPages->begin() + newIndex, page);
 }
 
 TQXReportCustomPage *TQXCustomReport::Pages(int index) const {
-    if (!FPages) ReportError("Invalid page index : %d", index);
+    if (!FPages)
+        ReportError("Invalid page index : %d", index);
     CheckListIndex(index, PageCount());
     return (*FPages)[size_t(index)];
 }
 
 TQXReportElement *TQXCustomReport::FindRecursive(const std::string &name) const {
-    if (name.empty()) return nullptr;
+    if (name.empty())
+        return nullptr;
     for (int p = 0; p < PageCount(); ++p) {
         TQXReportCustomPage *page = Pages(p);
         for (int b = 0; b < page->BandCount(); ++b) {
             TQXReportCustomBand *band = page->Bands(b);
-            if (SameText(band->Name(), name)) return band;
+            if (SameText(band->Name(), name))
+                return band;
             for (int c = 0; c < band->ChildCount(); ++c)
-                if (SameText(band->Child(c)->Name(), name)) return band->Child(c);
+                if (SameText(band->Child(c)->Name(), name))
+                    return band->Child(c);
         }
     }
     return nullptr;
@@ -94,16 +106,20 @@ TQXReportElement *TQXCustomReport::FindRecursive(const std::string &name) const 
 // ---- validation and run
 
 void TQXCustomReport::Validate(TStringList &errors) {
-    if (PageCount() == 0) errors.push_back("Need at least 1 report page.");
-    for (int i = 0; i < PageCount(); ++i) Pages(i)->Validate(errors);
+    if (PageCount() == 0)
+        errors.push_back("Need at least 1 report page.");
+    for (int i = 0; i < PageCount(); ++i)
+        Pages(i)->Validate(errors);
 }
 
 void TQXCustomReport::Validate() {
     TStringList errors;
     Validate(errors);
-    if (errors.empty()) return;
+    if (errors.empty())
+        return;
     std::string text;
-    for (const std::string &line : errors) text += line + "\r\n";
+    for (const std::string &line : errors)
+        text += line + "\r\n";
     throw EInvalidReportError(
         Format("Invalid report, detected %d errors:\r\n%s", int(errors.size()), text));
 }
@@ -133,17 +149,20 @@ void TQXCustomReport::PrepareExpressions() {
 }
 
 void TQXCustomReport::ReleaseExpressions() {
-    if (!FExpr) return;
+    if (!FExpr)
+        return;
     RestoreDefaultVariables();
     FExpr.reset();
 }
 
 void TQXCustomReport::DoBeginReport() {
-    if (OnBeginReport) OnBeginReport();
+    if (OnBeginReport)
+        OnBeginReport();
 }
 
 void TQXCustomReport::DoEndReport() {
-    if (OnEndReport) OnEndReport();
+    if (OnEndReport)
+        OnEndReport();
 }
 
 void TQXCustomReport::DoPrepareReport() {
@@ -167,7 +186,8 @@ void TQXCustomReport::DoPrepareReport() {
 }
 
 void TQXCustomReport::RestoreDefaultVariables() {
-    for (int i = 0; i < FVariables->Count(); ++i) FVariables->Variable(i)->RestoreValue();
+    for (int i = 0; i < FVariables->Count(); ++i)
+        FVariables->Variable(i)->RestoreValue();
 }
 
 void TQXCustomReport::InitializeDefaultExpressions() {
@@ -184,25 +204,26 @@ void TQXCustomReport::InitializeDefaultExpressions() {
             needsTwoPasses = true;
             continue;
         }
-        identifiers.AddVariable(variable->Name(), variable->DataType(),
-                                TExprVariableEvent([variable](TQXExpressionResult &result,
-                                                              const std::string &name) {
-                                    variable->GetRTValue(result, name);
-                                }));
+        identifiers.AddVariable(
+            variable->Name(), variable->DataType(),
+            TExprVariableEvent([variable](TQXExpressionResult &result, const std::string &name) {
+                variable->GetRTValue(result, name);
+            }));
     }
-    if (needsTwoPasses) FTwoPass = true;
+    if (needsTwoPasses)
+        FTwoPass = true;
     if (FUsePageCountMarker)
-        identifiers.AddFunction("PageCount", 'S', "",
-                                TExprFunctionEvent([](TQXExpressionResult &result,
-                                                      const TExprParameterArray &) {
-                                    result = TQXExpressionResult::String(cPageCountMarker);
-                                }));
+        identifiers.AddFunction(
+            "PageCount", 'S', "",
+            TExprFunctionEvent([](TQXExpressionResult &result, const TExprParameterArray &) {
+                result = TQXExpressionResult::String(cPageCountMarker);
+            }));
     else
-        identifiers.AddFunction("PageCount", 'I', "",
-                                TExprFunctionEvent([this](TQXExpressionResult &result,
-                                                          const TExprParameterArray &) {
-                                    result = TQXExpressionResult::Integer(FOutputPageCount);
-                                }));
+        identifiers.AddFunction(
+            "PageCount", 'I', "",
+            TExprFunctionEvent([this](TQXExpressionResult &result, const TExprParameterArray &) {
+                result = TQXExpressionResult::Integer(FOutputPageCount);
+            }));
 }
 
 void TQXCustomReport::AddBuiltinsToExpressionIdentifiers(TQXExprIdentifierDefs &identifiers) {
@@ -223,11 +244,11 @@ void TQXCustomReport::AddBuiltinsToExpressionIdentifiers(TQXExprIdentifierDefs &
     identifiers.AddDateTimeVariable("TODAY", Date());
     identifiers.AddStringVariable("AUTHOR", FAuthor);
     identifiers.AddStringVariable("TITLE", FTitle);
-    identifiers.AddFunction("RecNo", 'I', "S",
-                            TExprFunctionEvent([this](TQXExpressionResult &result,
-                                                      const TExprParameterArray &args) {
-                                GetRecNo(result, args);
-                            }));
+    identifiers.AddFunction(
+        "RecNo", 'I', "S",
+        TExprFunctionEvent([this](TQXExpressionResult &result, const TExprParameterArray &args) {
+            GetRecNo(result, args);
+        }));
     integerFunction("PageNo", [this] { return FPageNumber; });
     integerFunction("ColNo", [this] { return FColumnNumber; });
     integerFunction("PageNoPerDesignerPage", [this] { return FPageNumberPerDesignerPage; });
@@ -235,11 +256,11 @@ void TQXCustomReport::AddBuiltinsToExpressionIdentifiers(TQXExprIdentifierDefs &
     booleanFunction("InIntermediateGroupFooter", [this] { return FRTInIntermediateGroupFooter; });
     booleanFunction("IsOverflowed", [this] { return FRTIsOverflowed; });
     booleanFunction("IsGroupDetailPrinted", [this] { return FRTGroupDetailsPrinted; });
-    identifiers.AddFunction("FieldIsNull", 'B', "S",
-                            TExprFunctionEvent([this](TQXExpressionResult &result,
-                                                      const TExprParameterArray &args) {
-                                GetFieldIsNull(result, args);
-                            }));
+    identifiers.AddFunction(
+        "FieldIsNull", 'B', "S",
+        TExprFunctionEvent([this](TQXExpressionResult &result, const TExprParameterArray &args) {
+            GetFieldIsNull(result, args);
+        }));
 }
 
 void TQXCustomReport::GetRecNo(TQXExpressionResult &result,
@@ -262,19 +283,26 @@ void TQXCustomReport::GetFieldIsNull(TQXExpressionResult &result,
     TQXReportData *data = FReportData->FindReportData(dataName);
     if (data == nullptr && dataName.empty() && FReportData->Count() == 1)
         data = FReportData->Items(0)->Data;
-    if (data == nullptr || data->IndexOfField(fieldName) < 0) return;
+    if (data == nullptr || data->IndexOfField(fieldName) < 0)
+        return;
     result.ResBoolean = data->GetFieldValue(fieldName).IsNull();
 }
 
 namespace {
 TResultType ReportKindToResultType(TQXReportFieldKind kind) {
     switch (kind) {
-    case TQXReportFieldKind::rfkBoolean: return TResultType::rtBoolean;
-    case TQXReportFieldKind::rfkInteger: return TResultType::rtInteger;
-    case TQXReportFieldKind::rfkFloat: return TResultType::rtFloat;
-    case TQXReportFieldKind::rfkDateTime: return TResultType::rtDateTime;
-    case TQXReportFieldKind::rfkCurrency: return TResultType::rtCurrency;
-    default: return TResultType::rtString;
+    case TQXReportFieldKind::rfkBoolean:
+        return TResultType::rtBoolean;
+    case TQXReportFieldKind::rfkInteger:
+        return TResultType::rtInteger;
+    case TQXReportFieldKind::rfkFloat:
+        return TResultType::rtFloat;
+    case TQXReportFieldKind::rfkDateTime:
+        return TResultType::rtDateTime;
+    case TQXReportFieldKind::rfkCurrency:
+        return TResultType::rtCurrency;
+    default:
+        return TResultType::rtString;
     }
 }
 } // namespace
@@ -311,18 +339,19 @@ void TQXCustomReport::InitializeAggregates(bool isFirstPass) {
         if (!variable->Expression().empty())
             variable->InitializeExpression(*FExpr, FReportData.get(), isFirstPass);
     }
-    if (!isFirstPass) return;
+    if (!isFirstPass)
+        return;
     TQXExprIdentifierDefs &identifiers = FExpr->Identifiers();
     for (int i = 0; i < FVariables->Count(); ++i) {
         TQXReportVariable *variable = FVariables->Variable(i);
         // Every design page registers again; the identifier of an earlier page serves.
         if (variable->Expression().empty() || identifiers.IndexOfIdentifier(variable->Name()) >= 0)
             continue;
-        identifiers.AddVariable(variable->Name(), variable->DataType(),
-                                TExprVariableEvent([variable](TQXExpressionResult &result,
-                                                              const std::string &name) {
-                                    variable->GetRTExpressionValue(result, name);
-                                }));
+        identifiers.AddVariable(
+            variable->Name(), variable->DataType(),
+            TExprVariableEvent([variable](TQXExpressionResult &result, const std::string &name) {
+                variable->GetRTExpressionValue(result, name);
+            }));
     }
 }
 
@@ -330,7 +359,8 @@ void TQXCustomReport::CacheMemoExpressions(TQXReportCustomPage *page) {
     for (int b = 0; b < page->BandCount(); ++b) {
         TQXReportCustomBand *band = page->Bands(b);
         for (int c = 0; c < band->ChildCount(); ++c)
-            if (auto *memo = dynamic_cast<TQXReportCustomMemo *>(band->Child(c))) memo->ParseText();
+            if (auto *memo = dynamic_cast<TQXReportCustomMemo *>(band->Child(c)))
+                memo->ParseText();
     }
 }
 
@@ -340,7 +370,8 @@ void TQXCustomReport::InitAggregates(TQXReportCustomPage *, TQXReportData *data)
 
 void TQXCustomReport::UpdateAggregates(TQXReportCustomPage *page, TQXReportData *data) {
     FVariables->UpdateExpressionValues(data, FIsFirstPass);
-    if (page == nullptr) return;
+    if (page == nullptr)
+        return;
     for (int b = 0; b < page->BandCount(); ++b)
         if (auto *band = dynamic_cast<TQXReportCustomBandWithData *>(page->Bands(b)))
             band->ProcessAggregates(data);
@@ -351,13 +382,16 @@ void TQXCustomReport::DoneAggregates(TQXReportCustomPage *, TQXReportData *data)
 }
 
 void TQXCustomReport::RTBeginUsePrevVariableValues() {
-    if (FRTUsePrevVariableValuesCount == 0) FRTUsePrevVariableValues = true;
+    if (FRTUsePrevVariableValuesCount == 0)
+        FRTUsePrevVariableValues = true;
     ++FRTUsePrevVariableValuesCount;
 }
 
 void TQXCustomReport::RTEndUsePrevVariableValues() {
-    if (FRTUsePrevVariableValuesCount <= 0) return;
-    if (--FRTUsePrevVariableValuesCount == 0) FRTUsePrevVariableValues = false;
+    if (FRTUsePrevVariableValuesCount <= 0)
+        return;
+    if (--FRTUsePrevVariableValuesCount == 0)
+        FRTUsePrevVariableValues = false;
 }
 
 void TQXCustomReport::DoProcessTwoPass() {
@@ -367,7 +401,8 @@ void TQXCustomReport::DoProcessTwoPass() {
             TQXReportCustomBand *band = page->Bands(b);
             for (int c = 0; c < band->ChildCount(); ++c) {
                 auto *memo = dynamic_cast<TQXReportCustomMemo *>(band->Child(c));
-                if (memo == nullptr) continue;
+                if (memo == nullptr)
+                    continue;
                 const TQXTextBlockList &blocks = memo->TextBlockList();
                 for (int i = 0; i < blocks.Count(); ++i) {
                     TQXTextBlock *block = blocks.Items(i);
@@ -378,18 +413,12 @@ void TQXCustomReport::DoProcessTwoPass() {
         }
 }
 
-namespace {
-// Memos that can forget their remembered text; the call is skipped for memo classes without it.
-template <typename M> void ClearMemoLastText(M &memo) {
-    if constexpr (requires(M &m) { m.ClearLastText(); }) memo.ClearLastText();
-}
-} // namespace
-
 void TQXCustomReport::ClearDataBandLastTextValues(TQXReportCustomBand *band) {
-    if (band == nullptr) return;
+    if (band == nullptr)
+        return;
     for (int c = 0; c < band->ChildCount(); ++c)
         if (auto *memo = dynamic_cast<TQXReportCustomMemo *>(band->Child(c)))
-            ClearMemoLastText(*memo);
+            memo->ClearLastText();
 }
 
 void TQXCustomReport::ClearPreparedReport() {
@@ -422,16 +451,19 @@ void TQXCustomReport::CollectReportData() {
 
 void TQXCustomReport::StartRender() {
     TQXReportComponent::StartRender();
-    if (OnBeforeRenderReport) OnBeforeRenderReport(this);
+    if (OnBeforeRenderReport)
+        OnBeforeRenderReport(this);
 }
 
 void TQXCustomReport::EndRender() {
     TQXReportComponent::EndRender();
-    if (OnAfterRenderReport) OnAfterRenderReport(this);
+    if (OnAfterRenderReport)
+        OnAfterRenderReport(this);
 }
 
 void TQXCustomReport::RenderReport(TQXReportExporter *exporter) {
-    if (exporter == nullptr) return;
+    if (exporter == nullptr)
+        return;
     StartRender();
     try {
         exporter->SetReport(this);
@@ -445,12 +477,14 @@ void TQXCustomReport::RenderReport(TQXReportExporter *exporter) {
 
 void TQXCustomReport::StartDesigning() {
     SetDesigning(true, true);
-    for (int i = 0; i < PageCount(); ++i) Pages(i)->StartDesigning();
+    for (int i = 0; i < PageCount(); ++i)
+        Pages(i)->StartDesigning();
 }
 
 void TQXCustomReport::EndDesigning() {
     SetDesigning(false, true);
-    for (int i = 0; i < PageCount(); ++i) Pages(i)->EndDesigning();
+    for (int i = 0; i < PageCount(); ++i)
+        Pages(i)->EndDesigning();
 }
 
 // ---- design file
@@ -472,27 +506,33 @@ void TQXCustomReport::FixupReferences() {
         const std::string componentName = namePart.substr(0, dot);
         const std::string propName = dot == std::string::npos ? "" : namePart.substr(dot + 1);
         TQXReportComponent *component = FReferenceObjects[i];
-        if (component == nullptr) component = FindRecursive(componentName);
-        if (component == nullptr) continue;
+        if (component == nullptr)
+            component = FindRecursive(componentName);
+        if (component == nullptr)
+            continue;
         component->FixupReference(propName, value, FindRecursive(value));
     }
 }
 
 void TQXCustomReport::Notification(TComponent *component, TOperation operation) {
     TQXReportComponent::Notification(component, operation);
-    if (operation != TOperation::opRemove) return;
+    if (operation != TOperation::opRemove)
+        return;
     for (auto &object : FReferenceObjects)
-        if (object != nullptr && static_cast<TComponent *>(object) == component) object = nullptr;
+        if (object != nullptr && static_cast<TComponent *>(object) == component)
+            object = nullptr;
 }
 
 void TQXCustomReport::ReadPages(TQXReportStreamer &reader) {
     TJSONData *pages = reader.FindChild("Pages");
-    if (pages == nullptr || !(pages->is_object() || pages->is_array())) return;
+    if (pages == nullptr || !(pages->is_object() || pages->is_array()))
+        return;
     reader.PushElement(pages);
     const int count = reader.ChildCount();
     for (int i = 0; i < count; ++i) {
         TJSONData *entry = reader.GetChild(i);
-        if (entry == nullptr || !entry->is_object()) continue;
+        if (entry == nullptr || !entry->is_object())
+            continue;
         auto *page = new TQXReportPage(this);
         reader.PushElement(entry);
         page->ReadElement(reader);
@@ -504,14 +544,16 @@ void TQXCustomReport::ReadPages(TQXReportStreamer &reader) {
 
 void TQXCustomReport::ReadVariables(TQXReportStreamer &reader) {
     TJSONData *variables = reader.FindChild("Variables");
-    if (variables == nullptr || !(variables->is_object() || variables->is_array())) return;
+    if (variables == nullptr || !(variables->is_object() || variables->is_array()))
+        return;
     FVariables->Clear();
     reader.PushElement(variables);
     const int count = reader.ChildCount();
     for (int i = 0; i < count; ++i) {
         TJSONData *entry = reader.GetChild(i);
         TQXReportVariable *variable = FVariables->Add();
-        if (entry == nullptr || !entry->is_object()) continue;
+        if (entry == nullptr || !entry->is_object())
+            continue;
         reader.PushElement(entry);
         variable->ReadElement(reader);
         reader.PopElement();
@@ -548,7 +590,8 @@ void TQXCustomReport::WritePages(TQXReportStreamer &writer) {
     int index = 0;
     for (int i = 0; i < PageCount(); ++i) {
         TQXReportCustomPage *page = Pages(i);
-        if (page->Owner() != this) continue; // run-time pages are not part of the design
+        if (page->Owner() != this)
+            continue; // run-time pages are not part of the design
         writer.PushElement(IntToStr(index++));
         page->WriteElement(writer, nullptr);
         writer.PopElement();
@@ -583,9 +626,11 @@ void TQXCustomReport::WriteElement(TQXReportStreamer &writer, TQXReportComponent
 
 bool TQXCustomReport::IsStringValueZero(const std::string &s) {
     int64_t i;
-    if (TryStrToInt64(s, i)) return i == 0;
+    if (TryStrToInt64(s, i))
+        return i == 0;
     double d;
-    if (TryStrToFloat(s, d)) return d == 0;
+    if (TryStrToFloat(s, d))
+        return d == 0;
     return false;
 }
 

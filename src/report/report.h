@@ -160,8 +160,7 @@ protected:
 private:
     // Identifier callbacks.
     void GetRecNo(TQXExpressionResult &result, const std::vector<TQXExpressionResult> &args);
-    void GetFieldIsNull(TQXExpressionResult &result,
-                        const std::vector<TQXExpressionResult> &args);
+    void GetFieldIsNull(TQXExpressionResult &result, const std::vector<TQXExpressionResult> &args);
     void RegisterDataFields(TQXReportData *data);
     void ReadPages(TQXReportStreamer &reader);
     void ReadVariables(TQXReportStreamer &reader);

@@ -17,8 +17,7 @@ const char *ReportFieldKindName(TQXReportFieldKind kind) {
 
 // ---- TQXReportDataField ----
 
-TQXReportDataField::TQXReportDataField(TQXReportDataFields *collection)
-    : FCollection(collection) {}
+TQXReportDataField::TQXReportDataField(TQXReportDataFields *collection) : FCollection(collection) {}
 
 void TQXReportDataField::Assign(const TQXReportDataField &source) {
     DisplayWidth = source.DisplayWidth;
@@ -42,7 +41,8 @@ TVariant TQXReportDataField::GetValue() {
 
 void TQXReportDataField::GetRTValue(TQXExpressionResult &result, const std::string &) {
     const TVariant &value = OnGetUsePrevValue && OnGetUsePrevValue() ? PrevValue : Value;
-    if (ExprIdentierDef == nullptr) return;
+    if (ExprIdentierDef == nullptr)
+        return;
     const TResultType type = ExprIdentierDef->ResultType();
     if (value.IsNull()) {
         result = TQXExpressionResult::Zero(type);
@@ -94,7 +94,8 @@ TQXReportDataField *TQXReportDataFields::AddField(const std::string &name,
 
 int TQXReportDataFields::IndexOfField(const std::string &name) const {
     for (int i = Count() - 1; i >= 0; --i)
-        if (SameText(FItems[size_t(i)]->FieldName, name)) return i;
+        if (SameText(FItems[size_t(i)]->FieldName, name))
+            return i;
     return -1;
 }
 
@@ -123,7 +124,8 @@ void TQXReportDataFields::Delete(int index) {
 
 int TQXReportDataFields::IndexOf(const TQXReportDataField *field) const {
     for (int i = 0; i < Count(); ++i)
-        if (FItems[size_t(i)].get() == field) return i;
+        if (FItems[size_t(i)].get() == field)
+            return i;
     return -1;
 }
 
@@ -139,36 +141,50 @@ std::unique_ptr<TQXReportDataFields> TQXReportData::CreateDataFields() {
     return std::make_unique<TQXReportDataFields>(this);
 }
 
-bool TQXReportData::GetIsOpened() { return FIsOpened; }
+bool TQXReportData::GetIsOpened() {
+    return FIsOpened;
+}
 
-void TQXReportData::DoGetValue(const std::string &, TVariant &value) { value = TVariant(); }
+void TQXReportData::DoGetValue(const std::string &, TVariant &value) {
+    value = TVariant();
+}
 
 void TQXReportData::Open() {
-    if (GetIsOpened()) return;
-    if (OnOpen) OnOpen(this);
+    if (GetIsOpened())
+        return;
+    // A source can be closed behind its back (its dataset closed): the stale flag would make
+    // the field-list step below refuse to run.
+    FIsOpened = false;
+    if (OnOpen)
+        OnOpen(this);
     DoOpen();
     InitFieldDefs();
     FIsOpened = true;
     FRecNo = 1;
-    if (!Eof()) InitFieldValues(false);
+    if (!Eof())
+        InitFieldValues(false);
 }
 
 void TQXReportData::First() {
     FRecNo = 1;
-    if (OnFirst) OnFirst(this);
+    if (OnFirst)
+        OnFirst(this);
     DoFirst();
     InitFieldValues(false);
 }
 
 void TQXReportData::Next() {
     ++FRecNo;
-    if (OnNext) OnNext(this);
+    if (OnNext)
+        OnNext(this);
     DoNext();
-    if (!Eof()) InitFieldValues(true);
+    if (!Eof())
+        InitFieldValues(true);
 }
 
 void TQXReportData::Close() {
-    if (OnClose) OnClose(this);
+    if (OnClose)
+        OnClose(this);
     FIsOpened = false;
     DoClose();
     FRecNo = -1;
@@ -176,7 +192,8 @@ void TQXReportData::Close() {
 
 bool TQXReportData::Eof() {
     bool isEOF = false;
-    if (OnGetEOF) OnGetEOF(this, isEOF);
+    if (OnGetEOF)
+        OnGetEOF(this, isEOF);
     return isEOF || DoEOF();
 }
 
@@ -189,7 +206,8 @@ void TQXReportData::InitFieldDefs() {
 }
 
 void TQXReportData::InitFieldValues(bool keepPrevious) {
-    for (int i = 0; i < FDataFields->Count(); ++i) FDataFields->Items(i)->InitValue(keepPrevious);
+    for (int i = 0; i < FDataFields->Count(); ++i)
+        FDataFields->Items(i)->InitValue(keepPrevious);
 }
 
 TQXReportFieldKind TQXReportData::GetFieldType(const std::string &name) const {
@@ -206,7 +224,9 @@ int TQXReportData::IndexOfField(const std::string &name) const {
     return FDataFields->IndexOfField(name);
 }
 
-int TQXReportData::GetFieldCount() const { return FDataFields->Count(); }
+int TQXReportData::GetFieldCount() const {
+    return FDataFields->Count();
+}
 
 std::string TQXReportData::GetFieldName(int index) const {
     return FDataFields->Items(index)->FieldName;
@@ -222,10 +242,13 @@ TVariant TQXReportData::GetLastFieldValue(const std::string &name) const {
 
 void TQXReportData::GetFieldList(std::vector<std::string> &list) const {
     list.clear();
-    for (int i = 0; i < FDataFields->Count(); ++i) list.push_back(FDataFields->Items(i)->FieldName);
+    for (int i = 0; i < FDataFields->Count(); ++i)
+        list.push_back(FDataFields->Items(i)->FieldName);
 }
 
-bool TQXReportData::HasField(const std::string &name) const { return IndexOfField(name) >= 0; }
+bool TQXReportData::HasField(const std::string &name) const {
+    return IndexOfField(name) >= 0;
+}
 
 void TQXReportData::SetDataFields(const TQXReportDataFields &fields) {
     FDataFields->Clear();
@@ -250,14 +273,16 @@ TQXReportDataItem *TQXReportDataCollection::AddReportData(TQXReportData *data) {
 
 int TQXReportDataCollection::IndexOfReportData(const TQXReportData *data) const {
     for (int i = Count() - 1; i >= 0; --i)
-        if (FItems[size_t(i)]->Data == data) return i;
+        if (FItems[size_t(i)]->Data == data)
+            return i;
     return -1;
 }
 
 int TQXReportDataCollection::IndexOfReportData(const std::string &name) const {
     for (int i = Count() - 1; i >= 0; --i) {
         const TQXReportData *data = FItems[size_t(i)]->Data;
-        if (data != nullptr && SameText(data->Name(), name)) return i;
+        if (data != nullptr && SameText(data->Name(), name))
+            return i;
     }
     return -1;
 }

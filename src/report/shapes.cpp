@@ -10,37 +10,43 @@ QX_REPORT_ELEMENT_CLASS_IMPL(TQXReportCustomShape, TQXReportElement, "Shape")
 QX_REPORT_ELEMENT_CLASS_IMPL(TQXReportShape, TQXReportCustomShape, nullptr)
 
 void TQXReportCustomShape::SetColor(TQXReportColor value) {
-    if (value == FColor) return;
+    if (value == FColor)
+        return;
     FColor = value;
     Changed();
 }
 
 void TQXReportCustomShape::SetShapeType(TQXReportShapeType value) {
-    if (value == FShapeType) return;
+    if (value == FShapeType)
+        return;
     FShapeType = value;
     Changed();
 }
 
 void TQXReportCustomShape::SetOrientation(TQXReportOrientation value) {
-    if (value == FOrientation) return;
+    if (value == FOrientation)
+        return;
     FOrientation = value;
     Changed();
 }
 
 void TQXReportCustomShape::SetCornerRadius(float value) {
-    if (value == FCornerRadius && !std::isnan(value)) return;
+    if (value == FCornerRadius && !std::isnan(value))
+        return;
     FCornerRadius = value;
     Changed();
 }
 
 void TQXReportCustomShape::RecalcLayout() {
-    if (StretchMode() != TQXReportStretchMode::smDontStretch) ApplyStretchMode(Layout()->Height());
+    if (StretchMode() != TQXReportStretchMode::smDontStretch)
+        ApplyStretchMode(Layout()->Height());
 }
 
 void TQXReportCustomShape::Assign(const TQXReportElement &source) {
     TQXReportElement::Assign(source);
     const auto *shape = dynamic_cast<const TQXReportCustomShape *>(&source);
-    if (shape == nullptr) return;
+    if (shape == nullptr)
+        return;
     FOrientation = shape->FOrientation;
     FCornerRadius = shape->FCornerRadius;
     FShapeType = shape->FShapeType;

@@ -21,14 +21,17 @@ enum class TQXReportOrientation {
 };
 
 inline constexpr TEnumName<TQXReportShapeType> QXReportShapeTypeNames[] = {
-    {TQXReportShapeType::stEllipse, "stEllipse"},   {TQXReportShapeType::stCircle, "stCircle"},
-    {TQXReportShapeType::stLine, "stLine"},         {TQXReportShapeType::stSquare, "stSquare"},
-    {TQXReportShapeType::stTriangle, "stTriangle"}, {TQXReportShapeType::stRoundedRect, "stRoundedRect"}};
+    {TQXReportShapeType::stEllipse, "stEllipse"},
+    {TQXReportShapeType::stCircle, "stCircle"},
+    {TQXReportShapeType::stLine, "stLine"},
+    {TQXReportShapeType::stSquare, "stSquare"},
+    {TQXReportShapeType::stTriangle, "stTriangle"},
+    {TQXReportShapeType::stRoundedRect, "stRoundedRect"}};
 inline constexpr TEnumName<TQXReportOrientation> QXReportOrientationNames[] = {
-    {TQXReportOrientation::orNorth, "orNorth"},       {TQXReportOrientation::orNorthEast, "orNorthEast"},
-    {TQXReportOrientation::orEast, "orEast"},         {TQXReportOrientation::orSouthEast, "orSouthEast"},
-    {TQXReportOrientation::orSouth, "orSouth"},       {TQXReportOrientation::orSouthWest, "orSouthWest"},
-    {TQXReportOrientation::orWest, "orWest"},         {TQXReportOrientation::orNorthWest, "orNorthWest"}};
+    {TQXReportOrientation::orNorth, "orNorth"}, {TQXReportOrientation::orNorthEast, "orNorthEast"},
+    {TQXReportOrientation::orEast, "orEast"},   {TQXReportOrientation::orSouthEast, "orSouthEast"},
+    {TQXReportOrientation::orSouth, "orSouth"}, {TQXReportOrientation::orSouthWest, "orSouthWest"},
+    {TQXReportOrientation::orWest, "orWest"},   {TQXReportOrientation::orNorthWest, "orNorthWest"}};
 
 class TQXReportCustomShape : public TQXReportElement {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomShape)

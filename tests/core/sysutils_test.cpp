@@ -90,7 +90,7 @@ TEST(Dates, FormatDateTimePatterns) {
         {"yyyy-mm-dd", "2024-03-05"},     {"d/m/yy", "5-3-24"},
         {"dddd, mmmm d", "Tuesday, March 5"}, {"ddd mmm", "Tue Mar"},
         {"hh:nn:ss.zzz", "14:07:09.045"}, {"h:mm am/pm", "2:07 pm"},
-        {"yyyymmdd\"T\"hhnnss", "20240305T140709"}, {"c", "2024-03-05 14:07:09"},
+        {"yyyymmdd\"T\"hhnnss", "20240305T140709"}, {"c", "2024-03-05 14:07:09"}, {"cccc", "2024-03-05 14:07:09"},
         {"'at' t", "at 14:07"},           {"hh:mm", "14:07"},
     };
     for (const Case &c : cases) {

@@ -35,13 +35,14 @@ TBytes BE64(double d) {
     uint64_t bits;
     std::memcpy(&bits, &d, 8);
     TBytes b(8);
-    for (int i = 0; i < 8; ++i) b[size_t(i)] = uint8_t(bits >> (8 * (7 - i)));
+    for (int i = 0; i < 8; ++i)
+        b[size_t(i)] = uint8_t(bits >> (8 * (7 - i)));
     return b;
 }
 
 TEST(XBaseFieldDecode, FollowsTheTypeTable) {
-    const auto IV = TXBaseVersion::xBaseIV, VFP = TXBaseVersion::xVisualFoxPro, VII = TXBaseVersion::xBaseVII,
-               FOX = TXBaseVersion::xFoxPro;
+    const auto IV = TXBaseVersion::xBaseIV, VFP = TXBaseVersion::xVisualFoxPro,
+               VII = TXBaseVersion::xBaseVII, FOX = TXBaseVersion::xFoxPro;
     // 0001-01-01 is day 1: 2021-05-06 12:00 as BDE milliseconds.
     const double bdeMs = (EncodeDate(2021, 5, 6) + 693593.0 + 1.0) * 86400000.0 + 43200000.0;
     const DecodeCase cases[] = {
@@ -51,16 +52,19 @@ TEST(XBaseFieldDecode, FollowsTheTypeTable) {
         {"numeric exponent", 'N', 10, 2, IV, ToBytes("   1.5e3  "), true, TVariant(1500.0)},
         {"N4 is smallint", 'N', 4, 0, IV, ToBytes("  -7"), true, TVariant(int32_t(-7))},
         {"N9 is integer", 'N', 9, 0, IV, ToBytes("123456789"), true, TVariant(int32_t(123456789))},
-        {"N10 is largeint", 'N', 10, 0, IV, ToBytes("9876543210"), true, TVariant(int64_t(9876543210))},
+        {"N10 is largeint", 'N', 10, 0, IV, ToBytes("9876543210"), true,
+         TVariant(int64_t(9876543210))},
         {"N25 decodes first 20", 'N', 25, 0, IV, ToBytes("  123456789012345678 9999"), true,
          TVariant(int64_t(123456789012345678))},
         {"N25 cut after 20 characters", 'N', 25, 0, IV, ToBytes("                 12345   "), true,
          TVariant(int64_t(123))},
         {"date leap day", 'D', 8, 0, IV, ToBytes("20200229"), true, Dt(2020, 2, 29)},
-        {"date impossible leap day", 'D', 8, 0, IV, ToBytes("20190229"), true, TVariant::DateTime(0)},
+        {"date impossible leap day", 'D', 8, 0, IV, ToBytes("20190229"), true,
+         TVariant::DateTime(0)},
         {"date zeros", 'D', 8, 0, IV, ToBytes("00000000"), true, TVariant::DateTime(0)},
         {"date blank", 'D', 8, 0, IV, ToBytes("        "), false, TVariant()},
-        {"date unparsable parts count as 1", 'D', 8, 0, IV, ToBytes("2021xx15"), true, Dt(2021, 1, 15)},
+        {"date unparsable parts count as 1", 'D', 8, 0, IV, ToBytes("2021xx15"), true,
+         Dt(2021, 1, 15)},
         {"logical Y is false", 'L', 1, 0, IV, ToBytes("Y"), true, TVariant(false)},
         {"logical t is true", 'L', 1, 0, IV, ToBytes("t"), true, TVariant(true)},
         {"logical ? is false", 'L', 1, 0, IV, ToBytes("?"), true, TVariant(false)},
@@ -74,15 +78,41 @@ TEST(XBaseFieldDecode, FollowsTheTypeTable) {
         {"FoxPro I zero is 0", 'I', 4, 0, VFP, {0, 0, 0, 0}, true, TVariant(int32_t(0))},
         {"autoinc", '+', 4, 0, VII, {0x80, 0, 0, 9}, true, TVariant(int32_t(9))},
         {"O 2.0", 'O', 8, 0, VII, {0xC0, 0, 0, 0, 0, 0, 0, 0}, true, TVariant(2.0)},
-        {"O -2.0", 'O', 8, 0, VII, {0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true, TVariant(-2.0)},
+        {"O -2.0",
+         'O',
+         8,
+         0,
+         VII,
+         {0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         true,
+         TVariant(-2.0)},
         {"O zero bytes null", 'O', 8, 0, VII, TBytes(8, 0), false, TVariant()},
-        {"Y -1", 'Y', 8, 4, VFP, {0xF0, 0xD8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true,
+        {"Y -1",
+         'Y',
+         8,
+         4,
+         VFP,
+         {0xF0, 0xD8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         true,
          TVariant(TCurrency::FromRaw(-10000))},
-        {"T noon", 'T', 8, 0, VFP, {0xCD, 0x86, 0x25, 0x00, 0x00, 0x2E, 0x93, 0x02}, true,
+        {"T noon",
+         'T',
+         8,
+         0,
+         VFP,
+         {0xCD, 0x86, 0x25, 0x00, 0x00, 0x2E, 0x93, 0x02},
+         true,
          Dt(2021, 5, 6, 12)},
         {"T zero null", 'T', 8, 0, VFP, TBytes(8, 0), false, TVariant()},
         {"@ BDE time stamp", '@', 8, 0, VII, BE64(bdeMs), true, Dt(2021, 5, 6, 12)},
-        {"@ low half zero is null", '@', 8, 0, VII, {0x42, 0xCC, 0, 0, 0, 0, 0, 0}, false, TVariant()},
+        {"@ low half zero is null",
+         '@',
+         8,
+         0,
+         VII,
+         {0x42, 0xCC, 0, 0, 0, 0, 0, 0},
+         false,
+         TVariant()},
         {"FoxPro B double", 'B', 8, 0, FOX, {0, 0, 0, 0, 0, 0, 0x04, 0x40}, true, TVariant(2.5)},
         {"FoxPro B zero null", 'B', 8, 0, VFP, TBytes(8, 0), false, TVariant()},
         {"null flags field raw", '0', 2, 0, VFP, {0x05, 0x80}, true, TVariant(TBytes{0x05, 0x80})},
@@ -131,8 +161,9 @@ struct TypeCase {
 };
 
 TEST(XBaseFieldTypes, NormaliseSizesAndRejectForeignTypes) {
-    const auto III = TXBaseVersion::xBaseIII, IV = TXBaseVersion::xBaseIV, VII = TXBaseVersion::xBaseVII,
-               FOX = TXBaseVersion::xFoxPro, VFP = TXBaseVersion::xVisualFoxPro;
+    const auto III = TXBaseVersion::xBaseIII, IV = TXBaseVersion::xBaseIV,
+               VII = TXBaseVersion::xBaseVII, FOX = TXBaseVersion::xFoxPro,
+               VFP = TXBaseVersion::xVisualFoxPro;
     const TypeCase cases[] = {
         {'N', 25, 0, IV, true, TFieldType::ftLargeint, 20, 0},
         {'N', 8, 9, IV, true, TFieldType::ftFloat, 8, 6},
@@ -161,7 +192,8 @@ TEST(XBaseFieldTypes, NormaliseSizesAndRejectForeignTypes) {
         SCOPED_TRACE(std::string(1, c.Type) + std::to_string(c.Length));
         TXBaseFieldDef def;
         ASSERT_EQ(ApplyFieldType(def, c.Type, c.Length, c.Decimals, c.Version), c.Valid);
-        if (!c.Valid) continue;
+        if (!c.Valid)
+            continue;
         EXPECT_EQ(def.FieldType, c.FieldType);
         EXPECT_EQ(def.Size, c.Size);
         EXPECT_EQ(def.Precision, c.Precision);
@@ -203,6 +235,20 @@ TEST(XBaseFieldDecode, TruncatedRecordIsNullNotACrash) {
     TVariant value;
     EXPECT_FALSE(DecodeField(def, TBytes{' ', 'a', 'b'}, def.FieldType, ctx, &value));
     EXPECT_EQ(DecodeMemoBlock(def, TBytes{' ', '1'}, TXBaseVersion::xBaseIV), 0);
+}
+
+TEST(XBaseLanguage, DriverIdsAndLevelSevenNamesGiveCodePages) {
+    const std::pair<const char *, int> names[] = {
+        {"DB437US0", 437}, {"DBWINUS0", 1252}, {"DBHEBREW", 1255},
+        {"DB865DA0", 865}, {"DB125201", 1252}, {"FOXUSWIN", 1252},
+        {"FOXUS437", 437}, {"ANSI", 0},        {"", 0}};
+    for (const auto &[name, codePage] : names)
+        EXPECT_EQ(CodePageOfLanguageName(name), codePage) << name;
+    const std::pair<uint8_t, int> ids[] = {{0x00, 0},    {0x01, 437},  {0x03, 1252},
+                                           {0x26, 866},  {0x4D, 936},  {0x69, 620},
+                                           {0xC9, 1251}, {0xCB, 1253}, {0xFF, 0}};
+    for (const auto &[id, codePage] : ids)
+        EXPECT_EQ(LangId_To_CodePage(id), codePage) << int(id);
 }
 
 } // namespace

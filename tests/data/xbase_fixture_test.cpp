@@ -29,10 +29,11 @@ TEST(XBaseFixture, DbaseThreeTableWithMemo) {
     auto t = OpenFixture(FixturePath("db3memo.dbf"));
     EXPECT_EQ(t->TableLevel(), 3);
     ASSERT_EQ(t->FieldDefs().Count(), 7);
-    const TFieldType types[] = {TFieldType::ftString, TFieldType::ftFloat,    TFieldType::ftDate,
-                                TFieldType::ftBoolean, TFieldType::ftMemo,    TFieldType::ftSmallint,
+    const TFieldType types[] = {TFieldType::ftString,  TFieldType::ftFloat, TFieldType::ftDate,
+                                TFieldType::ftBoolean, TFieldType::ftMemo,  TFieldType::ftSmallint,
                                 TFieldType::ftLargeint};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(t->FieldDefs()[i].DataType(), types[i]) << i;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(t->FieldDefs()[i].DataType(), types[i]) << i;
 
     ASSERT_FALSE(t->Eof());
     EXPECT_EQ(t->RecNo(), 1);
@@ -48,7 +49,8 @@ TEST(XBaseFixture, DbaseThreeTableWithMemo) {
     EXPECT_EQ(t->RecNo(), 3);
     EXPECT_EQ(t->FieldByName("NAME").AsString(), "Gamma");
     EXPECT_TRUE(t->FieldByName("QTY").IsNull());
-    EXPECT_EQ(t->FieldByName("OK").Value(), TVariant(false)) << "python3-dbf stores '?' for a null logical";
+    EXPECT_EQ(t->FieldByName("OK").Value(), TVariant(false))
+        << "python3-dbf stores '?' for a null logical";
     EXPECT_EQ(MemoText(*t, "NOTES"), "");
     t->Next();
     EXPECT_TRUE(t->Eof());
@@ -79,7 +81,8 @@ TEST(XBaseFixture, VisualFoxProTypesAndNulls) {
     EXPECT_EQ(t->FieldByName("PIC").Value(), TVariant(TBytes{1, 2, 'o', 'l', 'e'}));
 
     t->Next();
-    EXPECT_TRUE(t->FieldByName("NAME").Value().IsNull()) << "blank text (the writer left the null bit clear)";
+    EXPECT_TRUE(t->FieldByName("NAME").Value().IsNull())
+        << "blank text (the writer left the null bit clear)";
     EXPECT_EQ(t->FieldByName("AMOUNT").Value(), TVariant(TCurrency::FromRaw(-10000)));
     EXPECT_TRUE(t->FieldByName("STAMP").IsNull());
     EXPECT_EQ(t->FieldByName("NUM").Value(), TVariant(int32_t(-5)));
@@ -100,7 +103,8 @@ TEST(XBaseFixture, UpperCaseTableFindsUpperCaseMemo) {
     t->Next();
     EXPECT_EQ(t->FieldByName("N").Value(), TVariant(int32_t(-3)));
     t->Close();
-    EXPECT_EQ(ReadFileBytes(dbf), before) << "a FoxPro header with the right count is not rewritten";
+    EXPECT_EQ(ReadFileBytes(dbf), before)
+        << "a FoxPro header with the right count is not rewritten";
 }
 
 TEST(XBaseFixture, ReadWriteOpenKeepsDbaseThreeReadable) {

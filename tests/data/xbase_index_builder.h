@@ -98,7 +98,8 @@ public:
         for (size_t i = 0; i < children.size(); ++i) {
             const size_t e = EntryAt(base, tag, i);
             Put32(e, children[i]);
-            if (i < keys.size()) PutText(e + (FMdx ? 4 : 8), keys[i]);
+            if (i < keys.size())
+                PutText(e + (FMdx ? 4 : 8), keys[i]);
         }
         return page;
     }
@@ -107,7 +108,8 @@ public:
 
 private:
     std::vector<uint8_t> &Grow(size_t size) {
-        if (Bytes.size() < size) Bytes.resize(size, 0);
+        if (Bytes.size() < size)
+            Bytes.resize(size, 0);
         return Bytes;
     }
     void PutCount(size_t base, uint32_t count) {

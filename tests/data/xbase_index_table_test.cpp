@@ -22,8 +22,10 @@ struct Person {
     const char *Age;
     bool Deleted;
 };
-const Person cPeople[] = {
-    {"CLARK", " 30", false}, {"ADAMS", " 25", false}, {"EVANS", " 40", true}, {"BAKER", " 35", false}};
+const Person cPeople[] = {{"CLARK", " 30", false},
+                          {"ADAMS", " 25", false},
+                          {"EVANS", " 40", true},
+                          {"BAKER", " 35", false}};
 
 // A dBase IV table NAME C(10), AGE N(3) flagged as owning a production index.
 TBytes TableBytes(uint8_t languageId) {
@@ -59,7 +61,9 @@ TBytes TableBytes(uint8_t languageId) {
 TBytes IndexBytes(uint8_t languageId, const std::string &nameKey = "NAME") {
     IndexBuilder b(true, 2, languageId);
     IndexBuilder::Tag name = b.AddTag("NAME", nameKey, 10);
-    b.SetRoot(name, b.Leaf(name, {{2, "ADAMS"}, {4, "BAKER"}, {1, "CLARK"}, {3, "EVANS"}}));
+    // Record 9 is no record of the table: the cursor passes over it.
+    b.SetRoot(name,
+              b.Leaf(name, {{2, "ADAMS"}, {4, "BAKER"}, {1, "CLARK"}, {3, "EVANS"}, {9, "ZZZ"}}));
     IndexBuilder::Tag age = b.AddTag("AGE", "AGE", 12, 'N', 0x08);
     b.SetRoot(age, b.Leaf(age, {{3, ""}, {4, ""}, {1, ""}, {2, ""}}));
     return b.Bytes;
@@ -105,6 +109,10 @@ TEST_F(XBaseIndexTableTest, PublishesAndWalksTags) {
 
     table.SetIndexName("name");
     EXPECT_EQ(Walk(table), (std::vector<std::string>{"ADAMS#2", "BAKER#4", "CLARK#1"}));
+    std::vector<int64_t> backwards;
+    for (table.Last(); !table.Bof(); table.Prior())
+        backwards.push_back(table.RecNo());
+    EXPECT_EQ(backwards, (std::vector<int64_t>{1, 4, 2}));
     table.SetIndexName("AGE");
     EXPECT_EQ(Walk(table), (std::vector<std::string>{"BAKER#4", "CLARK#1", "ADAMS#2"}));
     table.Close();

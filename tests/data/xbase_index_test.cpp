@@ -192,8 +192,8 @@ TEST_F(XBaseIndexTest, KeyExpressionErrorsFailTheOpen) {
         IndexBuilder b(true);
         b.AddTag("T", c.Expression, 10);
         TIndexFile index(Table);
-        EXPECT_THROW_MSG(index.Open("t.mdx", std::make_unique<TMemoryStream>(b.Bytes)),
-                         EXBaseError, c.Message);
+        EXPECT_THROW_MSG(index.Open("t.mdx", std::make_unique<TMemoryStream>(b.Bytes)), EXBaseError,
+                         c.Message);
         EXPECT_FALSE(index.Opened());
     }
     IndexBuilder b(true);
@@ -214,7 +214,7 @@ TEST_F(XBaseIndexTest, LocaleCheck) {
         {0x57, 0, TLocaleError::leNone},
         {0, 0x1B, TLocaleError::leNone},
         {0, 0, TLocaleError::leNone},
-        {0x05, 0, TLocaleError::leUnknown},        // no such driver
+        {0x05, 0, TLocaleError::leUnknown}, // no such driver
         {0, 0xF0, TLocaleError::leUnknown},
         {0x68, 0x68, has895 ? TLocaleError::leNone : TLocaleError::leNotAvailable},
     };
@@ -230,6 +230,7 @@ TEST_F(XBaseIndexTest, LocaleCheck) {
         EXPECT_EQ(asked.size(), failed ? 1u : 0u);
         EXPECT_EQ(index->ForceClose(), failed); // the default solution drops the index
         EXPECT_EQ(index->TagCount(), failed ? 0 : 1);
+        EXPECT_EQ(index->BinaryCollation(), c.TableId == 0 && c.IndexId == 0);
     }
 }
 
@@ -254,8 +255,8 @@ TEST_F(XBaseIndexTest, HostileFilesFailCleanly) {
     IndexBuilder cyclic(true);
     IndexBuilder::Tag tag = cyclic.AddTag("NAME", "NAME", 10);
     const uint32_t self = cyclic.NewPage();
-    cyclic.Put16(size_t(self) * 512, 1);          // one key: two subtrees
-    cyclic.Put32(size_t(self) * 512 + 8, self);   // both lead back to the page itself
+    cyclic.Put16(size_t(self) * 512, 1);        // one key: two subtrees
+    cyclic.Put32(size_t(self) * 512 + 8, self); // both lead back to the page itself
     cyclic.Put32(size_t(self) * 512 + 8 + 16, self);
     cyclic.SetRoot(tag, self);
 
@@ -364,14 +365,17 @@ TEST(XBaseIndexFixtureTest, OpensSharedMdxFiles) {
     std::vector<fs::path> found;
     if (fs::is_directory(root))
         for (const auto &entry : fs::recursive_directory_iterator(root))
-            if (SameText(entry.path().extension().string(), ".mdx")) found.push_back(entry.path());
-    if (found.empty()) GTEST_SKIP() << "no .mdx file under " << root.string();
+            if (SameText(entry.path().extension().string(), ".mdx"))
+                found.push_back(entry.path());
+    if (found.empty())
+        GTEST_SKIP() << "no .mdx file under " << root.string();
     for (const fs::path &mdx : found) {
         SCOPED_TRACE(mdx.string());
         // Fields come from the table beside the index: 32-byte descriptors from offset 32.
         fs::path dbf = mdx;
         dbf.replace_extension(".dbf");
-        if (!fs::exists(dbf)) dbf.replace_extension(".DBF");
+        if (!fs::exists(dbf))
+            dbf.replace_extension(".DBF");
         ASSERT_TRUE(fs::exists(dbf));
         TMemoryStream table;
         table.LoadFromFile(dbf.string());

@@ -10,7 +10,8 @@ using test::ScratchDir;
 using test::ToBytes;
 
 // A memo file: a header of 512 bytes with the given words, then blocks.
-TBytes MemoFile(bool fox, int blockLen, const std::vector<std::pair<int, TBytes>> &blocks, uint8_t dbt16 = 0) {
+TBytes MemoFile(bool fox, int blockLen, const std::vector<std::pair<int, TBytes>> &blocks,
+                uint8_t dbt16 = 0) {
     TBytes file(512, 0);
     if (fox) {
         file[6] = uint8_t(blockLen >> 8);
@@ -22,13 +23,15 @@ TBytes MemoFile(bool fox, int blockLen, const std::vector<std::pair<int, TBytes>
     }
     for (const auto &[block, bytes] : blocks) {
         size_t at = size_t(block) * size_t(blockLen ? blockLen : 512);
-        if (file.size() < at + bytes.size()) file.resize(at + bytes.size(), 0);
+        if (file.size() < at + bytes.size())
+            file.resize(at + bytes.size(), 0);
         std::copy(bytes.begin(), bytes.end(), file.begin() + std::ptrdiff_t(at));
     }
     return file;
 }
 
-template <typename T> std::string ReadMemo(const std::string &path, TXBaseVersion version, int64_t block) {
+template <typename T>
+std::string ReadMemo(const std::string &path, TXBaseVersion version, int64_t block) {
     T memo(version);
     memo.SetFileName(path);
     memo.SetMode(TPagedFileMode::pfReadOnly);
@@ -50,25 +53,49 @@ TEST(XBaseMemo, ReadsEveryBlockForm) {
         int64_t Block;
         std::string Expected;
     } cases[] = {
-        {"dBase III terminator", false, TXBaseVersion::xBaseIII, MemoFile(false, 0, {{1, ToBytes("ABC\x1A\x1A  ")}}), 1, "ABC"},
+        {"dBase III terminator", false, TXBaseVersion::xBaseIII,
+         MemoFile(false, 0, {{1, ToBytes("ABC\x1A\x1A  ")}}), 1, "ABC"},
         {"dBase III terminator split across blocks", false, TXBaseVersion::xBaseIII,
          MemoFile(false, 0, {{1, split}, {2, ToBytes("\x1A  ")}}), 1, std::string(511, 'x')},
         {"dBase III lone 1A inside the text", false, TXBaseVersion::xBaseIII,
-         MemoFile(false, 0, {{1, ToBytes("A\x1A" "B\x1A\x1A")}}), 1, "A\x1A" "B"},
+         MemoFile(false, 0,
+                  {{1, ToBytes("A\x1A"
+                               "B\x1A\x1A")}}),
+         1,
+         "A\x1A"
+         "B"},
         {"dBase III runs to the end without a terminator", false, TXBaseVersion::xBaseIII,
          MemoFile(false, 0, {{1, ToBytes("open end")}}), 1, "open end"},
         {"dBase IV length header", false, TXBaseVersion::xBaseIV,
-         MemoFile(false, 512, {{1, ToBytes(std::string("\xFF\xFF\x08\x00\x0B\x00\x00\x00" "ABCDEF", 14))}}), 1, "ABC"},
+         MemoFile(false, 512,
+                  {{1, ToBytes(std::string("\xFF\xFF\x08\x00\x0B\x00\x00\x00"
+                                           "ABCDEF",
+                                           14))}}),
+         1, "ABC"},
         {"dBase IV block without header reads like dBase III", false, TXBaseVersion::xBaseIV,
          MemoFile(false, 512, {{1, ToBytes("plain\x1A\x1A")}}), 1, "plain"},
         {"FoxPro length header", true, TXBaseVersion::xFoxPro,
-         MemoFile(true, 64, {{8, ToBytes(std::string("\x00\x00\x00\x01\x00\x00\x00\x03" "ABCD", 12))}}), 8, "ABC"},
+         MemoFile(true, 64,
+                  {{8, ToBytes(std::string("\x00\x00\x00\x01\x00\x00\x00\x03"
+                                           "ABCD",
+                                           12))}}),
+         8, "ABC"},
         {"FoxPro block size 1", true, TXBaseVersion::xVisualFoxPro,
-         MemoFile(true, 1, {{600, ToBytes(std::string("\x00\x00\x00\x01\x00\x00\x00\x02" "hi", 10))}}), 600, "hi"},
+         MemoFile(true, 1,
+                  {{600, ToBytes(std::string("\x00\x00\x00\x01\x00\x00\x00\x02"
+                                             "hi",
+                                             10))}}),
+         600, "hi"},
         {"length past the end stops at the end", true, TXBaseVersion::xFoxPro,
-         MemoFile(true, 64, {{8, ToBytes(std::string("\x00\x00\x00\x01\x7F\xFF\xFF\xFF" "tail", 12))}}), 8, "tail"},
-        {"block beyond the end is empty", true, TXBaseVersion::xFoxPro, MemoFile(true, 64, {}), 99, ""},
-        {"block zero is empty", false, TXBaseVersion::xBaseIV, MemoFile(false, 512, {{1, ToBytes("zz")}}), 0, ""},
+         MemoFile(true, 64,
+                  {{8, ToBytes(std::string("\x00\x00\x00\x01\x7F\xFF\xFF\xFF"
+                                           "tail",
+                                           12))}}),
+         8, "tail"},
+        {"block beyond the end is empty", true, TXBaseVersion::xFoxPro, MemoFile(true, 64, {}), 99,
+         ""},
+        {"block zero is empty", false, TXBaseVersion::xBaseIV,
+         MemoFile(false, 512, {{1, ToBytes("zz")}}), 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -118,8 +145,10 @@ TEST(XBaseMemo, WrittenMemosReadBackAndAdvanceTheNextFreeBlock) {
         SCOPED_TRACE(c.Name);
         ScratchDir dir;
         std::unique_ptr<TMemoFile> memo;
-        if (c.Fox) memo = std::make_unique<TFoxProMemoFile>(c.Version);
-        else memo = std::make_unique<TDbaseMemoFile>(c.Version);
+        if (c.Fox)
+            memo = std::make_unique<TFoxProMemoFile>(c.Version);
+        else
+            memo = std::make_unique<TDbaseMemoFile>(c.Version);
         memo->SetFileName(dir.Path() + (c.Fox ? "w.fpt" : "w.dbt"));
         memo->SetMode(TPagedFileMode::pfReadWriteOpen);
         memo->Open(); // created empty

@@ -16,13 +16,20 @@ using ET = TExpressionType;
 // A value as text: T/F for booleans, numbers in shortest form, strings in brackets.
 std::string Show(const TExprValue &v) {
     switch (v.Type) {
-    case ET::etInteger: return "I:" + std::to_string(v.Int);
-    case ET::etLargeInt: return "L:" + std::to_string(v.Large);
-    case ET::etFloat: return fmt::format("F:{}", v.Float);
-    case ET::etDateTime: return fmt::format("D:{}", v.Float);
-    case ET::etBoolean: return v.Bool ? "B:T" : "B:F";
-    case ET::etString: return "S:[" + v.Str + "]";
-    default: return "?";
+    case ET::etInteger:
+        return "I:" + std::to_string(v.Int);
+    case ET::etLargeInt:
+        return "L:" + std::to_string(v.Large);
+    case ET::etFloat:
+        return fmt::format("F:{}", v.Float);
+    case ET::etDateTime:
+        return fmt::format("D:{}", v.Float);
+    case ET::etBoolean:
+        return v.Bool ? "B:T" : "B:F";
+    case ET::etString:
+        return "S:[" + v.Str + "]";
+    default:
+        return "?";
     }
 }
 
@@ -38,8 +45,8 @@ protected:
         Table.AddField("OK", 'L', 1);
         Table.AddField("NOTES", 'M', 10);
         Table.AddField("AMOUNT", 'Y', 8);
-        Record = Table.MakeRecord(
-            {"SMITH", "John", "42", "-12.50", "12345678901", "19800229", "T"});
+        Record =
+            Table.MakeRecord({"SMITH", "John", "42", "-12.50", "12345678901", "19800229", "T"});
     }
 
     std::string Eval(TXBaseParser &parser, const std::string &text) {
@@ -122,13 +129,13 @@ TEST_F(XBaseParserTest, ComparesStringsByMode) {
         bool CaseInsensitive, Partial, Expected;
     };
     const Case cases[] = {
-        {"NAME = 'SM*'", false, true, true},     {"NAME = 'SM*'", false, false, false},
-        {"NAME = '*TH'", false, true, true},     {"NAME = '*MIT*'", false, true, true},
-        {"NAME = '*XY*'", false, true, false},   {"NAME = 'SMITHS*'", false, true, false},
-        {"NAME = 'SMI'", false, true, false},    {"NAME = 'smith'", false, false, false},
-        {"NAME = 'smith'", true, false, true},   {"NAME = 'sm*'", true, true, true},
-        {"NAME = 'sm*'", false, true, false},    {"NAME < 'abc'", false, false, true},
-        {"NAME < 'abc'", true, false, false},    {"NAME <> 'Smith'", true, false, false},
+        {"NAME = 'SM*'", false, true, true},   {"NAME = 'SM*'", false, false, false},
+        {"NAME = '*TH'", false, true, true},   {"NAME = '*MIT*'", false, true, true},
+        {"NAME = '*XY*'", false, true, false}, {"NAME = 'SMITHS*'", false, true, false},
+        {"NAME = 'SMI'", false, true, false},  {"NAME = 'smith'", false, false, false},
+        {"NAME = 'smith'", true, false, true}, {"NAME = 'sm*'", true, true, true},
+        {"NAME = 'sm*'", false, true, false},  {"NAME < 'abc'", false, false, true},
+        {"NAME < 'abc'", true, false, false},  {"NAME <> 'Smith'", true, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Text);
@@ -160,7 +167,8 @@ TEST_F(XBaseParserTest, StringFieldModes) {
 }
 
 TEST_F(XBaseParserTest, AnsiModesConvertFromTheTableCodePage) {
-    if (!IsCodePageInstalled(1252)) GTEST_SKIP() << "code page 1252 is not installed";
+    if (!IsCodePageInstalled(1252))
+        GTEST_SKIP() << "code page 1252 is not installed";
     Table.SetCodePage(1252);
     Record = Table.MakeRecord({"CAF\xC9"});
     TXBaseParser parser(Table);

@@ -92,7 +92,8 @@ TEST(XBaseTable, AllDeletedOrEmptyTablesAreAtEofAtOnce) {
 TEST(XBaseTable, RecordCountComesFromTheFileSize) {
     ScratchDir dir;
     DbfBuilder b = NameTable();
-    for (int i = 0; i < 98; ++i) b.AddRecord("r" + std::to_string(i));
+    for (int i = 0; i < 98; ++i)
+        b.AddRecord("r" + std::to_string(i));
     b.HeaderCount = 100;
     b.Trailer = ToBytes("\x1A partial");
     auto t = OpenTable(dir.Write("t.dbf", b.Build()));
@@ -123,8 +124,9 @@ TEST(XBaseTable, DialectGivesTheTableLevel) {
     struct Case {
         uint8_t Version, LanguageId;
         int Level; // 0: rejected
-    } cases[] = {{0x03, 0, 4}, {0x83, 0, 3}, {0x83, 0x57, 4}, {0x8B, 0, 4}, {0x30, 0, 30}, {0x31, 0, 30},
-                 {0xF5, 0, 25}, {0xFB, 0, 25}, {0x05, 0, 25}, {0x00, 0, 0}, {0x01, 0, 0}, {0x06, 0, 0}, {0x07, 0, 0}};
+    } cases[] = {{0x03, 0, 4},  {0x83, 0, 3},  {0x83, 0x57, 4}, {0x8B, 0, 4},  {0x30, 0, 30},
+                 {0x31, 0, 30}, {0xF5, 0, 25}, {0xFB, 0, 25},   {0x05, 0, 25}, {0x00, 0, 0},
+                 {0x01, 0, 0},  {0x06, 0, 0},  {0x07, 0, 0}};
     ScratchDir dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.Version));
@@ -150,14 +152,20 @@ TEST(XBaseTable, BadDescriptorsAndFilesFailClearly) {
     badType.Fields[1].Type = '+'; // a dBase VII type in a dBase IV table
     EXPECT_THROW_MSG(OpenTable(dir.Write("b.dbf", badType.Build())), EXBaseError,
                      "Invalid DBF file. Invalid field definition.");
-    EXPECT_THROW_MSG(OpenTable(dir.Write("c.dbf", TBytes{0x03, 1, 2})), EXBaseError, "Invalid DBF file.");
+    EXPECT_THROW_MSG(OpenTable(dir.Write("c.dbf", TBytes{0x03, 1, 2})), EXBaseError,
+                     "Invalid DBF file.");
     const std::string missing = dir.Path() + "missing.dbf";
     EXPECT_THROW_MSG(OpenTable(missing), Exception, "Open: file not found: \"" + missing + "\".");
-    try {
-        OpenTable(dir.Write("d.dbf", badType.Build()));
-    } catch (const EDatabaseError &) {
-        SUCCEED() << "EXBaseError is a database error";
-    }
+    static_assert(std::is_base_of_v<EDatabaseError, EXBaseError>);
+    static_assert(std::is_base_of_v<EXBaseError, EXBaseWriteError>);
+}
+
+TEST(XBaseTable, MovingAClosedTableFails) {
+    TXBaseTable t;
+    EXPECT_THROW_MSG(t.First(), EDatabaseError,
+                     "Cannot perform this operation on a closed dataset");
+    EXPECT_EQ(t.RecNo(), 0);
+    EXPECT_EQ(t.TableLevel(), 4);
 }
 
 TEST(XBaseTable, PublishesUniqueUpperCaseNamesAndHidesSystemFields) {
@@ -165,7 +173,10 @@ TEST(XBaseTable, PublishesUniqueUpperCaseNamesAndHidesSystemFields) {
     DbfBuilder b;
     b.Version = 0x30;
     b.VisualFoxPro = true;
-    b.Fields = {{"NAME", 'C', 4}, {"name", 'C', 4, 0, 0x02}, {"Name2", 'N', 3}, {"_NullFlags", '0', 1, 0, 0x05}};
+    b.Fields = {{"NAME", 'C', 4},
+                {"name", 'C', 4, 0, 0x02},
+                {"Name2", 'N', 3},
+                {"_NullFlags", '0', 1, 0, 0x05}};
     b.AddRecord(std::string("abcdxyz   7") + char(0x01));
     auto t = OpenTable(dir.Write("t.dbf", b.Build()));
     ASSERT_EQ(t->FieldDefs().Count(), 3);
@@ -235,6 +246,22 @@ TEST(XBaseTable, ReadWriteOpenRewritesTheHeaderAndReadOnlyLeavesTheFile) {
     EXPECT_EQ(after[0], 0x03);
 }
 
+TEST(XBaseTable, ExclusiveOpenWritesTheHeaderWhenItCloses) {
+    ScratchDir dir;
+    DbfBuilder b = NameTable();
+    b.AddRecord("one");
+    b.Trailer.clear();
+    const std::string path = dir.Write("t.dbf", b.Build());
+    const TBytes original = ReadFileBytes(path);
+    TXBaseTable t;
+    t.SetTableName(path);
+    t.SetExclusive(true);
+    t.Open();
+    EXPECT_EQ(ReadFileBytes(path), original);
+    t.Close();
+    EXPECT_EQ(ReadFileBytes(path).back(), 0x1A);
+}
+
 TEST(XBaseTable, IndexLinkStaysWhenTheHandlerSaysSo) {
     ScratchDir dir;
     DbfBuilder b = NameTable();
@@ -254,14 +281,18 @@ TEST(XBaseTable, MemoBitFollowsTheFieldsWithoutChangingTheDialect) {
         bool Memo;
         uint8_t After;
         int Level;
-    } cases[] = {{0x03, true, 0x8B, 4}, {0x8B, false, 0x03, 4}, {0x83, false, 0x03, 4}, {0x03, false, 0x03, 4},
+    } cases[] = {{0x03, true, 0x8B, 4},
+                 {0x8B, false, 0x03, 4},
+                 {0x83, false, 0x03, 4},
+                 {0x03, false, 0x03, 4},
                  {0x04, false, 0x04, 7}};
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.Version));
         ScratchDir dir;
         DbfBuilder b = NameTable(c.Version);
         b.Level7 = c.Version == 0x04;
-        if (c.Memo) b.Fields.push_back({"NOTES", 'M', 10});
+        if (c.Memo)
+            b.Fields.push_back({"NOTES", 'M', 10});
         const std::string path = dir.Write("t.dbf", b.Build());
         OpenTable(path, false)->Close();
         EXPECT_EQ(ReadFileBytes(path)[0], c.After);
@@ -368,7 +399,9 @@ TEST(XBaseTable, UnknownCodePageAsksForALanguageAction) {
     t.Open();
     EXPECT_FALSE(t.CanModify());
     t.Close();
-    t.OnLanguageWarning = [](TXBaseTable &, TDbfLanguageAction &a) { a = TDbfLanguageAction::laForceOEM; };
+    t.OnLanguageWarning = [](TXBaseTable &, TDbfLanguageAction &a) {
+        a = TDbfLanguageAction::laForceOEM;
+    };
     t.Open();
     EXPECT_EQ(t.TranslationMode(), TXBaseTranslationMode::tmSimple);
     EXPECT_EQ(t.CodePage(), 437);
@@ -405,7 +438,8 @@ TEST(XBaseTable, TableNameWithAFolderResolvesAgainstTheExecutable) {
     EXPECT_EQ(t.FilePath(), sub + "/");
     EXPECT_EQ(t.FilePathFull(), folder);
     EXPECT_NO_THROW(t.Open());
-    EXPECT_THROW_MSG(t.SetFilePath("elsewhere"), EDatabaseError, "Operation cannot be performed on an active dataset");
+    EXPECT_THROW_MSG(t.SetFilePath("elsewhere"), EDatabaseError,
+                     "Operation cannot be performed on an active dataset");
     t.Close();
     ASSERT_EQ(::chdir(cwd.c_str()), 0);
     std::filesystem::remove_all(folder);
@@ -435,6 +469,10 @@ TEST(XBaseTable, ExclusiveOpenInAnotherProcessRefusesSharedWriters) {
     char c;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     EXPECT_THROW(OpenTable(path, false), EFOpenError);
+    TXBaseTable second;
+    second.SetTableName(path);
+    second.SetExclusive(true);
+    EXPECT_THROW(second.Open(), EFOpenError);
     EXPECT_NO_THROW(OpenTable(path, true)) << "others may still read";
     c = 1;
     (void)!::write(done[1], &c, 1);

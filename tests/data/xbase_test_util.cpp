@@ -11,14 +11,16 @@ namespace fs = std::filesystem;
 
 int DbfBuilder::RecordLength() const {
     int len = 1;
-    for (const FieldSpec &f : Fields) len += f.Bytes ? f.Bytes : f.Length;
+    for (const FieldSpec &f : Fields)
+        len += f.Bytes ? f.Bytes : f.Length;
     return len;
 }
 
 int DbfBuilder::HeaderLength() const {
     int len = Level7 ? 68 + 48 * int(Fields.size()) : 32 + 32 * int(Fields.size());
     len += 1; // terminator
-    if (VisualFoxPro) len += 263;
+    if (VisualFoxPro)
+        len += 263;
     return len + int(AfterDescriptors.size());
 }
 
@@ -29,7 +31,8 @@ TBytes DbfBuilder::Build() const {
     out[2] = 1;
     out[3] = 1;
     uint32_t count = HeaderCount >= 0 ? uint32_t(HeaderCount) : uint32_t(Records.size());
-    for (int i = 0; i < 4; ++i) out[size_t(4 + i)] = uint8_t(count >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[size_t(4 + i)] = uint8_t(count >> (8 * i));
     out[8] = uint8_t(HeaderLength());
     out[9] = uint8_t(HeaderLength() >> 8);
     out[10] = uint8_t(RecordLength());
@@ -38,18 +41,21 @@ TBytes DbfBuilder::Build() const {
     out[29] = LanguageId;
     size_t pos = 32;
     if (Level7) {
-        for (size_t i = 0; i < LanguageName.size() && i < 32; ++i) out[32 + i] = uint8_t(LanguageName[i]);
+        for (size_t i = 0; i < LanguageName.size() && i < 32; ++i)
+            out[32 + i] = uint8_t(LanguageName[i]);
         pos = 68;
     }
     for (const FieldSpec &f : Fields) {
         if (Level7) {
-            for (size_t i = 0; i < f.Name.size() && i < 31; ++i) out[pos + i] = uint8_t(f.Name[i]);
+            for (size_t i = 0; i < f.Name.size() && i < 31; ++i)
+                out[pos + i] = uint8_t(f.Name[i]);
             out[pos + 32] = uint8_t(f.Type);
             out[pos + 33] = uint8_t(f.Length);
             out[pos + 34] = uint8_t(f.Decimals);
             pos += 48;
         } else {
-            for (size_t i = 0; i < f.Name.size() && i < 10; ++i) out[pos + i] = uint8_t(f.Name[i]);
+            for (size_t i = 0; i < f.Name.size() && i < 10; ++i)
+                out[pos + i] = uint8_t(f.Name[i]);
             out[pos + 11] = uint8_t(f.Type);
             out[pos + 16] = uint8_t(f.Length);
             out[pos + 17] = uint8_t(f.Decimals);
@@ -59,10 +65,12 @@ TBytes DbfBuilder::Build() const {
     }
     out[pos++] = 0x0D;
     if (VisualFoxPro) {
-        for (size_t i = 0; i < BackLink.size(); ++i) out[pos + i] = uint8_t(BackLink[i]);
+        for (size_t i = 0; i < BackLink.size(); ++i)
+            out[pos + i] = uint8_t(BackLink[i]);
         pos += 263;
     }
-    for (uint8_t b : AfterDescriptors) out[pos++] = b;
+    for (uint8_t b : AfterDescriptors)
+        out[pos++] = b;
     const size_t recLen = size_t(RecordLength());
     for (size_t r = 0; r < Records.size(); ++r) {
         std::string rec = Records[r];
@@ -111,9 +119,13 @@ TBytes ReadFileBytes(const std::string &path) {
     return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TBytes ToBytes(const std::string &s) { return TBytes(s.begin(), s.end()); }
+TBytes ToBytes(const std::string &s) {
+    return TBytes(s.begin(), s.end());
+}
 
-std::string FixturePath(const std::string &name) { return std::string(QX_DBF_FIXTURES) + "/" + name; }
+std::string FixturePath(const std::string &name) {
+    return std::string(QX_DBF_FIXTURES) + "/" + name;
+}
 
 std::string SharedDbfDir() {
     std::string dir = std::string(QX_SHARED_DIR) + "/fixtures/dbf/";

@@ -36,16 +36,16 @@ struct DbfBuilder {
     uint8_t Version = 0x03;
     uint8_t LanguageId = 0;
     bool Level7 = false;
-    std::string LanguageName; // dBase VII driver name
+    std::string LanguageName;  // dBase VII driver name
     bool VisualFoxPro = false; // adds the 263-byte backlink area
     std::string BackLink;
     uint8_t ProductionIndex = 0;
     std::vector<FieldSpec> Fields;
     std::vector<std::string> Records; // each without the deletion flag; '*' rows via Deleted
     std::vector<bool> Deleted;
-    int64_t HeaderCount = -1;          // record count to store; -1: the real one
-    TBytes AfterDescriptors;           // bytes between the terminator and the records
-    TBytes Trailer = {0x1A};           // bytes after the records
+    int64_t HeaderCount = -1; // record count to store; -1: the real one
+    TBytes AfterDescriptors;  // bytes between the terminator and the records
+    TBytes Trailer = {0x1A};  // bytes after the records
 
     int RecordLength() const;
     int HeaderLength() const;
@@ -71,13 +71,14 @@ private:
 
 TBytes ReadFileBytes(const std::string &path);
 TBytes ToBytes(const std::string &s);
-std::string FixturePath(const std::string &name);      // python3-dbf tables
-std::string SharedDbfDir();                            // real tables; empty when absent
+std::string FixturePath(const std::string &name); // python3-dbf tables
+std::string SharedDbfDir();                       // real tables; empty when absent
 
 } // namespace qx::test
 
 // Skips the test when the shared real-table folder is absent.
 #define REQUIRE_SHARED_DBF()                                                                       \
     do {                                                                                           \
-        if (qx::test::SharedDbfDir().empty()) GTEST_SKIP() << "shared dBase fixtures not found";   \
+        if (qx::test::SharedDbfDir().empty())                                                      \
+            GTEST_SKIP() << "shared dBase fixtures not found";                                     \
     } while (0)

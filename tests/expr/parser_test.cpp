@@ -1,6 +1,8 @@
 // Grammar, precedence quirks, syntax errors and the parser's own state.
 #include "expr_test_util.h"
 
+#include <cmath>
+
 namespace qx::exprtest {
 namespace {
 
@@ -25,15 +27,10 @@ TEST_F(ParserTest, PrecedenceAndAssociativity) {
         {"3 >> 2", "B:True"},
         {"2 >> 2", "B:True"},
         {"1 >> 2", "B:False"},
-        {"now", "D:"}, // checked for type only below
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Text);
-        const std::string got = Eval(c.Text);
-        if (std::string(c.Expected) == "D:")
-            EXPECT_EQ(got.substr(0, 2), "D:");
-        else
-            EXPECT_EQ(got, c.Expected);
+        EXPECT_EQ(Eval(c.Text), c.Expected);
     }
 }
 
@@ -187,6 +184,30 @@ TEST_F(ParserTest, HostileNestingIsRefused) {
     const std::string modest = std::string(50, '(') + "1" + std::string(50, ')');
     parser.SetExpression(modest);
     EXPECT_EQ(Show(parser.Evaluate()), "I:1");
+}
+
+} // namespace
+} // namespace qx::exprtest
+
+namespace qx::exprtest {
+namespace {
+
+TEST(ParserLifetimeTest, ExtractedTreeOutlivesParserAndIdentifiers) {
+    TQXExprNodePtr node;
+    {
+        TQXExpressionParser parser;
+        parser.SetBuiltIns(AllBuiltInCategories);
+        auto &v = parser.Identifiers().AddIntegerVariable("v", 20);
+        parser.SetExpression("sqrt(v) * 2 + sum(v)");
+        ASSERT_TRUE(parser.ExtractNode(node));
+        parser.Identifiers().Clear(); // the tree keeps the definition alive, now detached
+        EXPECT_EQ(v.Collection(), nullptr);
+        v.SetName("renamed");
+    }
+    node->InitAggregate();
+    node->UpdateAggregate();
+    EXPECT_EQ(Show(node->NodeValue()), fmt::format("F:{}", std::sqrt(20.0) * 2 + 20));
+    EXPECT_EQ(node->AsString(), "sqrt(renamed) * 2 + sum(renamed)");
 }
 
 } // namespace

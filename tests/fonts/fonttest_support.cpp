@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -66,9 +67,19 @@ nlohmann::json RunPython(const std::string &program, const std::string &args) {
 }
 
 std::string MakeTempDir(const std::string &stem) {
-    const fs::path dir = fs::current_path() / Unique(stem);
+    // Removed when the test process ends.
+    static struct Owned {
+        std::vector<fs::path> Dirs;
+        ~Owned() {
+            std::error_code ec;
+            for (const fs::path &d : Dirs)
+                fs::remove_all(d, ec);
+        }
+    } owned;
+    const fs::path dir = fs::temp_directory_path() / Unique("qx-fonts-" + stem);
     fs::remove_all(dir);
     fs::create_directories(dir);
+    owned.Dirs.push_back(dir);
     return dir.string();
 }
 

@@ -20,7 +20,7 @@ std::string FixtureFont(const std::string &name);
 // standard output as JSON. Arguments are passed as sys.argv[1:].
 nlohmann::json RunPython(const std::string &program, const std::string &args = "");
 
-// A fresh empty directory below the test's working directory.
+// A fresh empty directory, removed when the test process ends.
 std::string MakeTempDir(const std::string &stem);
 
 } // namespace qx::test

@@ -32,8 +32,7 @@ TEST(PDFContent, OperatorsWriteTheirExactText) {
              p.SetColor(0x000080, false);
          },
          "0 0 0.50 RG\r\n0 0 0.50 rg\r\n"},
-        {"solid pen", [](TPDFPage &p) { p.SetPenStyle(TPDFPenStyle::ppsSolid, 1); },
-         "[] 0 d\r\n"},
+        {"solid pen", [](TPDFPage &p) { p.SetPenStyle(TPDFPenStyle::ppsSolid, 1); }, "[] 0 d\r\n"},
         {"dotted pen", [](TPDFPage &p) { p.SetPenStyle(TPDFPenStyle::ppsDot, 1); },
          "[0.80 4] 0 d\r\n"},
         {"dash pen", [](TPDFPage &p) { p.SetPenStyle(TPDFPenStyle::ppsDash, 0.5); },
@@ -44,9 +43,11 @@ TEST(PDFContent, OperatorsWriteTheirExactText) {
          "1 J\r\n1.50 w\r\n1 2 m\r\n30.50 40 l\r\nS\r\n"},
         {"line without stroke", [](TPDFPage &p) { p.DrawLine(1, 2, 3, 4, 1, false); },
          "1 J\r\n1 w\r\n3 4 l\r\n"},
-        {"filled rectangle has no width", [](TPDFPage &p) { p.DrawRect(10, 20, 30, 40, 2, true, false); },
+        {"filled rectangle has no width",
+         [](TPDFPage &p) { p.DrawRect(10, 20, 30, 40, 2, true, false); },
          "10 20 30 40 re\r\nf\r\n"},
-        {"stroked and filled rectangle", [](TPDFPage &p) { p.DrawRect(10, 20, 30, 40, 2, true, true); },
+        {"stroked and filled rectangle",
+         [](TPDFPage &p) { p.DrawRect(10, 20, 30, 40, 2, true, true); },
          "1 J\r\n2 w\r\n10 20 30 40 re\r\nb\r\n"},
         {"equal widths are written once",
          [](TPDFPage &p) {
@@ -54,10 +55,9 @@ TEST(PDFContent, OperatorsWriteTheirExactText) {
              p.DrawRect(0, 0, 1, 1, 2, false, true);
          },
          "1 J\r\n2 w\r\n0 0 1 1 re\r\nS\r\n0 0 1 1 re\r\nS\r\n"},
-        {"unpainted rectangle ends its path", [](TPDFPage &p) { p.DrawRect(0, 0, 1, 1, 1, false, false); },
-         "0 0 1 1 re\r\nn\r\n"},
-        {"rotated rectangle",
-         [](TPDFPage &p) { p.DrawRect(10, 20, 30, 40, 1, true, false, 30); },
+        {"unpainted rectangle ends its path",
+         [](TPDFPage &p) { p.DrawRect(0, 0, 1, 1, 1, false, false); }, "0 0 1 1 re\r\nn\r\n"},
+        {"rotated rectangle", [](TPDFPage &p) { p.DrawRect(10, 20, 30, 40, 1, true, false, 30); },
          "q\r\n0.866 0.5 -0.5 0.866 10.0000 20.0000 cm\r\n0 0 30 40 re\r\nf\r\nQ\r\n"},
         {"stroked ellipse", [](TPDFPage &p) { p.DrawEllipse(0, 0, 20, 10, 1, false, true); },
          "1 J\r\n1 w\r\n0 5 m\r\n0 2.24 4.48 0 10 0 c\r\n15.52 0 20 2.24 20 5 c\r\n"
@@ -92,7 +92,8 @@ TEST(PDFContent, StandardFontText) {
     const ContentCase cases[] = {
         {"plain, with escapes", [](TPDFPage &p) { p.WriteText(10, 20, "a(b)\\"); },
          "/F0 12 Tf\r\nBT\r\n10 20 TD\r\n(a\\(b\\)\\\\) Tj\r\nET\r\n"},
-        {"WinAnsi bytes", [](TPDFPage &p) { p.WriteText(0, 0, "\xC3\xA9\xE2\x82\xAC\xE4\xB8\x80"); },
+        {"WinAnsi bytes",
+         [](TPDFPage &p) { p.WriteText(0, 0, "\xC3\xA9\xE2\x82\xAC\xE4\xB8\x80"); },
          "/F0 12 Tf\r\nBT\r\n0 0 TD\r\n(\xE9\x80?) Tj\r\nET\r\n"},
         {"rotated", [](TPDFPage &p) { p.WriteText(10, 20, "x", 90); },
          "/F0 12 Tf\r\nBT\r\n0 1 -1 0 10 20 Tm\r\n(x) Tj\r\nET\r\n"},
@@ -104,8 +105,10 @@ TEST(PDFContent, StandardFontText) {
          },
          "/F0 12 Tf\r\n1 0 0 rg\r\nBT\r\n10 20 TD\r\n(A) Tj\r\nET\r\n"
          "q 1 0 0 1 10 20 cm\r\n0.69 w 1 0 0 RG\r\n0 -1.5 m 3.90 -1.5 l S\r\nQ\r\n"},
-        {"strike-through",
-         [](TPDFPage &p) { p.WriteText(10, 20, "A", 0, false, true); },
+        {"rotated underline", [](TPDFPage &p) { p.WriteText(10, 20, "A", 90, true); },
+         "/F0 12 Tf\r\nBT\r\n0 1 -1 0 10 20 Tm\r\n(A) Tj\r\nET\r\n"
+         "q 0 1 -1 0 10 20 cm\r\n0.69 w 0 0 0 RG\r\n0 -1.5 m 3.90 -1.5 l S\r\nQ\r\n"},
+        {"strike-through", [](TPDFPage &p) { p.WriteText(10, 20, "A", 0, false, true); },
          "/F0 12 Tf\r\nBT\r\n10 20 TD\r\n(A) Tj\r\nET\r\n"
          "q 1 0 0 1 10 20 cm\r\n0.69 w 0 0 0 RG\r\n0 4.12 m 3.90 4.12 l S\r\nQ\r\n"},
     };
@@ -134,6 +137,15 @@ TEST(PDFContent, CoordinatePipeline) {
     TestDocument inches({}, TPDFUnitOfMeasure::uomInches);
     inches.Page->DrawRect(1, 2, 0.5f, 0.25f, 1, true, false);
     EXPECT_EQ(inches.Content(), "72 144 36 18 re\r\nf\r\n");
+
+    // The exporter's own matrix: Y downwards in millimetres, whatever the options.
+    TestDocument own({}, TPDFUnitOfMeasure::uomMillimeters);
+    TPDFMatrix m = own.Page->Matrix();
+    m._11 = -1;
+    m._21 = own.Page->GetPaperHeight();
+    own.Page->SetMatrix(m);
+    own.Page->DrawRect(0, 0, 10, 10, 1, true, false);
+    EXPECT_EQ(own.Content(), "0 842 28.35 28.35 re\r\nf\r\n");
 
     TestDocument cm({}, TPDFUnitOfMeasure::uomCentimeters);
     cm.Page->DrawImage(2.54f, 0, 1, 1, 0);

@@ -28,7 +28,8 @@ TEST(PixelImage, PixelsAndColours) {
     EXPECT_THROW_MSG(img.SetColors(0, -1, colWhite), EImageError, "Pixel (0,-1) outside the image");
     img.Fill(colWhite);
     EXPECT_EQ(img.Colors(0, 1), colWhite);
-    for (int v : {0, 1, 127, 128, 255}) EXPECT_EQ(Channel16To8(Channel8To16(uint8_t(v))), v);
+    for (int v : {0, 1, 127, 128, 255})
+        EXPECT_EQ(Channel16To8(Channel8To16(uint8_t(v))), v);
 }
 
 TEST(PixelImage, AlphaBlending) {
@@ -49,8 +50,9 @@ TEST(PixelImage, PngRoundTrip) {
     TPixelImage img(5, 3);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
-            img.SetColors(x, y, TPixelColor{uint16_t(x * 13000), uint16_t(y * 30000), 4000,
-                                            uint16_t(65535 - x * 10000)});
+            img.SetColors(x, y,
+                          TPixelColor{uint16_t(x * 13000), uint16_t(y * 30000), 4000,
+                                      uint16_t(65535 - x * 10000)});
     const TBytes png = img.SaveToBytes();
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png[25], 6); // colour type RGBA, no palette
@@ -95,7 +97,11 @@ TEST(PixelImage, DecodesEveryColourType) {
          PngBuilder().Header(2, 1, 8, 4).Image({{10, 255, 200, 0}}).End().Data(),
          {Rgba(10, 10, 10), Rgba(200, 200, 200, 0)}},
         {"16-bit RGB keeps the high bytes",
-         PngBuilder().Header(1, 2, 16, 2).Image({{0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}, {0, 1, 0, 2, 0, 3}}).End().Data(),
+         PngBuilder()
+             .Header(1, 2, 16, 2)
+             .Image({{0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}, {0, 1, 0, 2, 0, 3}})
+             .End()
+             .Data(),
          {Rgba(0x12, 0xAB, 0xFF), Rgba(0, 0, 0)}},
         {"RGB with a transparent colour",
          PngBuilder()
@@ -124,7 +130,11 @@ TEST(PixelImage, DecodesInterlacedFiles) {
 }
 
 TEST(PixelImage, RefusesDamagedFiles) {
-    const TBytes good = PngBuilder().Header(2, 2, 8, 2).Image({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 1, 2, 3}}).End().Data();
+    const TBytes good = PngBuilder()
+                            .Header(2, 2, 8, 2)
+                            .Image({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 1, 2, 3}})
+                            .End()
+                            .Data();
     TBytes badCrc = good;
     badCrc[30] ^= 0xFF; // inside the IHDR checksum
     const struct {
@@ -154,7 +164,8 @@ TEST(PixelImage, RefusesDamagedFiles) {
 
 TEST(PixelImage, FuzzRegressionsReplay) {
     const std::string dir = std::string(QX_SOURCE_DIR) + "/fuzz/regressions/png_image";
-    if (!DirectoryExists(dir)) GTEST_SKIP() << "no regressions";
+    if (!DirectoryExists(dir))
+        GTEST_SKIP() << "no regressions";
     int replayed = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
         TMemoryStream file;

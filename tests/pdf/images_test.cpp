@@ -129,10 +129,11 @@ TEST(PDFImages, MaskedAndCompressedImageReadsBack) {
     const std::string pdf = t.Save();
     // 7 image 0, 8 its mask, 9 image 1.
     EXPECT_NE(pdf.find("/Name /I0\r\n/SMask 8 0 R\r\n/Length "), std::string::npos);
-    EXPECT_NE(pdf.find("8 0 obj\r\n<<\r\n/Type /XObject\r\n/Subtype /Image\r\n/Width 8\r\n"
-                       "/Height 8\r\n/ColorSpace /DeviceGray\r\n/BitsPerComponent 8\r\n/Name /M0\r\n"
-                       "/Length "),
-              std::string::npos);
+    EXPECT_NE(
+        pdf.find("8 0 obj\r\n<<\r\n/Type /XObject\r\n/Subtype /Image\r\n/Width 8\r\n"
+                 "/Height 8\r\n/ColorSpace /DeviceGray\r\n/BitsPerComponent 8\r\n/Name /M0\r\n"
+                 "/Length "),
+        std::string::npos);
     EXPECT_NE(pdf.find("/Filter /FlateDecode\r\n>>\r\nstream\r\n"), std::string::npos);
     EXPECT_NE(pdf.find("/XObject <<\r\n/I0 7 0 R\r\n/I1 9 0 R\r\n>>"), std::string::npos);
     const std::string path = test::TempPath("images.pdf");
@@ -141,13 +142,16 @@ TEST(PDFImages, MaskedAndCompressedImageReadsBack) {
 
     if (test::ToolAvailable("pdfimages")) {
         const std::string list = test::RunCommand("pdfimages -list '" + path + "'").Output;
-        EXPECT_NE(list.find("image       8     8  rgb     3   8  image"), std::string::npos) << list;
-        EXPECT_NE(list.find("smask       8     8  gray    1   8  image"), std::string::npos) << list;
+        EXPECT_NE(list.find("image       8     8  rgb     3   8  image"), std::string::npos)
+            << list;
+        EXPECT_NE(list.find("smask       8     8  gray    1   8  image"), std::string::npos)
+            << list;
     }
     QX_REQUIRE_TOOL("pdftoppm");
     // 10 dpi: top half blue, bottom half red (images are placed from the bottom-left).
     const std::string ppm = test::TempPath("images");
-    ASSERT_EQ(test::RunCommand("pdftoppm -r 10 -singlefile '" + path + "' '" + ppm + "'").Status, 0);
+    ASSERT_EQ(test::RunCommand("pdftoppm -r 10 -singlefile '" + path + "' '" + ppm + "'").Status,
+              0);
     std::ifstream in(ppm + ".ppm", std::ios::binary);
     std::string magic;
     int w, h, max;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +15,12 @@ namespace qx::test {
 CommandResult RunCommand(const std::string &command) {
     CommandResult result;
     FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
+    if (!pipe)
+        return result;
     std::array<char, 4096> buffer;
     size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.Output.append(buffer.data(), n);
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.Output.append(buffer.data(), n);
     const int status = pclose(pipe);
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -29,9 +32,14 @@ bool ToolAvailable(const std::string &tool) {
 
 std::string TempPath(const std::string &name) {
     static const std::string dir = [] {
-        auto path = std::filesystem::temp_directory_path() /
-                    ("qx_pdf_test_" + std::to_string(getpid()));
+        auto path =
+            std::filesystem::temp_directory_path() / ("qx_pdf_test_" + std::to_string(getpid()));
         std::filesystem::create_directories(path);
+        static const std::string removeAtExit = path.string();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(removeAtExit, ignored);
+        });
         return path.string();
     }();
     return dir + "/" + name;

@@ -40,7 +40,8 @@ std::string LiberationSansPath();
 // Skips the current test when an external tool is missing.
 #define QX_REQUIRE_TOOL(tool)                                                                      \
     do {                                                                                           \
-        if (!::qx::test::ToolAvailable(tool)) GTEST_SKIP() << tool " is not installed";            \
+        if (!::qx::test::ToolAvailable(tool))                                                      \
+            GTEST_SKIP() << tool " is not installed";                                              \
     } while (0)
 
 } // namespace qx::test

@@ -50,7 +50,8 @@ public:
 
 private:
     static void Put32(TBytes &b, uint32_t v) {
-        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+        for (int s = 24; s >= 0; s -= 8)
+            b.push_back(uint8_t(v >> s));
     }
     TBytes FData;
 };

@@ -23,12 +23,17 @@ struct FontFacts {
 
 FontFacts ReadWithFontTools(const std::string &path, const std::u32string &chars) {
     std::string codes;
-    for (char32_t c : chars) codes += std::to_string(unsigned(c)) + ",";
+    for (char32_t c : chars)
+        codes += std::to_string(unsigned(c)) + ",";
     const std::string script =
         "from fontTools.ttLib import TTFont\n"
-        "f = TTFont('" + path + "'); m = f.getBestCmap()\n"
+        "f = TTFont('" +
+        path +
+        "'); m = f.getBestCmap()\n"
         "print(f['head'].unitsPerEm)\n"
-        "for c in [" + codes + "]:\n"
+        "for c in [" +
+        codes +
+        "]:\n"
         "    g = m.get(c, '.notdef'); print(c, f.getGlyphID(g), f['hmtx'][g][0])\n";
     const auto r = test::RunCommand("/usr/bin/python3 -c \"" + script + "\"");
     FontFacts facts;
@@ -36,7 +41,8 @@ FontFacts ReadWithFontTools(const std::string &path, const std::u32string &chars
     in >> facts.UnitsPerEm;
     unsigned c;
     int gid, width;
-    while (in >> c >> gid >> width) facts.Glyphs[char32_t(c)] = {gid, width};
+    while (in >> c >> gid >> width)
+        facts.Glyphs[char32_t(c)] = {gid, width};
     return facts;
 }
 
@@ -51,7 +57,8 @@ int Natural(int v, int unitsPerEm) {
 // The stream bytes of object `number` of an uncompressed file.
 std::string StreamOf(const std::string &pdf, int number) {
     const size_t obj = pdf.find("\r\n" + std::to_string(number) + " 0 obj\r\n");
-    if (obj == std::string::npos) return "";
+    if (obj == std::string::npos)
+        return "";
     const size_t begin = pdf.find(">>\r\nstream\r\n", obj) + 12;
     const size_t end = pdf.find("\r\nendstream", begin);
     return pdf.substr(begin, end - begin);
@@ -65,7 +72,8 @@ int ReferenceAfter(const std::string &pdf, const std::string &key) {
 class PDFTrueType : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!FileExists(test::LiberationSansPath())) GTEST_SKIP() << "Liberation Sans missing";
+        if (!FileExists(test::LiberationSansPath()))
+            GTEST_SKIP() << "Liberation Sans missing";
     }
 };
 
@@ -97,12 +105,13 @@ TEST_F(PDFTrueType, FullFontObjects) {
     EXPECT_EQ(pdf.find("/CIDToGIDMap"), std::string::npos);
     // The whole file, compressed (poCompressFonts is off here, so it is the raw file).
     const auto fileSize = std::filesystem::file_size(test::LiberationSansPath());
-    EXPECT_NE(pdf.find("11 0 obj\r\n<<\r\n/Length1 " + std::to_string(fileSize) +
-                       "\r\n/Length " + std::to_string(fileSize) + "\r\n>>\r\nstream\r\n"),
+    EXPECT_NE(pdf.find("11 0 obj\r\n<<\r\n/Length1 " + std::to_string(fileSize) + "\r\n/Length " +
+                       std::to_string(fileSize) + "\r\n>>\r\nstream\r\n"),
               std::string::npos);
     EXPECT_EQ(t.Doc.FontFiles, std::vector<std::string>{test::LiberationSansPath()});
 
-    if (!FontToolsAvailable()) GTEST_SKIP() << "fontTools missing";
+    if (!FontToolsAvailable())
+        GTEST_SKIP() << "fontTools missing";
     const FontFacts facts = ReadWithFontTools(test::LiberationSansPath(), U"Hiz\u4E00");
     auto gid = [&](char32_t c) { return facts.Glyphs.at(c).first; };
     auto width = [&](char32_t c) { return Natural(facts.Glyphs.at(c).second, facts.UnitsPerEm); };
@@ -143,7 +152,8 @@ TEST_F(PDFTrueType, SubsetObjects) {
 
     const std::string cidSet = StreamOf(pdf, ReferenceAfter(pdf, "/CIDSet"));
     std::string expectedSet(b.GlyphID / 8 + 1, '\0');
-    for (uint32_t g : {0u, a.GlyphID, b.GlyphID}) expectedSet[g / 8] |= char(0x80 >> (g % 8));
+    for (uint32_t g : {0u, a.GlyphID, b.GlyphID})
+        expectedSet[g / 8] |= char(0x80 >> (g % 8));
     EXPECT_EQ(cidSet, expectedSet);
 
     const std::string map = StreamOf(pdf, ReferenceAfter(pdf, "/CIDToGIDMap"));
@@ -175,11 +185,14 @@ TEST_F(PDFTrueType, ReadsBackWithPoppler) {
     const ReadBackCase cases[] = {
         {"subset, compressed",
          {TPDFOption::poSubsetFont, TPDFOption::poCompressFonts, TPDFOption::poCompressText},
-         "yes", "yes", "yes"},
+         "yes",
+         "yes",
+         "yes"},
         {"whole font", {TPDFOption::poCompressFonts}, "yes", "no", "yes"},
         {"not embedded", {TPDFOption::poNoEmbeddedFonts}, "no", "no", "no"},
     };
-    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x82\xAC 42";
+    const std::string text = "Gr\xC3\xBC\xC3\x9F"
+                             "e aus K\xC3\xB6ln \xE2\x82\xAC 42";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         TestDocument t(c.Options, TPDFUnitOfMeasure::uomMillimeters);
@@ -200,9 +213,10 @@ TEST_F(PDFTrueType, ReadsBackWithPoppler) {
                                    c.Subset, c.Unicode)),
                   std::string::npos)
             << line;
-        if (c.Unicode[0] == 'y')
+        if (c.Unicode[0] == 'y') {
             EXPECT_NE(test::RunCommand("pdftotext '" + path + "' -").Output.find(text),
                       std::string::npos);
+        }
     }
 }
 
@@ -238,9 +252,9 @@ TEST_F(PDFTrueType, DecorationsNeedTheFontInTheCache) {
     t.Page->SetFont(unknown, 10);
     t.Page->WriteText(10, 40, "Ab", 0, true);
     const std::string content = t.Content();
-    const std::string expected =
-        Format("q 1 0 0 1 10 20 cm\r\n%s w 0 0 0 RG\r\n0 -1.5 m %s -1.5 l S\r\nQ\r\n",
-               FloatStr(mmToPDF(float(h * 25.4 / dpi) / 12)), FloatStr(mmToPDF(float(w * 25.4 / dpi))));
+    const std::string expected = Format(
+        "q 1 0 0 1 10 20 cm\r\n%s w 0 0 0 RG\r\n0 -1.5 m %s -1.5 l S\r\nQ\r\n",
+        FloatStr(mmToPDF(float(h * 25.4 / dpi) / 12)), FloatStr(mmToPDF(float(w * 25.4 / dpi))));
     EXPECT_NE(content.find(expected), std::string::npos) << content;
     EXPECT_EQ(content.find("q 1 0 0 1 10 40 cm"), std::string::npos);
 }

@@ -28,24 +28,25 @@ void ExpectConsistentXRef(const std::string &pdf) {
 
 TEST(PDFWriter, EmptyPageDocumentByteForByte) {
     TestDocument t;
-    EXPECT_EQ(t.Save(), "%PDF-1.3\r\n%\xC3\xA4\xC3\xBC\xC3\xB6\xC3\x9F\r\n"
-                        "1 0 obj\r\n<<\r\n/Type /Catalog\r\n/PageLayout /SinglePage\r\n"
-                        "/OpenAction [5 0 R /XYZ null null 1]\r\n/ViewerPreferences 3 0 R\r\n"
-                        "/Pages 4 0 R\r\n>>\r\nendobj\r\n\r\n"
-                        "2 0 obj\r\n<<\r\n/Producer (Wendel Toolkit 1.4)\r\n>>\r\nendobj\r\n\r\n"
-                        "3 0 obj\r\n<<\r\n/Type /ViewerPreferences\r\n/FitWindow true\r\n>>\r\n"
-                        "endobj\r\n\r\n"
-                        "4 0 obj\r\n<<\r\n/Type /Pages\r\n/Kids [5 0 R]\r\n/Count 1\r\n>>\r\n"
-                        "endobj\r\n\r\n"
-                        "5 0 obj\r\n<<\r\n/Type /Page\r\n/Parent 4 0 R\r\n/MediaBox [0 0 595 842]\r\n"
-                        "/Resources <<\r\n/ProcSet [/PDF /Text /ImageC]\r\n>>\r\n/Contents 6 0 R\r\n"
-                        ">>\r\nendobj\r\n\r\n"
-                        "6 0 obj\r\n<<\r\n/Length 0\r\n>>\r\nstream\r\n\r\nendstream\r\nendobj\r\n\r\n"
-                        "xref\r\n0 7\r\n0000000000 65535 f\r\n0000000021 00000 n\r\n"
-                        "0000000167 00000 n\r\n0000000226 00000 n\r\n0000000296 00000 n\r\n"
-                        "0000000362 00000 n\r\n0000000509 00000 n\r\n"
-                        "trailer\r\n<<\r\n/Size 7\r\n/Root 1 0 R\r\n/Info 2 0 R\r\n>>\r\n"
-                        "startxref\r\n568\r\n%%EOF");
+    EXPECT_EQ(t.Save(),
+              "%PDF-1.3\r\n%\xC3\xA4\xC3\xBC\xC3\xB6\xC3\x9F\r\n"
+              "1 0 obj\r\n<<\r\n/Type /Catalog\r\n/PageLayout /SinglePage\r\n"
+              "/OpenAction [5 0 R /XYZ null null 1]\r\n/ViewerPreferences 3 0 R\r\n"
+              "/Pages 4 0 R\r\n>>\r\nendobj\r\n\r\n"
+              "2 0 obj\r\n<<\r\n/Producer (Wendel Toolkit 1.4)\r\n>>\r\nendobj\r\n\r\n"
+              "3 0 obj\r\n<<\r\n/Type /ViewerPreferences\r\n/FitWindow true\r\n>>\r\n"
+              "endobj\r\n\r\n"
+              "4 0 obj\r\n<<\r\n/Type /Pages\r\n/Kids [5 0 R]\r\n/Count 1\r\n>>\r\n"
+              "endobj\r\n\r\n"
+              "5 0 obj\r\n<<\r\n/Type /Page\r\n/Parent 4 0 R\r\n/MediaBox [0 0 595 842]\r\n"
+              "/Resources <<\r\n/ProcSet [/PDF /Text /ImageC]\r\n>>\r\n/Contents 6 0 R\r\n"
+              ">>\r\nendobj\r\n\r\n"
+              "6 0 obj\r\n<<\r\n/Length 0\r\n>>\r\nstream\r\n\r\nendstream\r\nendobj\r\n\r\n"
+              "xref\r\n0 7\r\n0000000000 65535 f\r\n0000000021 00000 n\r\n"
+              "0000000167 00000 n\r\n0000000226 00000 n\r\n0000000296 00000 n\r\n"
+              "0000000362 00000 n\r\n0000000509 00000 n\r\n"
+              "trailer\r\n<<\r\n/Size 7\r\n/Root 1 0 R\r\n/Info 2 0 R\r\n>>\r\n"
+              "startxref\r\n568\r\n%%EOF");
 }
 
 TEST(PDFWriter, CompressedContentStream) {
@@ -55,6 +56,17 @@ TEST(PDFWriter, CompressedContentStream) {
     EXPECT_NE(pdf.find("6 0 obj\r\n<<\r\n/Filter /FlateDecode\r\n/Length "), std::string::npos);
     EXPECT_EQ(pdf.find(" re\r\n"), std::string::npos);
     ExpectConsistentXRef(pdf);
+
+    // An empty page compresses to nothing, still declared as Flate.
+    TestDocument empty({TPDFOption::poNoTrailerID, TPDFOption::poCompressText});
+    const std::string path = empty.SaveToFile("empty_flate.pdf");
+    EXPECT_EQ(test::QpdfProblems(path), "");
+    TMemoryStream file;
+    file.LoadFromFile(path);
+    EXPECT_NE(
+        std::string(file.Bytes().begin(), file.Bytes().end())
+            .find("6 0 obj\r\n<<\r\n/Filter /FlateDecode\r\n/Length 0\r\n>>\r\nstream\r\n\r\n"),
+        std::string::npos);
 }
 
 TEST(PDFWriter, InformationAndTrailerID) {
@@ -76,7 +88,8 @@ TEST(PDFWriter, InformationAndTrailerID) {
                       std::abs(offset) % 60);
     EXPECT_NE(pdf.find("2 0 obj\r\n<<\r\n/Title (Sales \\(2024\\))\r\n/Author (Ann)\r\n"
                        "/Creator (qxreport)\r\n/Producer (Wendel Toolkit 1.4)\r\n"
-                       "/CreationDate (D:20240305140709" + zone + ")\r\n/Keywords (k1)\r\n>>"),
+                       "/CreationDate (D:20240305140709" +
+                       zone + ")\r\n/Keywords (k1)\r\n>>"),
               std::string::npos);
     EXPECT_TRUE(std::regex_search(
         pdf, std::regex("/Size 5\r\n/Root 1 0 R\r\n/Info 2 0 R\r\n/ID \\[<([0-9a-f]{32})> <\\1>\\]"
@@ -86,14 +99,18 @@ TEST(PDFWriter, InformationAndTrailerID) {
 
 TEST(PDFWriter, NonAsciiInformationIsUtf16) {
     TestDocument t;
-    t.Doc.Infos.Title = "Gr\xC3\xBC\xC3\x9F" "e";
+    t.Doc.Infos.Title = "Gr\xC3\xBC\xC3\x9F"
+                        "e";
     t.Doc.StartDocument(); // information is built at the start
     t.Page = t.Doc.Pages().AddPage();
     const std::string path = t.SaveToFile("utf16title.pdf");
     EXPECT_EQ(test::QpdfProblems(path), "");
-    if (test::ToolAvailable("pdfinfo"))
-        EXPECT_NE(test::RunCommand("pdfinfo '" + path + "'").Output.find("Gr\xC3\xBC\xC3\x9F" "e"),
+    if (test::ToolAvailable("pdfinfo")) {
+        EXPECT_NE(test::RunCommand("pdfinfo '" + path + "'")
+                      .Output.find("Gr\xC3\xBC\xC3\x9F"
+                                   "e"),
                   std::string::npos);
+    }
 }
 
 TEST(PDFWriter, MetadataPacket) {
@@ -102,6 +119,8 @@ TEST(PDFWriter, MetadataPacket) {
                    TPDFOption::poCompressText};
     doc.Infos.Title = "A & B";
     doc.Infos.Author = "<me>";
+    doc.Infos.ApplicationName = "qx\"report\"";
+    doc.Infos.CreationDate = EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0);
     doc.StartDocument();
     TMemoryStream stream;
     doc.SaveToStream(stream);
@@ -113,8 +132,21 @@ TEST(PDFWriter, MetadataPacket) {
     EXPECT_NE(pdf.find("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\r\n"
                        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\r\n"),
               std::string::npos);
-    EXPECT_NE(pdf.find("<pdfaid:part>1</pdfaid:part>\r\n<pdfaid:conformance>B</pdfaid:conformance>"),
-              std::string::npos);
+    EXPECT_NE(
+        pdf.find("<pdfaid:part>1</pdfaid:part>\r\n<pdfaid:conformance>B</pdfaid:conformance>"),
+        std::string::npos);
+    const int offset = LocalUtcOffsetMinutes(doc.Infos.CreationDate);
+    const std::string zone = offset == 0 ? "Z"
+                                         : Format("%s%.2d:%.2d", offset > 0 ? "+" : "-",
+                                                  std::abs(offset) / 60, std::abs(offset) % 60);
+    EXPECT_NE(
+        pdf.find("<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\r\n"
+                 "<xmp:CreatorTool>qx&quot;report&quot;</xmp:CreatorTool>\r\n"
+                 "<xmp:CreateDate>2024-03-05T14:07:09" +
+                 zone +
+                 "</xmp:CreateDate>\r\n"
+                 "</rdf:Description>\r\n"),
+        std::string::npos);
     EXPECT_NE(pdf.find("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">A &amp; B</rdf:li>"
                        "</rdf:Alt></dc:title>\r\n<dc:creator><rdf:Seq><rdf:li>&lt;me&gt;</rdf:li>"
                        "</rdf:Seq></dc:creator>\r\n</rdf:Description>\r\n</rdf:RDF>\r\n"
@@ -123,6 +155,33 @@ TEST(PDFWriter, MetadataPacket) {
               std::string::npos);
     EXPECT_NE(pdf.find(std::string(99, ' ') + "\r\n<?xpacket end=\"w\"?>\r\nendstream"),
               std::string::npos);
+}
+
+TEST(PDFWriter, CatalogSettings) {
+    const struct {
+        TPDFPageLayout Layout;
+        const char *Name;
+    } layouts[] = {{TPDFPageLayout::lSingle, "SinglePage"},
+                   {TPDFPageLayout::lTwo, "TwoColumnLeft"},
+                   {TPDFPageLayout::lContinuous, "OneColumn"}};
+    for (const auto &l : layouts) {
+        SCOPED_TRACE(l.Name);
+        TPDFDocument doc;
+        doc.Options = {TPDFOption::poNoTrailerID};
+        doc.PageLayout = l.Layout;
+        doc.ZoomValue = "150";
+        doc.Preferences = false;
+        doc.StartDocument();
+        doc.Pages().AddPage();
+        TMemoryStream stream;
+        doc.SaveToStream(stream);
+        const std::string pdf(stream.Bytes().begin(), stream.Bytes().end());
+        EXPECT_NE(pdf.find(Format("1 0 obj\r\n<<\r\n/Type /Catalog\r\n/PageLayout /%s\r\n"
+                                  "/OpenAction [4 0 R /XYZ null null 1.50]\r\n/Pages 3 0 R\r\n>>",
+                                  l.Name)),
+                  std::string::npos);
+        EXPECT_EQ(pdf.find("ViewerPreferences"), std::string::npos);
+    }
 }
 
 TEST(PDFWriter, StandardFontTextReadsBack) {
@@ -186,7 +245,8 @@ TEST(PDFWriter, SectionsWithOutlines) {
     TestDocument t({TPDFOption::poNoTrailerID, TPDFOption::poOutLine});
     t.Section->Title = "First";
     TPDFSection *second = t.Doc.Sections().AddSection();
-    for (int i = 0; i < 2; ++i) second->AddPage(t.Doc.Pages().AddPage());
+    for (int i = 0; i < 2; ++i)
+        second->AddPage(t.Doc.Pages().AddPage());
     const std::string path = t.SaveToFile("outlines.pdf");
     EXPECT_EQ(test::QpdfProblems(path), "");
     TMemoryStream stream;
@@ -196,9 +256,10 @@ TEST(PDFWriter, SectionsWithOutlines) {
     EXPECT_NE(pdf.find("/Title (First)"), std::string::npos);
     EXPECT_NE(pdf.find("/Title (Section 2)"), std::string::npos);
     EXPECT_NE(pdf.find("/Count 3\r\n>>"), std::string::npos); // the root counts all pages
-    if (test::ToolAvailable("pdfinfo"))
+    if (test::ToolAvailable("pdfinfo")) {
         EXPECT_TRUE(std::regex_search(test::RunCommand("pdfinfo '" + path + "'").Output,
                                       std::regex("Pages:\\s+3\n")));
+    }
 }
 
 TEST(PDFWriter, PagesWithoutSectionsAreStillWritten) {

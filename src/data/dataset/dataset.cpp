@@ -11,9 +11,11 @@ TDataSet::TDataSet(TComponent *owner) : TComponent(owner) {}
 TDataSet::~TDataSet() = default;
 
 void TDataSet::SetActive(bool value) {
-    if (value == Active()) return;
+    if (value == Active())
+        return;
     if (value) {
-        if (BeforeOpen) BeforeOpen(*this);
+        if (BeforeOpen)
+            BeforeOpen(*this);
         FState = TDataSetState::dsOpening;
         try {
             InternalOpen();
@@ -28,13 +30,16 @@ void TDataSet::SetActive(bool value) {
         }
         FState = TDataSetState::dsBrowse;
         FetchFirst();
-        if (AfterOpen) AfterOpen(*this);
+        if (AfterOpen)
+            AfterOpen(*this);
     } else {
-        if (BeforeClose) BeforeClose(*this);
+        if (BeforeClose)
+            BeforeClose(*this);
         FState = TDataSetState::dsInactive;
         ClearBuffers();
         InternalClose();
-        if (AfterClose) AfterClose(*this);
+        if (AfterClose)
+            AfterClose(*this);
     }
 }
 
@@ -50,7 +55,8 @@ void TDataSet::FetchFirst() {
     TRecordBuffer buffer;
     AllocRecordBuffer(buffer);
     FHasRecord = GetRecord(buffer, TGetMode::gmNext, true) == TGetResult::grOK;
-    if (FHasRecord) FActive = std::move(buffer);
+    if (FHasRecord)
+        FActive = std::move(buffer);
     FEOF = !FHasRecord;
     FBOF = true;
 }
@@ -66,14 +72,16 @@ void TDataSet::Last() {
     TRecordBuffer buffer;
     AllocRecordBuffer(buffer);
     FHasRecord = GetRecord(buffer, TGetMode::gmPrior, true) == TGetResult::grOK;
-    if (FHasRecord) FActive = std::move(buffer);
+    if (FHasRecord)
+        FActive = std::move(buffer);
     FEOF = true;
     FBOF = !FHasRecord;
 }
 
 void TDataSet::Next() {
     CheckActive();
-    if (FEOF) return;
+    if (FEOF)
+        return;
     if (!FHasRecord) {
         FEOF = true;
         return;
@@ -91,7 +99,8 @@ void TDataSet::Next() {
 
 void TDataSet::Prior() {
     CheckActive();
-    if (FBOF) return;
+    if (FBOF)
+        return;
     if (!FHasRecord) {
         FBOF = true;
         return;
@@ -108,7 +117,8 @@ void TDataSet::Prior() {
 }
 
 void TDataSet::Refresh() {
-    if (!Active()) return;
+    if (!Active())
+        return;
     if (!FHasRecord) {
         FetchFirst();
         return;
@@ -141,44 +151,54 @@ TField &TDataSet::Fields(int index) const {
 
 TField *TDataSet::FindField(const std::string &name) const {
     for (const auto &field : FFields)
-        if (SameText(field->FieldName(), name)) return field.get();
+        if (SameText(field->FieldName(), name))
+            return field.get();
     return nullptr;
 }
 
 TField &TDataSet::FieldByName(const std::string &name) const {
     TField *field = FindField(name);
-    if (!field) DatabaseError(Format(SFieldNotFound, name), this);
+    if (!field)
+        DatabaseError(Format(SFieldNotFound, name), this);
     return *field;
 }
 
 void TDataSet::SetFilter(const std::string &value) {
     FFilter = value;
-    if (Active() && FFiltered) FilterChanged();
+    if (Active() && FFiltered)
+        FilterChanged();
 }
 
 void TDataSet::SetFiltered(bool value) {
-    if (FFiltered == value) return;
+    if (FFiltered == value)
+        return;
     FFiltered = value;
-    if (Active()) FilterChanged();
+    if (Active())
+        FilterChanged();
 }
 
 void TDataSet::SetFilterOptions(TFilterOptions value) {
-    if (FFilterOptions == value) return;
+    if (FFilterOptions == value)
+        return;
     FFilterOptions = value;
-    if (Active() && FFiltered) FilterChanged();
+    if (Active() && FFiltered)
+        FilterChanged();
 }
 
 void TDataSet::CheckInactive() const {
-    if (Active()) DatabaseError(SDataSetOpen, this);
+    if (Active())
+        DatabaseError(SDataSetOpen, this);
 }
 
 void TDataSet::CheckActive() const {
-    if (!Active()) DatabaseError(SDataSetClosed, this);
+    if (!Active())
+        DatabaseError(SDataSetClosed, this);
 }
 
 bool TDataSet::AcceptByFilterEvent() {
     bool accept = true;
-    if (FFiltered && OnFilterRecord) OnFilterRecord(*this, accept);
+    if (FFiltered && OnFilterRecord)
+        OnFilterRecord(*this, accept);
     return accept;
 }
 

@@ -16,7 +16,16 @@
 
 namespace qx {
 
-enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter, dsOpening };
+enum class TDataSetState {
+    dsInactive,
+    dsBrowse,
+    dsEdit,
+    dsInsert,
+    dsSetKey,
+    dsCalcFields,
+    dsFilter,
+    dsOpening
+};
 enum class TGetMode { gmCurrent, gmNext, gmPrior };
 enum class TGetResult { grOK, grBOF, grEOF, grError };
 enum class TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
@@ -68,7 +77,7 @@ public:
 
     int FieldCount() const { return int(FFields.size()); }
     TField &Fields(int index) const;
-    TField *FindField(const std::string &name) const; // ignoring ASCII case
+    TField *FindField(const std::string &name) const;   // ignoring ASCII case
     TField &FieldByName(const std::string &name) const; // EDatabaseError "Field '%s' not found"
 
     const std::string &Filter() const { return FFilter; }
@@ -84,9 +93,13 @@ public:
     // The dataset's side of field access, used by TField.
     // Returns whether the field has a value at the current record; fills value when given.
     virtual bool GetFieldData(const TField &field, TVariant *value) = 0;
-    virtual std::shared_ptr<TStream> CreateBlobStream(const TField &field, TBlobStreamMode mode) = 0;
+    virtual std::shared_ptr<TStream> CreateBlobStream(const TField &field,
+                                                      TBlobStreamMode mode) = 0;
     // Converts text between the dataset's code page and the host's (toOem: towards the dataset).
-    virtual std::string Translate(const std::string &source, bool toOem) { (void)toOem; return source; }
+    virtual std::string Translate(const std::string &source, bool toOem) {
+        (void)toOem;
+        return source;
+    }
     virtual bool CanModify() { return GetCanModify(); }
 
     // The current record buffer; nullptr when there is none (closed or empty).
@@ -109,8 +122,9 @@ protected:
     // Called when Filter, Filtered or FilterOptions change while the dataset is open.
     virtual void FilterChanged() { Refresh(); }
 
-    void CheckInactive() const; // EDatabaseError "Operation cannot be performed on an active dataset"
-    void CheckActive() const;   // EDatabaseError "Cannot perform this operation on a closed dataset"
+    void
+    CheckInactive() const;    // EDatabaseError "Operation cannot be performed on an active dataset"
+    void CheckActive() const; // EDatabaseError "Cannot perform this operation on a closed dataset"
     // The framework's record filter: OnFilterRecord, when assigned.
     bool AcceptByFilterEvent();
     // Field objects for every field definition (the default fields); freed by DestroyFields.

@@ -5,7 +5,8 @@
 namespace qx {
 
 void DatabaseError(const std::string &message, const TComponent *component) {
-    if (component && !component->Name().empty()) throw EDatabaseError(component->Name() + ": " + message);
+    if (component && !component->Name().empty())
+        throw EDatabaseError(component->Name() + ": " + message);
     throw EDatabaseError(message);
 }
 

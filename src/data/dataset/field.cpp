@@ -9,14 +9,14 @@ namespace qx {
 namespace {
 
 const char *const cFieldTypeNames[cFieldTypeCount] = {
-    "ftUnknown",   "ftString",     "ftSmallint",  "ftInteger",       "ftWord",
-    "ftBoolean",   "ftFloat",      "ftCurrency",  "ftBCD",           "ftDate",
-    "ftTime",      "ftDateTime",   "ftBytes",     "ftVarBytes",      "ftAutoInc",
-    "ftBlob",      "ftMemo",       "ftGraphic",   "ftFmtMemo",       "ftParadoxOle",
-    "ftDBaseOle",  "ftTypedBinary", "ftCursor",   "ftFixedChar",     "ftWideString",
-    "ftLargeint",  "ftADT",        "ftArray",     "ftReference",     "ftDataSet",
-    "ftOraBlob",   "ftOraClob",    "ftVariant",   "ftInterface",     "ftIDispatch",
-    "ftGuid",      "ftTimeStamp",  "ftFMTBcd",    "ftFixedWideChar", "ftWideMemo"};
+    "ftUnknown",  "ftString",      "ftSmallint", "ftInteger",       "ftWord",
+    "ftBoolean",  "ftFloat",       "ftCurrency", "ftBCD",           "ftDate",
+    "ftTime",     "ftDateTime",    "ftBytes",    "ftVarBytes",      "ftAutoInc",
+    "ftBlob",     "ftMemo",        "ftGraphic",  "ftFmtMemo",       "ftParadoxOle",
+    "ftDBaseOle", "ftTypedBinary", "ftCursor",   "ftFixedChar",     "ftWideString",
+    "ftLargeint", "ftADT",         "ftArray",    "ftReference",     "ftDataSet",
+    "ftOraBlob",  "ftOraClob",     "ftVariant",  "ftInterface",     "ftIDispatch",
+    "ftGuid",     "ftTimeStamp",   "ftFMTBcd",   "ftFixedWideChar", "ftWideMemo"};
 
 } // namespace
 
@@ -60,7 +60,8 @@ void TFieldDefs::Delete(int index) {
 
 int TFieldDefs::IndexOf(const std::string &name) const {
     for (int i = 0; i < Count(); ++i)
-        if (SameText(FItems[size_t(i)]->Name(), name)) return i;
+        if (SameText(FItems[size_t(i)]->Name(), name))
+            return i;
     return -1;
 }
 
@@ -73,7 +74,9 @@ TField::TField(TDataSet &dataSet, const TFieldDef &def, int index)
     : FDataSet(dataSet), FFieldName(def.Name()), FDataType(def.DataType()), FSize(def.Size()),
       FFieldNo(def.FieldNo()), FIndex(index) {}
 
-bool TField::IsNull() const { return !FDataSet.GetFieldData(*this, nullptr); }
+bool TField::IsNull() const {
+    return !FDataSet.GetFieldData(*this, nullptr);
+}
 
 TBytes TField::BlobBytes() const {
     std::shared_ptr<TStream> stream = FDataSet.CreateBlobStream(*this, TBlobStreamMode::bmRead);
@@ -82,7 +85,8 @@ TBytes TField::BlobBytes() const {
 
 TVariant TField::Value() const {
     if (IsBlob()) {
-        if (IsNull()) return TVariant();
+        if (IsNull())
+            return TVariant();
         TBytes bytes = BlobBytes();
         if (FDataType == TFieldType::ftMemo || FDataType == TFieldType::ftFmtMemo ||
             FDataType == TFieldType::ftWideMemo || FDataType == TFieldType::ftOraClob)
@@ -90,7 +94,8 @@ TVariant TField::Value() const {
         return TVariant(std::move(bytes));
     }
     TVariant value;
-    if (!FDataSet.GetFieldData(*this, &value)) return TVariant();
+    if (!FDataSet.GetFieldData(*this, &value))
+        return TVariant();
     if (FTransliterate && value.Type() == TVarType::vtString)
         return TVariant(FDataSet.Translate(value.AsString(), false));
     return value;
@@ -98,7 +103,8 @@ TVariant TField::Value() const {
 
 std::string TField::AsString() const {
     TVariant v = Value();
-    if (v.Type() == TVarType::vtBytes) return std::string(v.AsBytes().begin(), v.AsBytes().end());
+    if (v.Type() == TVarType::vtBytes)
+        return std::string(v.AsBytes().begin(), v.AsBytes().end());
     return v.AsString();
 }
 
@@ -136,7 +142,8 @@ void TField::SaveToStream(TStream &stream) const {
     if (!IsBlob())
         DatabaseError(Format("Field '%s' is not a blob field", FFieldName), &FDataSet);
     TBytes bytes = BlobBytes();
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    if (!bytes.empty())
+        stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
 }
 
 } // namespace qx

@@ -14,11 +14,46 @@ namespace qx {
 class TDataSet;
 
 enum class TFieldType {
-    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
-    ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
-    ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,
-    ftLargeint, ftADT, ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob, ftVariant,
-    ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd, ftFixedWideChar, ftWideMemo
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+    ftADT,
+    ftArray,
+    ftReference,
+    ftDataSet,
+    ftOraBlob,
+    ftOraClob,
+    ftVariant,
+    ftInterface,
+    ftIDispatch,
+    ftGuid,
+    ftTimeStamp,
+    ftFMTBcd,
+    ftFixedWideChar,
+    ftWideMemo
 };
 constexpr int cFieldTypeCount = 40;
 
@@ -55,7 +90,8 @@ public:
     int Count() const { return int(FItems.size()); }
     const TFieldDef &Items(int index) const; // EListError when out of range
     const TFieldDef &operator[](int index) const { return Items(index); }
-    TFieldDef &Add(const std::string &name, TFieldType dataType, int size = 0, bool required = false);
+    TFieldDef &Add(const std::string &name, TFieldType dataType, int size = 0,
+                   bool required = false);
     void Delete(int index);
     void Clear() { FItems.clear(); }
     int IndexOf(const std::string &name) const; // ignoring ASCII case; -1 when absent

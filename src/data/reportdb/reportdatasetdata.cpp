@@ -13,24 +13,25 @@ using K = TQXReportFieldKind;
 
 // Indexed by the ordinal of TFieldType.
 constexpr TQXReportFieldKind cFieldKinds[cFieldTypeCount] = {
-    K::rfkString,   K::rfkString,   K::rfkInteger,  K::rfkInteger,  K::rfkInteger, // .. ftWord
-    K::rfkBoolean,  K::rfkFloat,    K::rfkCurrency, K::rfkFloat,                   // .. ftBCD
-    K::rfkDateTime, K::rfkDateTime, K::rfkDateTime,                                // .. ftDateTime
-    K::rfkStream,   K::rfkStream,   K::rfkInteger,                                 // .. ftAutoInc
-    K::rfkStream,   K::rfkStream,   K::rfkStream,                                  // .. ftGraphic
-    K::rfkString,   K::rfkString,   K::rfkString,                                  // .. ftDBaseOle
-    K::rfkStream,                                                                  // ftTypedBinary
-    K::rfkString,   K::rfkString,   K::rfkString,                                  // .. ftWideString
-    K::rfkInteger,                                                                 // ftLargeint
-    K::rfkString,   K::rfkString,   K::rfkString,   K::rfkString,                  // .. ftDataSet
-    K::rfkStream,   K::rfkStream,                                                  // .. ftOraClob
-    K::rfkString,   K::rfkString,   K::rfkString,   K::rfkString,                  // .. ftGuid
-    K::rfkDateTime,                                                                // ftTimeStamp
-    K::rfkString,   K::rfkString,   K::rfkString,                                  // .. ftWideMemo
+    K::rfkString,   K::rfkString,   K::rfkInteger,  K::rfkInteger, K::rfkInteger, // .. ftWord
+    K::rfkBoolean,  K::rfkFloat,    K::rfkCurrency, K::rfkFloat,                  // .. ftBCD
+    K::rfkDateTime, K::rfkDateTime, K::rfkDateTime,                               // .. ftDateTime
+    K::rfkStream,   K::rfkStream,   K::rfkInteger,                                // .. ftAutoInc
+    K::rfkStream,   K::rfkStream,   K::rfkStream,                                 // .. ftGraphic
+    K::rfkString,   K::rfkString,   K::rfkString,                                 // .. ftDBaseOle
+    K::rfkStream,                                                                 // ftTypedBinary
+    K::rfkString,   K::rfkString,   K::rfkString,                                 // .. ftWideString
+    K::rfkInteger,                                                                // ftLargeint
+    K::rfkString,   K::rfkString,   K::rfkString,   K::rfkString,                 // .. ftDataSet
+    K::rfkStream,   K::rfkStream,                                                 // .. ftOraClob
+    K::rfkString,   K::rfkString,   K::rfkString,   K::rfkString,                 // .. ftGuid
+    K::rfkDateTime,                                                               // ftTimeStamp
+    K::rfkString,   K::rfkString,   K::rfkString,                                 // .. ftWideMemo
 };
 
 void RequireDataSet(const TDataSet *dataSet) {
-    if (dataSet == nullptr) ReportError("No dataset has been assigned.");
+    if (dataSet == nullptr)
+        ReportError("No dataset has been assigned.");
 }
 
 } // namespace
@@ -42,18 +43,24 @@ TQXReportFieldKind DatasetFieldKind(TFieldType type) {
 
 TQXReportDatasetData::TQXReportDatasetData(TComponent *owner) : TQXReportData(owner) {}
 
-TQXReportDatasetData::~TQXReportDatasetData() { SetDataSet(nullptr); }
+TQXReportDatasetData::~TQXReportDatasetData() {
+    SetDataSet(nullptr);
+}
 
 void TQXReportDatasetData::SetDataSet(TDataSet *value) {
-    if (FDataSet == value) return;
-    if (FDataSet != nullptr) FDataSet->RemoveFreeNotification(this);
+    if (FDataSet == value)
+        return;
+    if (FDataSet != nullptr)
+        FDataSet->RemoveFreeNotification(this);
     FDataSet = value;
-    if (FDataSet != nullptr) FDataSet->FreeNotification(this);
+    if (FDataSet != nullptr)
+        FDataSet->FreeNotification(this);
 }
 
 void TQXReportDatasetData::Notification(TComponent *component, TOperation operation) {
     TQXReportData::Notification(component, operation);
-    if (operation == TOperation::opRemove && component == FDataSet) FDataSet = nullptr;
+    if (operation == TOperation::opRemove && component == FDataSet)
+        FDataSet = nullptr;
 }
 
 bool TQXReportDatasetData::GetIsOpened() {
@@ -67,25 +74,31 @@ void TQXReportDatasetData::DoOpen() {
 
 void TQXReportDatasetData::DoFirst() {
     RequireDataSet(FDataSet);
-    if (!FDataSet->Active()) ReportError("Dataset has not been opened yet");
+    if (!FDataSet->Active())
+        ReportError("Dataset has not been opened yet");
     FDataSet->First();
 }
 
 void TQXReportDatasetData::DoNext() {
-    if (FDataSet != nullptr) FDataSet->Next();
+    if (FDataSet != nullptr)
+        FDataSet->Next();
 }
 
 void TQXReportDatasetData::DoClose() {
-    if (FDataSet != nullptr) FDataSet->Close();
+    if (FDataSet != nullptr)
+        FDataSet->Close();
 }
 
 // Without a dataset there is nothing to walk: report the end so that loops stop.
-bool TQXReportDatasetData::DoEOF() { return FDataSet == nullptr || FDataSet->Eof(); }
+bool TQXReportDatasetData::DoEOF() {
+    return FDataSet == nullptr || FDataSet->Eof();
+}
 
 void TQXReportDatasetData::DoGetValue(const std::string &fieldName, TVariant &value) {
     TQXReportData::DoGetValue(fieldName, value);
     const bool isStream = GetFieldType(fieldName) == TQXReportFieldKind::rfkStream;
-    if (FDataSet == nullptr) return;
+    if (FDataSet == nullptr)
+        return;
     try {
         const TField &field = FDataSet->FieldByName(fieldName);
         if (isStream) {
@@ -110,11 +123,13 @@ void TQXReportDatasetData::DoInitDataFields() {
     TQXReportData::DoInitDataFields();
     RequireDataSet(FDataSet);
     const bool openedHere = FDataSet->FieldDefs().Count() == 0;
-    if (openedHere) FDataSet->Open();
+    if (openedHere)
+        FDataSet->Open();
     try {
         TQXReportDataFields *fields = DataFields();
         const TFieldDefs &defs = FDataSet->FieldDefs();
-        if (fields->Count() != 0 && fields->Count() != defs.Count()) fields->Clear();
+        if (fields->Count() != 0 && fields->Count() != defs.Count())
+            fields->Clear();
         const bool canAdd = fields->Count() == 0;
         for (int i = 0; i < defs.Count(); ++i) {
             const TFieldDef &def = defs[i];
@@ -132,19 +147,23 @@ void TQXReportDatasetData::DoInitDataFields() {
             }
         }
     } catch (...) {
-        if (openedHere) FDataSet->Close();
+        if (openedHere)
+            FDataSet->Close();
         throw;
     }
-    if (openedHere) FDataSet->Close();
+    if (openedHere)
+        FDataSet->Close();
 }
 
 void TQXReportDatasetData::StartDesigning() {
     TQXReportData::StartDesigning();
-    if (FDataSet != nullptr) FDataSet->SetDesigning(true, true);
+    if (FDataSet != nullptr)
+        FDataSet->SetDesigning(true, true);
 }
 
 void TQXReportDatasetData::EndDesigning() {
-    if (FDataSet != nullptr) FDataSet->SetDesigning(false, true);
+    if (FDataSet != nullptr)
+        FDataSet->SetDesigning(false, true);
     TQXReportData::EndDesigning();
 }
 

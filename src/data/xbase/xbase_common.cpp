@@ -29,7 +29,8 @@ const std::pair<uint8_t, int> cLangIdCodePages[] = {
 int ReadNumber(const std::string &s, size_t start, size_t count) {
     int value = -1;
     for (size_t i = start; i < s.size() && i < start + count; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(s[i]))) break;
+        if (!std::isdigit(static_cast<unsigned char>(s[i])))
+            break;
         value = (value < 0 ? 0 : value * 10) + (s[i] - '0');
     }
     return value;
@@ -39,24 +40,31 @@ int ReadNumber(const std::string &s, size_t start, size_t count) {
 
 int TableLevelOf(TXBaseVersion v) {
     switch (v) {
-    case TXBaseVersion::xBaseIII: return 3;
-    case TXBaseVersion::xBaseVII: return 7;
-    case TXBaseVersion::xFoxPro: return 25;
-    case TXBaseVersion::xVisualFoxPro: return 30;
-    default: return 4;
+    case TXBaseVersion::xBaseIII:
+        return 3;
+    case TXBaseVersion::xBaseVII:
+        return 7;
+    case TXBaseVersion::xFoxPro:
+        return 25;
+    case TXBaseVersion::xVisualFoxPro:
+        return 30;
+    default:
+        return 4;
     }
 }
 
 TXBaseVersion DialectOf(uint8_t versionByte, uint8_t languageId) {
     if (versionByte == 0x30 || versionByte == 0x31 || versionByte == 0x32)
         return TXBaseVersion::xVisualFoxPro;
-    if (versionByte == 0xF5 || versionByte == 0xFB) return TXBaseVersion::xFoxPro;
+    if (versionByte == 0xF5 || versionByte == 0xFB)
+        return TXBaseVersion::xFoxPro;
     switch (versionByte & 0x07) {
     case 2:
     case 5:
         return TXBaseVersion::xFoxPro;
     case 3:
-        if (versionByte == 0x03 || versionByte == 0x8B || languageId != 0) return TXBaseVersion::xBaseIV;
+        if (versionByte == 0x03 || versionByte == 0x8B || languageId != 0)
+            return TXBaseVersion::xBaseIV;
         return TXBaseVersion::xBaseIII;
     case 4:
         return TXBaseVersion::xBaseVII;
@@ -67,22 +75,27 @@ TXBaseVersion DialectOf(uint8_t versionByte, uint8_t languageId) {
 
 int LangId_To_CodePage(uint8_t languageId) {
     for (const auto &[id, codePage] : cLangIdCodePages)
-        if (id == languageId) return codePage;
+        if (id == languageId)
+            return codePage;
     return 0;
 }
 
 int CodePageOfLanguageName(const std::string &name) {
     if (name.rfind("DB", 0) == 0) {
-        if (name.compare(2, 3, "WIN") == 0) return 1252;
-        if (name.compare(2, 6, "HEBREW") == 0) return 1255;
+        if (name.compare(2, 3, "WIN") == 0)
+            return 1252;
+        if (name.compare(2, 6, "HEBREW") == 0)
+            return 1255;
         int number = ReadNumber(name, 2, 3);
-        if (number < 0) return 0;
+        if (number < 0)
+            return 0;
         if (name.size() > 5 && std::isdigit(static_cast<unsigned char>(name[5])))
             number = number * 10 + (name[5] - '0');
         return number;
     }
     if (name.rfind("FOX", 0) == 0) {
-        if (name.size() > 5 && name.compare(5, 3, "WIN") == 0) return 1252;
+        if (name.size() > 5 && name.compare(5, 3, "WIN") == 0)
+            return 1252;
         int number = ReadNumber(name, 5, 3);
         return number < 0 ? 0 : number;
     }
@@ -91,7 +104,8 @@ int CodePageOfLanguageName(const std::string &name) {
 
 uint8_t LanguageIdOfCodePage(int codePage) {
     for (const auto &[id, cp] : cLangIdCodePages)
-        if (cp == codePage) return id;
+        if (cp == codePage)
+            return id;
     return 0;
 }
 

@@ -12,7 +12,16 @@ namespace qx {
 QX_DECLARE_EXCEPTION(EXBaseError, EDatabaseError);
 QX_DECLARE_EXCEPTION(EXBaseWriteError, EXBaseError);
 
-enum class TXBaseVersion { xUnknown, xClipper, xBaseIII, xBaseIV, xBaseV, xFoxPro, xBaseVII, xVisualFoxPro };
+enum class TXBaseVersion {
+    xUnknown,
+    xClipper,
+    xBaseIII,
+    xBaseIV,
+    xBaseV,
+    xFoxPro,
+    xBaseVII,
+    xVisualFoxPro
+};
 
 // How dBase VII `@` time stamps are stored.
 enum class TDateTimeHandling { dtDateTime, dtBDETimeStamp };
@@ -22,7 +31,8 @@ constexpr const char *SInvalidFieldDefinition = "Invalid DBF file. Invalid field
 constexpr const char *SInvalidFieldCount = "Invalid field count: %d (must be between 1 and 4095).";
 constexpr const char *SFileNotFound = "Open: file not found: \"%s\".";
 constexpr const char *SWriteError = "Error while writing occurred. (Disk full?)";
-constexpr const char *SWriteIndexError = "Error while writing occurred; indexes probably corrupted. (Disk full?)";
+constexpr const char *SWriteIndexError =
+    "Error while writing occurred; indexes probably corrupted. (Disk full?)";
 constexpr const char *SNeedExclusiveAccess = "Exclusive access is required for this operation.";
 constexpr const char *SRecordLocked = "Record locked.";
 

@@ -5,8 +5,10 @@
 namespace qx {
 
 bool TXBasePhysicalCursor::IsPresent(int64_t recNo) {
-    if (recNo < 1) return false;
-    if (recNo > FFile.RecordCount() && FFile.IsSharedAccess()) FFile.RefreshRecordCount();
+    if (recNo < 1)
+        return false;
+    if (recNo > FFile.RecordCount() && FFile.IsSharedAccess())
+        FFile.RefreshRecordCount();
     return recNo <= FFile.RecordCount();
 }
 
@@ -25,7 +27,8 @@ bool TXBasePhysicalCursor::Next() {
 }
 
 bool TXBasePhysicalCursor::Prev() {
-    if (FRecNo > 0) --FRecNo;
+    if (FRecNo > 0)
+        --FRecNo;
     return FRecNo > 0;
 }
 

@@ -11,10 +11,10 @@ class TXBaseFile;
 class TXBaseCursor {
 public:
     virtual ~TXBaseCursor() = default;
-    virtual void First() = 0;  // before the first record
-    virtual void Last() = 0;   // after the last record
-    virtual bool Next() = 0;   // false at the end
-    virtual bool Prev() = 0;   // false at the beginning
+    virtual void First() = 0; // before the first record
+    virtual void Last() = 0;  // after the last record
+    virtual bool Next() = 0;  // false at the end
+    virtual bool Prev() = 0;  // false at the beginning
     virtual int64_t PhysicalRecNo() const = 0;
     virtual void SetPhysicalRecNo(int64_t recNo) = 0;
     // Whether the current position is a record of the table.

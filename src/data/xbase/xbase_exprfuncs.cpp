@@ -21,12 +21,17 @@ constexpr int cMaxStrWidth = 1024;
 
 double AsF(const TExprValue &v) {
     switch (v.Type) {
-    case ET::etInteger: return v.Int;
-    case ET::etLargeInt: return double(v.Large);
-    default: return v.Float;
+    case ET::etInteger:
+        return v.Int;
+    case ET::etLargeInt:
+        return double(v.Large);
+    default:
+        return v.Float;
     }
 }
-int64_t AsL(const TExprValue &v) { return v.Type == ET::etInteger ? v.Int : v.Large; }
+int64_t AsL(const TExprValue &v) {
+    return v.Type == ET::etInteger ? v.Int : v.Large;
+}
 
 // Integer arithmetic wraps like the two's complement machine words it models.
 struct Add {
@@ -52,12 +57,15 @@ struct Mul {
 };
 struct Div {
     static double F(double a, double b) {
-        if (b == 0) throw EZeroDivide("Floating point division by zero");
+        if (b == 0)
+            throw EZeroDivide("Floating point division by zero");
         return a / b;
     }
     template <typename T> static T I(T a, T b) {
-        if (b == 0) throw EDivByZero("Division by zero");
-        if (b == -1) return Sub::I<T>(0, a); // the one quotient that overflows
+        if (b == 0)
+            throw EDivByZero("Division by zero");
+        if (b == -1)
+            return Sub::I<T>(0, a); // the one quotient that overflows
         return a / b;
     }
 };
@@ -72,9 +80,15 @@ template <typename Op> void LargeOp(TExprCall &c) {
     c.Res->Large = Op::template I<int64_t>(AsL(*c.Args[0]), AsL(*c.Args[1]));
 }
 
-void NegInt(TExprCall &c) { c.Res->Int = Sub::I<int32_t>(0, c.Args[0]->Int); }
-void NegLarge(TExprCall &c) { c.Res->Large = Sub::I<int64_t>(0, c.Args[0]->Large); }
-void NegFloat(TExprCall &c) { c.Res->Float = -c.Args[0]->Float; }
+void NegInt(TExprCall &c) {
+    c.Res->Int = Sub::I<int32_t>(0, c.Args[0]->Int);
+}
+void NegLarge(TExprCall &c) {
+    c.Res->Large = Sub::I<int64_t>(0, c.Args[0]->Large);
+}
+void NegFloat(TExprCall &c) {
+    c.Res->Float = -c.Args[0]->Float;
+}
 
 void Concat(TExprCall &c) {
     c.Res->Str.assign(c.Args[0]->Str);
@@ -103,16 +117,25 @@ template <bool CaseInsensitive> void StrPartialEqual(TExprCall &c) {
         c.Res->Bool = PartialStringEqual(c.Args[0]->Str, c.Args[1]->Str);
 }
 
-void And(TExprCall &c) { c.Res->Bool = c.Args[0]->Bool && c.Args[1]->Bool; }
-void Or(TExprCall &c) { c.Res->Bool = c.Args[0]->Bool || c.Args[1]->Bool; }
-void Not(TExprCall &c) { c.Res->Bool = !c.Args[0]->Bool; }
+void And(TExprCall &c) {
+    c.Res->Bool = c.Args[0]->Bool && c.Args[1]->Bool;
+}
+void Or(TExprCall &c) {
+    c.Res->Bool = c.Args[0]->Bool || c.Args[1]->Bool;
+}
+void Not(TExprCall &c) {
+    c.Res->Bool = !c.Args[0]->Bool;
+}
 
-int ClampCount(int v) { return std::clamp(v, 0, cMaxStrWidth); }
+int ClampCount(int v) {
+    return std::clamp(v, 0, cMaxStrWidth);
+}
 
 // Fixed notation from the number's first 18 significant digits, rounded half away from
 // zero at the given decimals.
 std::string FixedText(double x, int decimals) {
-    if (!std::isfinite(x)) return std::isnan(x) ? "NAN" : (x < 0 ? "-INF" : "INF");
+    if (!std::isfinite(x))
+        return std::isnan(x) ? "NAN" : (x < 0 ? "-INF" : "INF");
     const std::string e = fmt::format("{:.17e}", std::fabs(x)); // d.ddddddddddddddddde+XX
     std::string digits = e.substr(0, 1) + e.substr(2, 17);
     int point = std::stoi(e.substr(e.find('e') + 1)) + 1; // digits before the decimal point
@@ -121,7 +144,8 @@ std::string FixedText(double x, int decimals) {
         point = 1;
     }
     const size_t keep = size_t(point) + size_t(decimals);
-    if (digits.size() < keep) digits.append(keep - digits.size(), '0');
+    if (digits.size() < keep)
+        digits.append(keep - digits.size(), '0');
     if (digits.size() > keep) {
         const bool up = digits[keep] >= '5';
         digits.resize(keep);
@@ -139,8 +163,10 @@ std::string FixedText(double x, int decimals) {
     }
     std::string s = digits.substr(0, size_t(point));
     s.erase(0, std::min(s.find_first_not_of('0'), s.size() - 1));
-    if (decimals > 0) s += "." + digits.substr(size_t(point));
-    if (x < 0 && digits.find_first_not_of('0') != std::string::npos) s.insert(0, 1, '-');
+    if (decimals > 0)
+        s += "." + digits.substr(size_t(point));
+    if (x < 0 && digits.find_first_not_of('0') != std::string::npos)
+        s.insert(0, 1, '-');
     return s;
 }
 
@@ -150,8 +176,10 @@ void StrFloat(TExprCall &c) {
     const int width = hasWidth ? ClampCount(c.Args[1]->Int) : 18;
     const int decimals = c.ArgCount >= 3 ? ClampCount(c.Args[2]->Int) : 0;
     std::string s = FixedText(x, decimals);
-    if (hasWidth && int(s.size()) < width) s.insert(0, size_t(width) - s.size(), ' ');
-    if (int(s.size()) > width) s.resize(size_t(width));
+    if (hasWidth && int(s.size()) < width)
+        s.insert(0, size_t(width) - s.size(), ' ');
+    if (int(s.size()) > width)
+        s.resize(size_t(width));
     c.Res->Str = std::move(s);
 }
 
@@ -160,11 +188,13 @@ void StrInteger(TExprCall &c) {
     std::string s = std::to_string(AsL(*c.Args[0]));
     if (c.ArgCount >= 2) {
         const int width = ClampCount(c.Args[1]->Int);
-        if (int(s.size()) < width) s.insert(0, size_t(width) - s.size(), ' ');
+        if (int(s.size()) < width)
+            s.insert(0, size_t(width) - s.size(), ' ');
     }
     if (c.ArgCount >= 3) {
         const int decimals = ClampCount(c.Args[2]->Int);
-        if (decimals > 0) s.append(".").append(size_t(decimals), '0');
+        if (decimals > 0)
+            s.append(".").append(size_t(decimals), '0');
     }
     c.Res->Str = std::move(s);
 }
@@ -197,8 +227,12 @@ void DateToS(TExprCall &c) {
     c.Res->Str = fmt::format("{:04d}{:02d}{:02d}", y, m, day);
 }
 
-void Upper(TExprCall &c) { c.Res->Str = UpperCase(c.Args[0]->Str); }
-void Lower(TExprCall &c) { c.Res->Str = LowerCase(c.Args[0]->Str); }
+void Upper(TExprCall &c) {
+    c.Res->Str = UpperCase(c.Args[0]->Str);
+}
+void Lower(TExprCall &c) {
+    c.Res->Str = LowerCase(c.Args[0]->Str);
+}
 
 void AddNumericOverloads(TExprWordList &list, const char *name, int precedence,
                          TExprRoutine floatOp, TExprRoutine intOp, TExprRoutine largeOp,
@@ -257,8 +291,7 @@ template <bool CI> TExprWordList BuildCompareWords() {
     list.Add(TExprWord::Operator("<=", ET::etBoolean, "SS", 80, StrCompare<std::less_equal, CI>));
     list.Add(
         TExprWord::Operator(">=", ET::etBoolean, "SS", 80, StrCompare<std::greater_equal, CI>));
-    list.Add(
-        TExprWord::Operator("<>", ET::etBoolean, "SS", 80, StrCompare<std::not_equal_to, CI>));
+    list.Add(TExprWord::Operator("<>", ET::etBoolean, "SS", 80, StrCompare<std::not_equal_to, CI>));
     return list;
 }
 
@@ -273,8 +306,10 @@ TExprWordList BuildEqualWords(TExprRoutine routine) {
 bool PartialStringEqual(std::string_view text, std::string_view pattern) {
     const bool starts = !pattern.empty() && pattern.front() == '*';
     const bool ends = pattern.size() >= 2 && pattern.back() == '*';
-    if (starts && ends) return text.find(pattern.substr(1, pattern.size() - 2)) != text.npos;
-    if (starts) return text.ends_with(pattern.substr(1));
+    if (starts && ends)
+        return text.find(pattern.substr(1, pattern.size() - 2)) != text.npos;
+    if (starts)
+        return text.ends_with(pattern.substr(1));
     if (!pattern.empty() && pattern.back() == '*')
         return text.starts_with(pattern.substr(0, pattern.size() - 1));
     return text == pattern;
@@ -296,7 +331,8 @@ const TExprWordList &XBaseStringEqualWords(bool caseInsensitive, bool partial) {
     static const TExprWordList exactCI = BuildEqualWords(StrCompare<std::equal_to, true>);
     static const TExprWordList part = BuildEqualWords(StrPartialEqual<false>);
     static const TExprWordList partCI = BuildEqualWords(StrPartialEqual<true>);
-    if (partial) return caseInsensitive ? partCI : part;
+    if (partial)
+        return caseInsensitive ? partCI : part;
     return caseInsensitive ? exactCI : exact;
 }
 

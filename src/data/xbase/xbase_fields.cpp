@@ -16,11 +16,14 @@ constexpr int64_t cMSecsPerDay = 86400000;
 // TDateTime of 0001-01-01.
 constexpr double cDateTimeOfDay1 = -693593.0;
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int Clamp(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Memo pointer and OLE field sizes: Visual FoxPro keeps 4 or 10, others use 10.
 int MemoPointerSize(int length, TXBaseVersion version) {
-    if (version == TXBaseVersion::xVisualFoxPro) return length == 10 ? 10 : 4;
+    if (version == TXBaseVersion::xVisualFoxPro)
+        return length == 10 ? 10 : 4;
     return 10;
 }
 
@@ -60,7 +63,8 @@ double BitsToDouble(uint64_t bits) {
 
 bool AllZero(std::span<const uint8_t> b) {
     for (uint8_t x : b)
-        if (x != 0) return false;
+        if (x != 0)
+            return false;
     return true;
 }
 
@@ -76,41 +80,55 @@ bool IsInt32Type(TFieldType t) {
 
 // Converts a decoded number to the dataset type that asks for it.
 TVariant NumberAs(TFieldType asType, double d) {
-    if (IsInt32Type(asType)) return TVariant(int32_t(d));
-    if (asType == TFieldType::ftLargeint) return TVariant(int64_t(d));
-    if (asType == TFieldType::ftBCD || asType == TFieldType::ftCurrency) return TVariant(TCurrency::FromDouble(d));
-    if (IsStringType(asType)) return TVariant(FloatToStr(d));
+    if (IsInt32Type(asType))
+        return TVariant(int32_t(d));
+    if (asType == TFieldType::ftLargeint)
+        return TVariant(int64_t(d));
+    if (asType == TFieldType::ftBCD || asType == TFieldType::ftCurrency)
+        return TVariant(TCurrency::FromDouble(d));
+    if (IsStringType(asType))
+        return TVariant(FloatToStr(d));
     return TVariant(d);
 }
 
 TVariant IntegerAs(TFieldType asType, int64_t v) {
-    if (IsInt32Type(asType)) return TVariant(int32_t(v));
-    if (asType == TFieldType::ftFloat) return TVariant(double(v));
+    if (IsInt32Type(asType))
+        return TVariant(int32_t(v));
+    if (asType == TFieldType::ftFloat)
+        return TVariant(double(v));
     if (asType == TFieldType::ftBCD || asType == TFieldType::ftCurrency)
         return TVariant(TCurrency::FromRaw(v * TCurrency::Scale));
-    if (IsStringType(asType)) return TVariant(IntToStr(v));
+    if (IsStringType(asType))
+        return TVariant(IntToStr(v));
     return TVariant(v);
 }
 
 TVariant DateTimeAs(TFieldType asType, TDateTime d) {
-    if (asType == TFieldType::ftFloat) return TVariant(d);
+    if (asType == TFieldType::ftFloat)
+        return TVariant(d);
     return TVariant::DateTime(d);
 }
 
 // Decodes text-stored fields (C, D, F, N, L and text memo block numbers).
-bool DecodeText(const TXBaseFieldDef &def, std::span<const uint8_t> bytes, TFieldType asType, TVariant *value) {
+bool DecodeText(const TXBaseFieldDef &def, std::span<const uint8_t> bytes, TFieldType asType,
+                TVariant *value) {
     const bool asString = IsStringType(asType);
     size_t end = bytes.size();
-    while (end > 0 && bytes[end - 1] == ' ') --end;
+    while (end > 0 && bytes[end - 1] == ' ')
+        --end;
     size_t start = 0;
     if (!asString)
-        while (start < end && bytes[start] == ' ') ++start;
-    if (start == end) return false;
-    if (!value) return true;
+        while (start < end && bytes[start] == ' ')
+            ++start;
+    if (start == end)
+        return false;
+    if (!value)
+        return true;
     std::string_view text(reinterpret_cast<const char *>(bytes.data()) + start, end - start);
     switch (def.NativeFieldType) {
     case 'L':
-        *value = asString ? TVariant(std::string(text)) : TVariant(text[0] == 'T' || text[0] == 't');
+        *value =
+            asString ? TVariant(std::string(text)) : TVariant(text[0] == 'T' || text[0] == 't');
         return true;
     case 'D':
         *value = asString ? TVariant(std::string(text)) : DateTimeAs(asType, ParseDbfDate(text));
@@ -121,7 +139,8 @@ bool DecodeText(const TXBaseFieldDef &def, std::span<const uint8_t> bytes, TFiel
     if (asString) {
         *value = TVariant(std::string(text));
     } else if (IsInt32Type(asType) || asType == TFieldType::ftLargeint || IsBlobFieldType(asType)) {
-        *value = IntegerAs(IsBlobFieldType(asType) ? TFieldType::ftLargeint : asType, ParseDbfInteger(text));
+        *value = IntegerAs(IsBlobFieldType(asType) ? TFieldType::ftLargeint : asType,
+                           ParseDbfInteger(text));
     } else if (asType == TFieldType::ftBoolean) {
         *value = TVariant(text[0] == 'T' || text[0] == 't');
     } else if (asType == TFieldType::ftDate || asType == TFieldType::ftDateTime) {
@@ -165,20 +184,25 @@ TXBaseFieldDef &TXBaseFieldDefs::Add() {
 
 int TXBaseFieldDefs::IndexOf(const std::string &name) const {
     for (int i = 0; i < Count(); ++i)
-        if (SameText(FItems[size_t(i)]->FieldName, name)) return i;
+        if (SameText(FItems[size_t(i)]->FieldName, name))
+            return i;
     return -1;
 }
 
-bool ApplyFieldType(TXBaseFieldDef &def, char typeChar, int length, int decimals, TXBaseVersion version) {
-    if (typeChar >= 'a' && typeChar <= 'z') typeChar = char(typeChar - 'a' + 'A');
-    if (static_cast<unsigned char>(typeChar) == 0x91) typeChar = 'C';
+bool ApplyFieldType(TXBaseFieldDef &def, char typeChar, int length, int decimals,
+                    TXBaseVersion version) {
+    if (typeChar >= 'a' && typeChar <= 'z')
+        typeChar = char(typeChar - 'a' + 'A');
+    if (static_cast<unsigned char>(typeChar) == 0x91)
+        typeChar = 'C';
     const bool fox = IsFoxProDialect(version);
     const bool vfp = version == TXBaseVersion::xVisualFoxPro;
     def.NativeFieldType = typeChar;
     def.Precision = 0;
     switch (typeChar) {
     case '+':
-        if (version != TXBaseVersion::xBaseVII) return false;
+        if (version != TXBaseVersion::xBaseVII)
+            return false;
         def.FieldType = TFieldType::ftAutoInc;
         def.Size = 4;
         break;
@@ -205,10 +229,14 @@ bool ApplyFieldType(TXBaseFieldDef &def, char typeChar, int length, int decimals
         break;
     case 'F':
     case 'N':
-        if (decimals > 0) def.FieldType = TFieldType::ftFloat;
-        else if (length <= 4) def.FieldType = TFieldType::ftSmallint;
-        else if (length <= 9) def.FieldType = TFieldType::ftInteger;
-        else def.FieldType = TFieldType::ftLargeint;
+        if (decimals > 0)
+            def.FieldType = TFieldType::ftFloat;
+        else if (length <= 4)
+            def.FieldType = TFieldType::ftSmallint;
+        else if (length <= 9)
+            def.FieldType = TFieldType::ftInteger;
+        else
+            def.FieldType = TFieldType::ftLargeint;
         def.Size = Clamp(length, 1, 20);
         def.Precision = Clamp(decimals, 0, def.Size - 2 < 0 ? 0 : def.Size - 2);
         break;
@@ -233,12 +261,14 @@ bool ApplyFieldType(TXBaseFieldDef &def, char typeChar, int length, int decimals
         def.Size = 8;
         break;
     case 'P':
-        if (!fox) return false;
+        if (!fox)
+            return false;
         def.FieldType = TFieldType::ftBlob;
         def.Size = MemoPointerSize(length, version);
         break;
     case 'Q':
-        if (!vfp) return false;
+        if (!vfp)
+            return false;
         def.FieldType = TFieldType::ftVarBytes;
         def.Size = Clamp(length, 0, 65535);
         break;
@@ -247,12 +277,14 @@ bool ApplyFieldType(TXBaseFieldDef &def, char typeChar, int length, int decimals
         def.Size = fox ? 8 : 14;
         break;
     case 'V':
-        if (!vfp) return false;
+        if (!vfp)
+            return false;
         def.FieldType = TFieldType::ftString;
         def.Size = Clamp(length, 0, 65535);
         break;
     case 'W':
-        if (!vfp) return false;
+        if (!vfp)
+            return false;
         def.FieldType = TFieldType::ftBlob;
         def.Size = MemoPointerSize(length, version);
         break;
@@ -268,51 +300,67 @@ bool ApplyFieldType(TXBaseFieldDef &def, char typeChar, int length, int decimals
 }
 
 bool NullFlagSet(const TXBaseFieldDef *nullFlags, std::span<const uint8_t> record, int position) {
-    if (!nullFlags || position < 0) return false;
+    if (!nullFlags || position < 0)
+        return false;
     size_t byte = size_t(nullFlags->Offset) + size_t(position / 8);
-    if (position / 8 >= nullFlags->StoredSize || byte >= record.size()) return false;
+    if (position / 8 >= nullFlags->StoredSize || byte >= record.size())
+        return false;
     return (record[byte] >> (position % 8)) & 1;
 }
 
 double DecodeOrderedDouble(uint64_t bits) {
-    if (int64_t(bits) > 0) bits = ~bits;
-    else bits ^= uint64_t(1) << 63;
+    if (int64_t(bits) > 0)
+        bits = ~bits;
+    else
+        bits ^= uint64_t(1) << 63;
     return BitsToDouble(bits);
 }
 
-int32_t DecodeSignFlippedInt32(uint32_t bits) { return int32_t(bits ^ 0x80000000u); }
+int32_t DecodeSignFlippedInt32(uint32_t bits) {
+    return int32_t(bits ^ 0x80000000u);
+}
 
 int64_t ParseDbfInteger(std::string_view text) {
-    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    if (text.empty() || text[0] == '+') return 0;
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1);
+    if (text.empty() || text[0] == '+')
+        return 0;
     int64_t v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 10);
-    if (ec != std::errc() || ptr != text.data() + text.size()) return 0;
+    if (ec != std::errc() || ptr != text.data() + text.size())
+        return 0;
     return v;
 }
 
 double ParseDbfFloat(std::string_view text) {
-    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    if (text.empty()) return 0.0;
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return 0.0;
     for (char c : text)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return 0.0;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return 0.0;
     double v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || ptr != text.data() + text.size()) return 0.0;
+    if (ec != std::errc() || ptr != text.data() + text.size())
+        return 0.0;
     return v;
 }
 
 TDateTime ParseDbfDate(std::string_view text) {
     auto part = [&](size_t start, size_t count) -> int {
-        if (start >= text.size()) return 1;
+        if (start >= text.size())
+            return 1;
         std::string_view s = text.substr(start, count);
         int v = 0;
         auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
-        if (s.empty() || ec != std::errc() || ptr != s.data() + s.size()) return 1;
+        if (s.empty() || ec != std::errc() || ptr != s.data() + s.size())
+            return 1;
         return v;
     };
     TDateTime result = 0;
-    if (!TryEncodeDate(part(0, 4), part(4, 2), part(6, 2), result)) return 0;
+    if (!TryEncodeDate(part(0, 4), part(4, 2), part(6, 2), result))
+        return 0;
     return result;
 }
 
@@ -322,51 +370,65 @@ TDateTime DateTimeFromDayNumber(int64_t day, double msecOfDay) {
     return date < 0 ? date - time : date + time;
 }
 
-int64_t DecodeMemoBlock(const TXBaseFieldDef &def, std::span<const uint8_t> record, TXBaseVersion version) {
-    if (def.Offset < 0 || size_t(def.Offset) + size_t(def.StoredSize) > record.size()) return 0;
+int64_t DecodeMemoBlock(const TXBaseFieldDef &def, std::span<const uint8_t> record,
+                        TXBaseVersion version) {
+    if (def.Offset < 0 || size_t(def.Offset) + size_t(def.StoredSize) > record.size())
+        return 0;
     std::span<const uint8_t> bytes = record.subspan(size_t(def.Offset), size_t(def.StoredSize));
-    if (def.IsBinaryMemoPointer(version)) return int32_t(ReadLE32(bytes));
+    if (def.IsBinaryMemoPointer(version))
+        return int32_t(ReadLE32(bytes));
     TVariant v;
     TXBaseFieldDef textDef = def;
     textDef.NativeFieldType = 'N';
     size_t len = bytes.size() < size_t(def.Size) ? bytes.size() : size_t(def.Size);
-    if (!DecodeText(textDef, bytes.first(len), TFieldType::ftLargeint, &v)) return 0;
+    if (!DecodeText(textDef, bytes.first(len), TFieldType::ftLargeint, &v))
+        return 0;
     return v.AsInt64();
 }
 
 bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFieldType asType,
                  const TFieldDecodeContext &context, TVariant *value) {
-    if (def.Offset < 0 || size_t(def.Offset) + size_t(def.StoredSize) > record.size()) return false;
+    if (def.Offset < 0 || size_t(def.Offset) + size_t(def.StoredSize) > record.size())
+        return false;
     std::span<const uint8_t> bytes = record.subspan(size_t(def.Offset), size_t(def.StoredSize));
     const bool fox = IsFoxProDialect(context.Version);
     if (context.NullFlags && def.NullPosition >= 0) {
         bool isNull = NullFlagSet(context.NullFlags, record, def.NullPosition);
-        if (isNull || !value) return !isNull;
+        if (isNull || !value)
+            return !isNull;
     }
     switch (def.NativeFieldType) {
     case '+':
     case 'I': {
-        if (bytes.size() < 4) return false;
+        if (bytes.size() < 4)
+            return false;
         if (def.NativeFieldType == 'I' && fox) {
-            if (value) *value = IntegerAs(asType, int32_t(ReadLE32(bytes)));
+            if (value)
+                *value = IntegerAs(asType, int32_t(ReadLE32(bytes)));
             return true;
         }
-        if (AllZero(bytes.first(4))) return false;
-        if (value) *value = IntegerAs(asType, DecodeSignFlippedInt32(ReadBE32(bytes)));
+        if (AllZero(bytes.first(4)))
+            return false;
+        if (value)
+            *value = IntegerAs(asType, DecodeSignFlippedInt32(ReadBE32(bytes)));
         return true;
     }
     case '0':
-        if (value) *value = TVariant(TBytes(bytes.begin(), bytes.end()));
+        if (value)
+            *value = TVariant(TBytes(bytes.begin(), bytes.end()));
         return true;
     case '@': {
-        if (bytes.size() < 8 || AllZero(bytes.first(4)) || AllZero(bytes.subspan(4, 4))) return false;
-        if (!value) return true;
+        if (bytes.size() < 8 || AllZero(bytes.first(4)) || AllZero(bytes.subspan(4, 4)))
+            return false;
+        if (!value)
+            return true;
         double d = BitsToDouble(ReadBE64(bytes));
         if (context.DateTimeHandling == TDateTimeHandling::dtDateTime) {
             *value = DateTimeAs(asType, d);
         } else {
             double ms = std::round(d);
-            if (!std::isfinite(ms) || std::fabs(ms) > 1e17) return false;
+            if (!std::isfinite(ms) || std::fabs(ms) > 1e17)
+                return false;
             int64_t total = int64_t(ms);
             int64_t day = total / cMSecsPerDay;
             int64_t msec = total % cMSecsPerDay;
@@ -379,34 +441,47 @@ bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFi
         return true;
     }
     case 'O':
-        if (bytes.size() < 8 || AllZero(bytes.first(8))) return false;
-        if (value) *value = NumberAs(asType, DecodeOrderedDouble(ReadBE64(bytes)));
+        if (bytes.size() < 8 || AllZero(bytes.first(8)))
+            return false;
+        if (value)
+            *value = NumberAs(asType, DecodeOrderedDouble(ReadBE64(bytes)));
         return true;
     case 'T': {
-        if (bytes.size() < 8) return false;
+        if (bytes.size() < 8)
+            return false;
         int32_t julian = int32_t(ReadLE32(bytes));
         int32_t msec = int32_t(ReadLE32(bytes.subspan(4)));
-        if (julian == 0 && msec == 0) return false;
-        if (value) *value = DateTimeAs(asType, DateTimeFromDayNumber(int64_t(julian) - 1721425, double(msec)));
+        if (julian == 0 && msec == 0)
+            return false;
+        if (value)
+            *value =
+                DateTimeAs(asType, DateTimeFromDayNumber(int64_t(julian) - 1721425, double(msec)));
         return true;
     }
     case 'Y':
-        if (bytes.size() < 8) return false;
+        if (bytes.size() < 8)
+            return false;
         if (value) {
             TCurrency c = TCurrency::FromRaw(int64_t(ReadLE64(bytes)));
-            if (asType == TFieldType::ftFloat) *value = TVariant(c.ToDouble());
-            else if (IsStringType(asType)) *value = TVariant(CurrToStr(c));
-            else *value = TVariant(c);
+            if (asType == TFieldType::ftFloat)
+                *value = TVariant(c.ToDouble());
+            else if (IsStringType(asType))
+                *value = TVariant(CurrToStr(c));
+            else
+                *value = TVariant(c);
         }
         return true;
     case 'Q':
     case 'V': {
-        if (context.Version != TXBaseVersion::xVisualFoxPro) break;
+        if (context.Version != TXBaseVersion::xVisualFoxPro)
+            break;
         size_t len = bytes.size();
         if (NullFlagSet(context.NullFlags, record, def.VarLengthPosition) && !bytes.empty())
             len = bytes.back() < bytes.size() ? bytes.back() : bytes.size();
-        if (!value) return true;
-        if (def.NativeFieldType == 'V' && asType != TFieldType::ftBytes && asType != TFieldType::ftVarBytes)
+        if (!value)
+            return true;
+        if (def.NativeFieldType == 'V' && asType != TFieldType::ftBytes &&
+            asType != TFieldType::ftVarBytes)
             *value = TVariant(std::string(reinterpret_cast<const char *>(bytes.data()), len));
         else
             *value = TVariant(TBytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(len)));
@@ -414,8 +489,10 @@ bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFi
     }
     case 'B':
         if (fox) {
-            if (bytes.size() < 8 || AllZero(bytes.first(8))) return false;
-            if (value) *value = NumberAs(asType, BitsToDouble(ReadLE64(bytes)));
+            if (bytes.size() < 8 || AllZero(bytes.first(8)))
+                return false;
+            if (value)
+                *value = NumberAs(asType, BitsToDouble(ReadLE64(bytes)));
             return true;
         }
         break;
@@ -424,8 +501,10 @@ bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFi
     }
     if (def.IsBinaryMemoPointer(context.Version)) {
         int64_t block = DecodeMemoBlock(def, record, context.Version);
-        if (block == 0) return false;
-        if (value) *value = TVariant(block);
+        if (block == 0)
+            return false;
+        if (value)
+            *value = TVariant(block);
         return true;
     }
     size_t len = bytes.size() < size_t(def.Size) ? bytes.size() : size_t(def.Size);

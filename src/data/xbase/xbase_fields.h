@@ -18,24 +18,24 @@ namespace qx {
 class TXBaseFieldDef {
 public:
     int AutoIncStep = 0;
-    std::string FieldName;      // upper case; may get a number appended to make it unique
+    std::string FieldName; // upper case; may get a number appended to make it unique
     TFieldType FieldType = TFieldType::ftUnknown;
     bool IsSystemField = false; // Visual FoxPro flag 0x01
     int VarLengthPosition = -1; // bit index into the null flags field, -1 when none
     char NativeFieldType = 0;   // the type character, upper-cased
     bool HasDefault = false, HasMin = false, HasMax = false;
     TBytes DefaultBuf, MinBuf, MaxBuf; // each Size bytes when present
-    int Size = 0;               // the normalised length used for decoding
-    int Precision = 0;          // the normalised decimal count
-    int StoredSize = 0;         // the length the record layout uses
-    int StoredPrecision = 0;    // the decimal byte as stored (after the FoxPro C length fix)
+    int Size = 0;                      // the normalised length used for decoding
+    int Precision = 0;                 // the normalised decimal count
+    int StoredSize = 0;                // the length the record layout uses
+    int StoredPrecision = 0;           // the decimal byte as stored (after the FoxPro C length fix)
     int CopyFrom = -1;
-    int Offset = 0;             // offset in the record; the first field is at 1
-    uint32_t AutoInc = 0;       // next autoincrement value
+    int Offset = 0;       // offset in the record; the first field is at 1
+    uint32_t AutoInc = 0; // next autoincrement value
     bool Required = false;
-    bool IsLockField = false;   // "_DBASELOCK"
-    bool CanBeNull = false;     // Visual FoxPro flag 0x02
-    int NullPosition = -1;      // bit index into the null flags field, -1 when none
+    bool IsLockField = false; // "_DBASELOCK"
+    bool CanBeNull = false;   // Visual FoxPro flag 0x02
+    int NullPosition = -1;    // bit index into the null flags field, -1 when none
 
     // Content lives in the memo file (B/G/M in dBase dialects; G/M/W in FoxPro dialects).
     bool IsMemoLike(TXBaseVersion version) const;
@@ -63,7 +63,8 @@ private:
 
 // Sets FieldType, Size and Precision from the stored type character, length and decimals
 // for the dialect; false when the character is not valid there.
-bool ApplyFieldType(TXBaseFieldDef &def, char typeChar, int length, int decimals, TXBaseVersion version);
+bool ApplyFieldType(TXBaseFieldDef &def, char typeChar, int length, int decimals,
+                    TXBaseVersion version);
 
 // Decodes one field of a record (the record starts with the deletion flag byte).
 // Returns whether the field has a value; fills *value when value is not null, converted for
@@ -73,13 +74,13 @@ struct TFieldDecodeContext {
     TXBaseVersion Version = TXBaseVersion::xUnknown;
     const TXBaseFieldDef *NullFlags = nullptr;
     TDateTimeHandling DateTimeHandling = TDateTimeHandling::dtBDETimeStamp;
-    bool CurrencyAsBCD = true;
 };
 bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFieldType asType,
                  const TFieldDecodeContext &context, TVariant *value);
 
 // The memo block number of a memo-like field; 0 when it has none.
-int64_t DecodeMemoBlock(const TXBaseFieldDef &def, std::span<const uint8_t> record, TXBaseVersion version);
+int64_t DecodeMemoBlock(const TXBaseFieldDef &def, std::span<const uint8_t> record,
+                        TXBaseVersion version);
 
 // Null-flag test: bit `position` of the null flags field set; false when there is none.
 bool NullFlagSet(const TXBaseFieldDef *nullFlags, std::span<const uint8_t> record, int position);

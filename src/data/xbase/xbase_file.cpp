@@ -33,11 +33,14 @@ uint32_t U32At(const TBytes &h, size_t at) {
 // Text up to the first NUL within [at, at + size) of the header.
 std::string CStringAt(const TBytes &h, size_t at, size_t size) {
     std::string s;
-    for (size_t i = at; i < h.size() && i < at + size && h[i] != 0; ++i) s += char(h[i]);
+    for (size_t i = at; i < h.size() && i < at + size && h[i] != 0; ++i)
+        s += char(h[i]);
     return s;
 }
 
-[[noreturn]] void InvalidFieldDefinition() { throw EXBaseError(SInvalidFieldDefinition); }
+[[noreturn]] void InvalidFieldDefinition() {
+    throw EXBaseError(SInvalidFieldDefinition);
+}
 
 } // namespace
 
@@ -53,12 +56,15 @@ TXBaseFile::~TXBaseFile() {
 std::string TXBaseFile::CompanionFileName(const std::string &ext) const {
     const std::string name = ExtractFileName(FileName());
     const bool upper = !name.empty() && name == UpperCase(name);
-    const std::string candidate = ChangeFileExt(FileName(), upper ? UpperCase(ext) : LowerCase(ext));
-    if (FileExists(candidate)) return candidate;
+    const std::string candidate =
+        ChangeFileExt(FileName(), upper ? UpperCase(ext) : LowerCase(ext));
+    if (FileExists(candidate))
+        return candidate;
     const std::string wanted = ExtractFileName(candidate);
     std::string dir = ExtractFilePath(candidate);
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return candidate;
+    if (!d)
+        return candidate;
     std::string found;
     while (dirent *entry = readdir(d)) {
         if (SameText(entry->d_name, wanted) && FileExists(dir + entry->d_name)) {
@@ -71,7 +77,8 @@ std::string TXBaseFile::CompanionFileName(const std::string &ext) const {
 }
 
 void TXBaseFile::Open() {
-    if (Active()) return;
+    if (Active())
+        return;
     SetPageOffsetByHeader(true);
     TPagedFile::Open();
     try {
@@ -80,7 +87,8 @@ void TXBaseFile::Open() {
             OpenMemoFile();
             if (!IsFoxProDialect(DbfVersion())) {
                 UpdateVersionMemoBit();
-                if (ProductionIndexFlag()) OpenProductionIndex();
+                if (ProductionIndexFlag())
+                    OpenProductionIndex();
             }
         }
         if (FStructureValid && HeaderChanged() && !IsReadOnly()) {
@@ -102,7 +110,8 @@ void TXBaseFile::Open() {
 }
 
 void TXBaseFile::Close() {
-    if (!Active()) return;
+    if (!Active())
+        return;
     FIndexFiles.clear();
     FMdxFile = nullptr;
     if (FMemoFile) {
@@ -123,9 +132,11 @@ void TXBaseFile::ReadStructure() {
     FLanguageStr.clear();
 
     SetHeaderSize(cMainHeaderSize);
-    if (ReadHeader() < cMainHeaderSize) throw EXBaseError(SInvalidDbfFile);
+    if (ReadHeader() < cMainHeaderSize)
+        throw EXBaseError(SInvalidDbfFile);
     const TXBaseVersion version = DialectOf(Header()[0], Header()[29]);
-    if (version == TXBaseVersion::xUnknown) throw EXBaseError(SInvalidDbfFile);
+    if (version == TXBaseVersion::xUnknown)
+        throw EXBaseError(SInvalidDbfFile);
     FFieldDefs.DbfVersion = version;
 
     const int headerLen = U16At(Header(), 8);
@@ -134,7 +145,8 @@ void TXBaseFile::ReadStructure() {
         SetRecordSize(0);
         return;
     }
-    if (headerLen < cMainHeaderSize) throw EXBaseError(SInvalidDbfFile);
+    if (headerLen < cMainHeaderSize)
+        throw EXBaseError(SInvalidDbfFile);
     SetHeaderSize(headerLen);
     ReadHeader();
     SetRecordSize(recordLen);
@@ -143,7 +155,8 @@ void TXBaseFile::ReadStructure() {
     FRecordCount = std::max<int64_t>(0, (FileSize() - headerLen) / recordLen);
     if (uint32_t(FRecordCount) != U32At(Header(), 4) || FRecordCount > int64_t(UINT32_MAX)) {
         uint32_t count = uint32_t(std::min<int64_t>(FRecordCount, UINT32_MAX));
-        for (int i = 0; i < 4; ++i) Header()[size_t(4 + i)] = uint8_t(count >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            Header()[size_t(4 + i)] = uint8_t(count >> (8 * i));
         MarkHeaderChanged();
     }
 
@@ -161,10 +174,13 @@ void TXBaseFile::ReadStructure() {
     ParseDescriptors(headerLen, terminatorPos);
     AssignNullBits();
     const size_t after = terminatorPos + 1;
-    if (version == TXBaseVersion::xVisualFoxPro) FBackLink = CStringAt(Header(), after, cBackLinkSize);
-    if (version == TXBaseVersion::xBaseVII && after + 16 < size_t(headerLen)) ParseFieldProperties(after, headerLen);
+    if (version == TXBaseVersion::xVisualFoxPro)
+        FBackLink = CStringAt(Header(), after, cBackLinkSize);
+    if (version == TXBaseVersion::xBaseVII && after + 16 < size_t(headerLen))
+        ParseFieldProperties(after, headerLen);
     for (int i = 0; i < FFieldDefs.Count(); ++i)
-        if (FFieldDefs[i].IsMemoLike(version)) FHasMemoFields = true;
+        if (FFieldDefs[i].IsMemoLike(version))
+            FHasMemoFields = true;
 }
 
 void TXBaseFile::ParseDescriptors(int headerLen, size_t &terminatorPos) {
@@ -174,18 +190,23 @@ void TXBaseFile::ParseDescriptors(int headerLen, size_t &terminatorPos) {
     const size_t start = vii ? cVIIHeaderSize : cMainHeaderSize;
     const size_t size = vii ? cVIIDescriptorSize : cDescriptorSize;
     int maxCount = vii ? (headerLen - cVIIHeaderSize) / cVIIDescriptorSize
-                       : (version == TXBaseVersion::xVisualFoxPro ? (headerLen - cMainHeaderSize - cBackLinkSize) / cDescriptorSize
-                                                                   : (headerLen - cMainHeaderSize) / cDescriptorSize);
-    if (maxCount < 0) maxCount = 0;
+                       : (version == TXBaseVersion::xVisualFoxPro
+                              ? (headerLen - cMainHeaderSize - cBackLinkSize) / cDescriptorSize
+                              : (headerLen - cMainHeaderSize) / cDescriptorSize);
+    if (maxCount < 0)
+        maxCount = 0;
     ByteCursor header(Header().data(), Header().size());
     size_t pos = start;
     int offset = 1;
     // A terminator right away means a table without fields.
-    if (pos < Header().size() && Header()[pos] == cDescriptorTerminator) maxCount = 0;
+    if (pos < Header().size() && Header()[pos] == cDescriptorTerminator)
+        maxCount = 0;
     for (int i = 0; i < maxCount; ++i) {
-        if (i >= cMaxFieldCount) throw EXBaseError(Format(SInvalidFieldCount, i + 1));
+        if (i >= cMaxFieldCount)
+            throw EXBaseError(Format(SInvalidFieldCount, i + 1));
         ByteCursor d;
-        if (!header.Sub(pos, size, d)) InvalidFieldDefinition();
+        if (!header.Sub(pos, size, d))
+            InvalidFieldDefinition();
         TXBaseFieldDef &def = FFieldDefs.Add();
         std::string name;
         uint8_t typeChar = 0, length = 0, decimals = 0, flags = 0, autoInc8 = 0;
@@ -207,7 +228,8 @@ void TXBaseFile::ParseDescriptors(int headerLen, size_t &terminatorPos) {
             d.ReadU8(autoInc8);
         }
         name = name.substr(0, name.find('\0'));
-        if (name.empty()) InvalidFieldDefinition();
+        if (name.empty())
+            InvalidFieldDefinition();
         def.FieldName = UpperCase(name);
         int len = length, dec = decimals;
         char type = char(typeChar);
@@ -219,48 +241,60 @@ void TXBaseFile::ParseDescriptors(int headerLen, size_t &terminatorPos) {
         def.StoredPrecision = dec;
         def.Offset = offset;
         offset += len;
-        if (!ApplyFieldType(def, type, len, dec, version)) InvalidFieldDefinition();
+        if (!ApplyFieldType(def, type, len, dec, version))
+            InvalidFieldDefinition();
         if (version == TXBaseVersion::xVisualFoxPro) {
             def.IsSystemField = (flags & 0x01) != 0;
             def.CanBeNull = (flags & 0x02) != 0;
-            if (flags & 0x0C) def.AutoInc = autoInc8;
+            if (flags & 0x0C)
+                def.AutoInc = autoInc8;
         } else if (vii) {
             def.AutoInc = autoInc;
         }
-        if (def.NativeFieldType == '+') FHasAutoInc = true;
+        if (def.NativeFieldType == '+')
+            FHasAutoInc = true;
         def.IsLockField = def.FieldName == "_DBASELOCK";
         pos += size;
         if (i + 1 < maxCount) {
-            if (pos >= Header().size() || Header()[pos] == cDescriptorTerminator) break;
+            if (pos >= Header().size() || Header()[pos] == cDescriptorTerminator)
+                break;
         }
     }
     terminatorPos = pos;
 }
 
 void TXBaseFile::AssignNullBits() {
-    if (DbfVersion() != TXBaseVersion::xVisualFoxPro) return;
+    if (DbfVersion() != TXBaseVersion::xVisualFoxPro)
+        return;
     for (int i = 0; i < FFieldDefs.Count(); ++i)
-        if (FFieldDefs[i].FieldName == "_NULLFLAGS") FNullFlags = &FFieldDefs[i];
-    if (!FNullFlags) return;
+        if (FFieldDefs[i].FieldName == "_NULLFLAGS")
+            FNullFlags = &FFieldDefs[i];
+    if (!FNullFlags)
+        return;
     int bit = 0;
     for (int i = 0; i < FFieldDefs.Count(); ++i) {
         TXBaseFieldDef &def = FFieldDefs[i];
-        if (&def == FNullFlags) continue;
-        if (def.NativeFieldType == 'Q' || def.NativeFieldType == 'V') def.VarLengthPosition = bit++;
-        if (def.CanBeNull) def.NullPosition = bit++;
+        if (&def == FNullFlags)
+            continue;
+        if (def.NativeFieldType == 'Q' || def.NativeFieldType == 'V')
+            def.VarLengthPosition = bit++;
+        if (def.CanBeNull)
+            def.NullPosition = bit++;
     }
 }
 
 void TXBaseFile::ParseFieldProperties(size_t start, int headerLen) {
     ByteCursor header(Header().data(), std::min(Header().size(), size_t(headerLen)));
     ByteCursor block;
-    if (!header.Sub(start, 16, block)) return;
+    if (!header.Sub(start, 16, block))
+        return;
     uint16_t count = 0, firstOffset = 0;
     block.ReadU16LE(count);
     block.ReadU16LE(firstOffset);
     for (int i = 0; i < count; ++i) {
         ByteCursor p;
-        if (!header.Sub(start + firstOffset + size_t(i) * 15, 15, p)) return;
+        if (!header.Sub(start + firstOffset + size_t(i) * 15, 15, p))
+            return;
         uint16_t fieldNo = 0, dataOffset = 0, dataLength = 0;
         uint8_t kind = 0;
         p.Seek(2);
@@ -269,33 +303,41 @@ void TXBaseFile::ParseFieldProperties(size_t start, int headerLen) {
         p.Seek(11);
         p.ReadU16LE(dataOffset);
         p.ReadU16LE(dataLength);
-        if (fieldNo == 0 || fieldNo > FFieldDefs.Count()) continue;
+        if (fieldNo == 0 || fieldNo > FFieldDefs.Count())
+            continue;
         TXBaseFieldDef &def = FFieldDefs[fieldNo - 1];
         if (kind == 1) {
             def.Required = true;
             continue;
         }
-        if (kind < 2 || kind > 4) continue;
+        if (kind < 2 || kind > 4)
+            continue;
         TBytes *target = kind == 2 ? &def.MinBuf : kind == 3 ? &def.MaxBuf : &def.DefaultBuf;
         target->assign(size_t(std::max(def.Size, 0)), 0);
         ByteCursor data;
         size_t n = std::min<size_t>(dataLength, target->size());
-        if (header.Sub(start + dataOffset, n, data)) data.ReadBytes(target->data(), n);
+        if (header.Sub(start + dataOffset, n, data))
+            data.ReadBytes(target->data(), n);
         (kind == 2 ? def.HasMin : kind == 3 ? def.HasMax : def.HasDefault) = true;
     }
 }
 
 void TXBaseFile::OpenMemoFile() {
-    if (!FHasMemoFields) return;
+    if (!FHasMemoFields)
+        return;
     const TXBaseVersion version = DbfVersion();
     const bool fox = IsFoxProDialect(version);
-    const std::string memoName = CompanionFileName(fox ? ".fpt" : ".dbt");
-    if (IsReadOnly() && !FileExists(memoName)) {
+    const bool memory =
+        Mode() == TPagedFileMode::pfMemoryCreate || Mode() == TPagedFileMode::pfMemoryOpen;
+    const std::string memoName = memory ? std::string() : CompanionFileName(fox ? ".fpt" : ".dbt");
+    if (memory || (IsReadOnly() && !FileExists(memoName))) {
         FMemoFile = std::make_unique<TNullMemoFile>(version);
         return;
     }
-    if (fox) FMemoFile = std::make_unique<TFoxProMemoFile>(version);
-    else FMemoFile = std::make_unique<TDbaseMemoFile>(version);
+    if (fox)
+        FMemoFile = std::make_unique<TFoxProMemoFile>(version);
+    else
+        FMemoFile = std::make_unique<TDbaseMemoFile>(version);
     FMemoFile->SetFileName(memoName);
     FMemoFile->SetMode(Mode());
     FMemoFile->Open();
@@ -325,7 +367,8 @@ void TXBaseFile::OpenProductionIndex() {
         return;
     }
     bool removeLink = true;
-    if (OnIndexMissing) OnIndexMissing(removeLink);
+    if (OnIndexMissing)
+        OnIndexMissing(removeLink);
     if (removeLink) {
         Header()[28] = 0;
         MarkHeaderChanged();
@@ -333,7 +376,8 @@ void TXBaseFile::OpenProductionIndex() {
 }
 
 void TXBaseFile::FlushHeader() {
-    if (!FStructureValid || IsReadOnly()) return;
+    if (!FStructureValid || IsReadOnly())
+        return;
     TPagedFile::FlushHeader();
     const uint8_t marker = cEndOfData;
     WriteAt(PageOffset(FRecordCount), &marker, 1);
@@ -346,22 +390,22 @@ int64_t TXBaseFile::RefreshRecordCount() {
 }
 
 bool TXBaseFile::ReadRecordBuffer(int64_t recNo, TBytes &buffer) {
-    if (recNo < 1 || RecordSize() <= 0) return false;
+    if (recNo < 1 || RecordSize() <= 0)
+        return false;
     buffer.resize(size_t(RecordSize()));
     return ReadRecord(recNo - 1, buffer.data()) == RecordSize();
 }
 
-TFieldDecodeContext TXBaseFile::DecodeContext(TDateTimeHandling handling, bool currencyAsBCD) const {
+TFieldDecodeContext TXBaseFile::DecodeContext(TDateTimeHandling handling) const {
     TFieldDecodeContext context;
     context.Version = DbfVersion();
     context.NullFlags = FNullFlags;
     context.DateTimeHandling = handling;
-    context.CurrencyAsBCD = currencyAsBCD;
     return context;
 }
 
-bool TXBaseFile::GetFieldData(int index, std::span<const uint8_t> record, TFieldType asType, TVariant *value,
-                              TDateTimeHandling handling) const {
+bool TXBaseFile::GetFieldData(int index, std::span<const uint8_t> record, TFieldType asType,
+                              TVariant *value, TDateTimeHandling handling) const {
     const TXBaseFieldDef &def = FFieldDefs.Items(index);
     return DecodeField(def, record, asType, DecodeContext(handling), value);
 }
@@ -379,7 +423,8 @@ TXBaseExprField TXBaseFile::ExprField(int index) const {
 TVariant TXBaseFile::ExprFieldValue(int index, std::span<const uint8_t> record) const {
     TVariant value;
     const TXBaseFieldDef &def = FFieldDefs.Items(index);
-    if (!DecodeField(def, record, def.FieldType, DecodeContext(TDateTimeHandling::dtBDETimeStamp), &value))
+    if (!DecodeField(def, record, def.FieldType, DecodeContext(TDateTimeHandling::dtBDETimeStamp),
+                     &value))
         return TVariant();
     return value;
 }

@@ -68,9 +68,10 @@ public:
     TIndexFile *MdxFile() const { return FMdxFile; }
 
     // Decoding context for this table's records.
-    TFieldDecodeContext DecodeContext(TDateTimeHandling handling, bool currencyAsBCD = true) const;
+    TFieldDecodeContext DecodeContext(TDateTimeHandling handling) const;
     // Decodes field `index` of record (see DecodeField).
-    bool GetFieldData(int index, std::span<const uint8_t> record, TFieldType asType, TVariant *value,
+    bool GetFieldData(int index, std::span<const uint8_t> record, TFieldType asType,
+                      TVariant *value,
                       TDateTimeHandling handling = TDateTimeHandling::dtBDETimeStamp) const;
 
     // Asked when the header says there is a production index but its file is missing; the
@@ -78,7 +79,8 @@ public:
     std::function<void(bool &removeLink)> OnIndexMissing;
     // Opens the production index file found beside the table (set by the cursor that owns
     // this file; when unset, production indexes are not opened).
-    std::function<std::shared_ptr<TIndexFile>(TXBaseFile &file, const std::string &fileName)> OpenIndexFile;
+    std::function<std::shared_ptr<TIndexFile>(TXBaseFile &file, const std::string &fileName)>
+        OpenIndexFile;
 
     // The memo or index file beside the table with the given extension, as the table names it
     // (upper case when the table file name is); on a case-sensitive file system an existing

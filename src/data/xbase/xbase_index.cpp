@@ -36,7 +36,8 @@ uint32_t U32(const std::vector<uint8_t> &buf, size_t at) {
 std::string Text(const std::vector<uint8_t> &buf, size_t at, size_t size) {
     ByteCursor c(buf.data(), buf.size());
     std::string s;
-    if (!c.Seek(at)) return s;
+    if (!c.Seek(at))
+        return s;
     c.ReadString(std::min(size, c.Remaining()), s);
     s.resize(std::min(s.find('\0'), s.size()));
     return TrimRight(s);
@@ -50,15 +51,19 @@ std::string BaseName(const std::string &fileName) {
 } // namespace
 
 TIndexUniqueMode TIndexTag::UniqueMode() const {
-    if (Flags & 0x20) return TIndexUniqueMode::iuDistinct;
+    if (Flags & 0x20)
+        return TIndexUniqueMode::iuDistinct;
     return (Flags & 0x40) ? TIndexUniqueMode::iuUnique : TIndexUniqueMode::iuNone;
 }
 
 TIndexOptions TIndexTag::Options() const {
     TIndexOptions options{TIndexOption::ixExpression};
-    if (Flags & 0x08) options.Include(TIndexOption::ixDescending);
-    if (Flags & 0x40) options.Include(TIndexOption::ixUnique);
-    if (Flags & 0x20) options.Include(TIndexOption::ixPrimary);
+    if (Flags & 0x08)
+        options.Include(TIndexOption::ixDescending);
+    if (Flags & 0x40)
+        options.Include(TIndexOption::ixUnique);
+    if (Flags & 0x20)
+        options.Include(TIndexOption::ixPrimary);
     return options;
 }
 
@@ -95,7 +100,8 @@ void TIndexFile::Open(const std::string &fileName, std::unique_ptr<TStream> stre
             FVersion = U8(header, 0) == 3 ? TXBaseVersion::xBaseVII : TXBaseVersion::xBaseIV;
             FLanguageId = U8(header, 31);
             CheckLocale();
-            if (!FForceClose) ReadMdxTags(header);
+            if (!FForceClose)
+                ReadMdxTags(header);
         } else {
             FVersion = TXBaseVersion::xBaseIII;
             ReadSingleKey();
@@ -121,29 +127,47 @@ void TIndexFile::Close() {
 
 void TIndexFile::CheckLocale() {
     FLocaleError = TLocaleError::leNone;
+    FBinaryCollation = false;
     if (TableLanguageId != 0 && FLanguageId != 0 && FLanguageId != TableLanguageId) {
         FLocaleError = TLocaleError::leTableIndexMismatch;
     } else {
         switch (LookupCollation(TableLanguageId != 0 ? TableLanguageId : FLanguageId)) {
-        case TCollationStatus::csUnknown: FLocaleError = TLocaleError::leUnknown; break;
-        case TCollationStatus::csNotAvailable: FLocaleError = TLocaleError::leNotAvailable; break;
-        default: break;
+        case TCollationStatus::csBinary:
+            FBinaryCollation = true;
+            break;
+        case TCollationStatus::csUnknown:
+            FLocaleError = TLocaleError::leUnknown;
+            break;
+        case TCollationStatus::csNotAvailable:
+            FLocaleError = TLocaleError::leNotAvailable;
+            break;
+        default:
+            break;
         }
     }
-    if (FLocaleError == TLocaleError::leNone) return;
+    if (FLocaleError == TLocaleError::leNone)
+        return;
     TLocaleSolution solution = TLocaleSolution::lsNotOpen;
-    if (OnLocaleError) OnLocaleError(FLocaleError, solution);
+    if (OnLocaleError)
+        OnLocaleError(FLocaleError, solution);
     switch (solution) {
-    case TLocaleSolution::lsNotOpen: FForceClose = true; break;
-    case TLocaleSolution::lsNoEdit: FForceReadOnly = true; break;
-    case TLocaleSolution::lsBinary: FBinaryCollation = true; break;
+    case TLocaleSolution::lsNotOpen:
+        FForceClose = true;
+        break;
+    case TLocaleSolution::lsNoEdit:
+        FForceReadOnly = true;
+        break;
+    case TLocaleSolution::lsBinary:
+        FBinaryCollation = true;
+        break;
     }
 }
 
 std::vector<uint8_t> TIndexFile::ReadAt(uint64_t offset, size_t size) const {
     std::vector<uint8_t> buf(size, 0);
     const int64_t fileSize = FStream->Size();
-    if (offset >= uint64_t(std::max<int64_t>(fileSize, 0))) return buf;
+    if (offset >= uint64_t(std::max<int64_t>(fileSize, 0)))
+        return buf;
     FStream->Seek(int64_t(offset), TSeekOrigin::soBeginning);
     FStream->Read(buf.data(), int64_t(size)); // a short read leaves zeros
     return buf;
@@ -186,7 +210,8 @@ void TIndexFile::ReadKeyHeader(const std::vector<uint8_t> &header, TIndexTag &ta
 void TIndexFile::SanitizeKey(TIndexTag &tag) const {
     const bool overflows = int64_t(FPageSize) < int64_t(tag.MaxEntries) * tag.EntryLength;
     const bool tooShort = tag.EntryLength < FEntryHeader + tag.KeyLength;
-    if (!overflows && !tooShort) return;
+    if (!overflows && !tooShort)
+        return;
     tag.KeyLength = std::min(tag.KeyLength, TXBaseIndexParser::cMaxKeyLength);
     tag.EntryLength = (tag.KeyLength + FEntryHeader + 3) & ~3;
     tag.MaxEntries = (FPageSize - FPageHeader) / tag.EntryLength;
@@ -216,7 +241,8 @@ TXBaseIndexParser &TIndexFile::TagParser(int index) {
 
 int TIndexFile::IndexOf(const std::string &tagName) const {
     for (int i = 0; i < TagCount(); ++i)
-        if (SameText(FTags[size_t(i)].Name, tagName)) return i;
+        if (SameText(FTags[size_t(i)].Name, tagName))
+            return i;
     return -1;
 }
 
@@ -235,7 +261,8 @@ bool TIndexFile::SetIndexName(const std::string &tagName) {
 }
 
 const TIndexTag &TIndexFile::Selected() const {
-    if (FSelected < 0) throw EXBaseError("No index tag selected.");
+    if (FSelected < 0)
+        throw EXBaseError("No index tag selected.");
     return FTags[size_t(FSelected)];
 }
 
@@ -264,7 +291,8 @@ uint32_t TIndexFile::EntryRecNo(const TIndexPage &page, int entry) const {
 }
 
 TIndexFile::TIndexPage TIndexFile::LoadPage(uint32_t pageNo) {
-    if (++FLoads > FPageCount + cMaxDepth) Corrupt(pageNo);
+    if (++FLoads > FPageCount + cMaxDepth)
+        Corrupt(pageNo);
     const TIndexTag &tag = Selected();
     TIndexPage page;
     page.PageNo = pageNo;
@@ -287,9 +315,11 @@ void TIndexFile::Descend(bool forward) {
     while (FPath.back().Inner) {
         const TIndexPage &parent = FPath.back();
         const uint32_t child = EntryNumber(parent, parent.Current, 0);
-        if (FPath.size() >= cMaxDepth) Corrupt(child);
+        if (FPath.size() >= cMaxDepth)
+            Corrupt(child);
         for (const TIndexPage &p : FPath)
-            if (p.PageNo == child) Corrupt(child);
+            if (p.PageNo == child)
+                Corrupt(child);
         TIndexPage page = LoadPage(child);
         page.Current = page.Inner ? (forward ? page.Low : page.High)
                                   : (forward ? page.Low - 1 : page.High + 1);
@@ -303,17 +333,22 @@ void TIndexFile::Restart(bool forward) {
     FForward = forward;
     FLoads = 0;
     TIndexPage root = LoadPage(Selected().RootPage);
-    root.Current = root.Inner ? (forward ? root.Low : root.High)
-                              : (forward ? root.Low - 1 : root.High + 1);
+    root.Current =
+        root.Inner ? (forward ? root.Low : root.High) : (forward ? root.Low - 1 : root.High + 1);
     FPath.push_back(std::move(root));
     Descend(forward);
 }
 
-void TIndexFile::First() { Restart(true); }
-void TIndexFile::Last() { Restart(false); }
+void TIndexFile::First() {
+    Restart(true);
+}
+void TIndexFile::Last() {
+    Restart(false);
+}
 
 bool TIndexFile::Next() {
-    if (FPath.empty()) First();
+    if (FPath.empty())
+        First();
     if (!FForward) {
         FForward = true;
         FLoads = 0;
@@ -322,7 +357,8 @@ bool TIndexFile::Next() {
         TIndexPage &leaf = FPath.back();
         if (leaf.Current < leaf.High) {
             const uint32_t recNo = EntryRecNo(leaf, ++leaf.Current);
-            if (recNo == FLastRecNo) continue;
+            if (recNo == FLastRecNo)
+                continue;
             FLastRecNo = recNo;
             return true;
         }
@@ -341,7 +377,8 @@ bool TIndexFile::Next() {
 }
 
 bool TIndexFile::Prior() {
-    if (FPath.empty()) Last();
+    if (FPath.empty())
+        Last();
     if (FForward) {
         FForward = false;
         FLoads = 0;
@@ -350,7 +387,8 @@ bool TIndexFile::Prior() {
         TIndexPage &leaf = FPath.back();
         if (leaf.Current > leaf.Low) {
             const uint32_t recNo = EntryRecNo(leaf, --leaf.Current);
-            if (recNo == FLastRecNo) continue;
+            if (recNo == FLastRecNo)
+                continue;
             FLastRecNo = recNo;
             return true;
         }
@@ -369,20 +407,24 @@ bool TIndexFile::Prior() {
 }
 
 uint32_t TIndexFile::PhysicalRecNo() const {
-    if (FPath.empty()) return 0;
+    if (FPath.empty())
+        return 0;
     const TIndexPage &leaf = FPath.back();
-    if (leaf.Inner || leaf.Current < leaf.Low || leaf.Current > leaf.High) return 0;
+    if (leaf.Inner || leaf.Current < leaf.Low || leaf.Current > leaf.High)
+        return 0;
     return EntryRecNo(leaf, leaf.Current);
 }
 
 std::span<const uint8_t> TIndexFile::CurrentKey() const {
-    if (PhysicalRecNo() == 0) return {};
+    if (PhysicalRecNo() == 0)
+        return {};
     const TIndexPage &leaf = FPath.back();
     const TIndexTag &tag = Selected();
     ByteCursor page(leaf.Buffer.data(), leaf.Buffer.size()), key;
-    const size_t at = size_t(FPageHeader) + size_t(leaf.Current) * size_t(tag.EntryLength) +
-                      size_t(FEntryHeader);
-    if (!page.Sub(at, size_t(tag.KeyLength), key)) return {};
+    const size_t at =
+        size_t(FPageHeader) + size_t(leaf.Current) * size_t(tag.EntryLength) + size_t(FEntryHeader);
+    if (!page.Sub(at, size_t(tag.KeyLength), key))
+        return {};
     return {key.Data(), key.Size()};
 }
 

@@ -97,6 +97,8 @@ public:
     bool ForceClose() const { return FForceClose; }       // the table opens without it
     bool ForceReadOnly() const { return FForceReadOnly; } // keys may not be written
     bool CanEdit() const { return Opened() && !FForceClose && !FForceReadOnly; }
+    // Keys compare byte-wise instead of through the language driver's collation (which, with
+    // no sort tables shipped, orders by the bytes of its code page as well).
     bool BinaryCollation() const { return FBinaryCollation; }
 
     int TagCount() const { return int(FTags.size()); }
@@ -150,9 +152,9 @@ private:
     std::string FFileName;
     bool FMdx = false;
     TXBaseVersion FVersion = TXBaseVersion::xUnknown;
-    int FPageSize = 512;    // bytes one page object reads
-    int FPageHeader = 4;    // bytes before the first entry
-    int FEntryHeader = 8;   // bytes before an entry's key
+    int FPageSize = 512;     // bytes one page object reads
+    int FPageHeader = 4;     // bytes before the first entry
+    int FEntryHeader = 8;    // bytes before an entry's key
     uint64_t FPageCount = 0; // 512-byte units in the file
     int FLanguageId = 0;
     TLocaleError FLocaleError = TLocaleError::leNone;

@@ -13,7 +13,9 @@
 namespace qx {
 
 // The tags of an index file in tag table order, as index definitions.
-inline std::vector<TXBaseIndexDef> IndexDefsOf(const TIndexFile &index) { return index.IndexDefs(); }
+inline std::vector<TXBaseIndexDef> IndexDefsOf(const TIndexFile &index) {
+    return index.IndexDefs();
+}
 
 // Opens the production index fileName of file, checking its language driver against the
 // table's; nullptr when the locale check's solution drops the index. A key expression that

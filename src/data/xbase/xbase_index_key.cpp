@@ -12,7 +12,9 @@ namespace qx {
 
 namespace {
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 int CompareBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
     auto r = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
@@ -35,12 +37,15 @@ int CompareDoubles(std::span<const uint8_t> a, std::span<const uint8_t> b) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-bool IsMdxZero(const std::array<uint8_t, 12> &k) { return k[0] == 1 && k[1] == 0x34; }
+bool IsMdxZero(const std::array<uint8_t, 12> &k) {
+    return k[0] == 1 && k[1] == 0x34;
+}
 
 int CompareMdxNumbers(std::span<const uint8_t> a, std::span<const uint8_t> b) {
     const auto ka = KeyBytes<12>(a), kb = KeyBytes<12>(b);
     const bool negA = ka[1] & 0x80, negB = kb[1] & 0x80;
-    if (negA != negB) return negA ? -1 : 1;
+    if (negA != negB)
+        return negA ? -1 : 1;
     int r;
     if (ka[0] == kb[0])
         r = CompareBytes(std::span(ka).subspan(2, 8), std::span(kb).subspan(2, 8));
@@ -59,17 +64,25 @@ int CompareIndexKeys(TIndexKeyKind kind, std::span<const uint8_t> a, std::span<c
                      bool descending) {
     int r;
     switch (kind) {
-    case TIndexKeyKind::ikNdxNumeric: r = CompareDoubles(a, b); break;
-    case TIndexKeyKind::ikMdxNumeric: r = CompareMdxNumbers(a, b); break;
-    default: r = CompareBytes(a, b); break;
+    case TIndexKeyKind::ikNdxNumeric:
+        r = CompareDoubles(a, b);
+        break;
+    case TIndexKeyKind::ikMdxNumeric:
+        r = CompareMdxNumbers(a, b);
+        break;
+    default:
+        r = CompareBytes(a, b);
+        break;
     }
     return descending ? -r : r;
 }
 
 TCollationStatus LookupCollation(int languageId) {
-    if (languageId == 0) return TCollationStatus::csBinary;
+    if (languageId == 0)
+        return TCollationStatus::csBinary;
     const int codePage = LangId_To_CodePage(uint8_t(languageId));
-    if (languageId > 0xFF || codePage == 0) return TCollationStatus::csUnknown;
+    if (languageId > 0xFF || codePage == 0)
+        return TCollationStatus::csUnknown;
     return IsCodePageInstalled(codePage) ? TCollationStatus::csAvailable
                                          : TCollationStatus::csNotAvailable;
 }

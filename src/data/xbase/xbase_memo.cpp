@@ -25,11 +25,13 @@ uint32_t HeaderWordBE32(const TBytes &h, size_t at) {
 }
 
 void PutLE32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 
 void PutBE32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * (3 - i)));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * (3 - i)));
 }
 
 } // namespace
@@ -50,7 +52,8 @@ void TMemoFile::Open() {
     ReadHeader();
     HeaderRead();
     const bool created = FileCreated() || FileSize() == 0;
-    if (created) SetBlockLen(FMemoRecordSize);
+    if (created)
+        SetBlockLen(FMemoRecordSize);
     FBlockLen = GetBlockLen();
     bool rewrite = created;
     if (FBlockLen <= 0) {
@@ -59,23 +62,30 @@ void TMemoFile::Open() {
         rewrite = true;
     }
     // The next free block of a new file follows the header at the final block length.
-    if (created) SetNextFreeBlock(FirstDataBlock());
+    if (created)
+        SetNextFreeBlock(FirstDataBlock());
     SetRecordSize(FBlockLen);
-    if (rewrite) WriteHeader();
+    if (rewrite)
+        WriteHeader();
 }
 
-void TMemoFile::Close() { TPagedFile::Close(); }
+void TMemoFile::Close() {
+    TPagedFile::Close();
+}
 
 void TMemoFile::ReadMemo(int64_t block, TStream &dest) {
     dest.SetSize(0);
     dest.SetPosition(0);
-    if (block <= 0 || FBlockLen <= 0) return;
+    if (block <= 0 || FBlockLen <= 0)
+        return;
     const int64_t fileSize = FileSize();
-    if (block > fileSize / FBlockLen) return;
+    if (block > fileSize / FBlockLen)
+        return;
     const int64_t offset = block * FBlockLen;
     std::vector<uint8_t> first(size_t(std::max(FBlockLen, 8)) + 2, 0);
     int64_t got = ReadAt(offset, first.data(), int64_t(first.size()) - 2);
-    if (got <= 0) return;
+    if (got <= 0)
+        return;
     int64_t length = GetMemoSize(first.data());
     if (length < 0) {
         ScanToTerminator(block, dest);
@@ -85,8 +95,10 @@ void TMemoFile::ReadMemo(int64_t block, TStream &dest) {
         length = std::min(length, std::max<int64_t>(0, fileSize - start));
         std::vector<uint8_t> chunk(size_t(std::min(length, cCopyChunk)));
         for (int64_t done = 0; done < length;) {
-            int64_t n = ReadAt(start + done, chunk.data(), std::min<int64_t>(length - done, cCopyChunk));
-            if (n <= 0) break;
+            int64_t n =
+                ReadAt(start + done, chunk.data(), std::min<int64_t>(length - done, cCopyChunk));
+            if (n <= 0)
+                break;
             dest.WriteBuffer(chunk.data(), n);
             done += n;
         }
@@ -101,19 +113,23 @@ void TMemoFile::ScanToTerminator(int64_t block, TStream &dest) {
     for (int64_t n = block;; ++n) {
         std::fill(buffer.begin(), buffer.end(), uint8_t(0));
         int64_t got = ReadAt(n * FBlockLen, buffer.data(), FBlockLen);
-        if (got <= 0) return;
+        if (got <= 0)
+            return;
         if (lastWasTerminator && (buffer[0] == cTerminator || buffer[0] == 0)) {
             dest.SetSize(dest.Size() - 1);
             return;
         }
         for (int64_t p = 0; p < got && p < FBlockLen - 1; ++p) {
-            if (buffer[size_t(p)] == cTerminator && (buffer[size_t(p) + 1] == cTerminator || buffer[size_t(p) + 1] == 0)) {
-                if (p > 0) dest.WriteBuffer(buffer.data(), p);
+            if (buffer[size_t(p)] == cTerminator &&
+                (buffer[size_t(p) + 1] == cTerminator || buffer[size_t(p) + 1] == 0)) {
+                if (p > 0)
+                    dest.WriteBuffer(buffer.data(), p);
                 return;
             }
         }
         dest.WriteBuffer(buffer.data(), got);
-        if (got < FBlockLen) return; // end of file without a terminator
+        if (got < FBlockLen)
+            return; // end of file without a terminator
         lastWasTerminator = buffer[size_t(FBlockLen) - 1] == cTerminator;
         dest.Seek(0, TSeekOrigin::soEnd);
     }
@@ -132,15 +148,20 @@ void TMemoFile::WriteMemo(int64_t &block, int64_t oldSize, TStream &source) {
     const bool append = block <= 0 || needed > held;
     if (append) {
         LockPage(0, true);
-        block = GetNextFreeBlock();
-        if (block <= 0) block = FirstDataBlock();
+        // A next free block inside the header or past the end of the file is damage: append
+        // right after the last block instead.
+        const int64_t endBlock = (FileSize() + FBlockLen - 1) / FBlockLen;
+        block =
+            std::clamp(GetNextFreeBlock(), FirstDataBlock(), std::max(endBlock, FirstDataBlock()));
     }
     try {
         std::vector<uint8_t> data(size_t(needed * FBlockLen), FFiller);
-        if (headerSize > 0) WriteBlockHeader(data.data(), length);
+        if (headerSize > 0)
+            WriteBlockHeader(data.data(), length);
         source.SetPosition(0);
         source.ReadBuffer(data.data() + headerSize, length);
-        for (int64_t i = 0; i < terminators; ++i) data[size_t(headerSize + length + i)] = cTerminator;
+        for (int64_t i = 0; i < terminators; ++i)
+            data[size_t(headerSize + length + i)] = cTerminator;
         WriteAt(block * FBlockLen, data.data(), int64_t(data.size()));
         if (append) {
             SetNextFreeBlock(block + needed);
@@ -148,43 +169,58 @@ void TMemoFile::WriteMemo(int64_t &block, int64_t oldSize, TStream &source) {
             UnlockPage(0);
         }
     } catch (...) {
-        if (append) UnlockPage(0);
+        if (append)
+            UnlockPage(0);
         throw;
     }
 }
 
 void TDbaseMemoFile::HeaderRead() {
-    if (DbfVersion() == TXBaseVersion::xBaseIII) Header()[16] = 3;
+    if (DbfVersion() == TXBaseVersion::xBaseIII)
+        Header()[16] = 3;
 }
 
 int TDbaseMemoFile::GetBlockLen() {
-    if (DbfVersion() == TXBaseVersion::xBaseIII) return cMemoHeaderSize;
+    if (DbfVersion() == TXBaseVersion::xBaseIII)
+        return cMemoHeaderSize;
     return Header()[20] | (Header()[21] << 8);
 }
 
 int64_t TDbaseMemoFile::GetMemoSize(const uint8_t *block) {
-    if (DbfVersion() == TXBaseVersion::xBaseIII) return -1;
-    if (block[0] != 0xFF || block[1] != 0xFF || block[2] != 0x08 || block[3] != 0x00) return -1;
+    if (DbfVersion() == TXBaseVersion::xBaseIII)
+        return -1;
+    if (block[0] != 0xFF || block[1] != 0xFF || block[2] != 0x08 || block[3] != 0x00)
+        return -1;
     uint32_t stored = uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) |
                       (uint32_t(block[7]) << 24);
     return stored < 8 ? 0 : int64_t(stored) - 8;
 }
 
-int64_t TDbaseMemoFile::GetNextFreeBlock() { return HeaderWordLE32(Header(), 0); }
+int64_t TDbaseMemoFile::GetNextFreeBlock() {
+    return HeaderWordLE32(Header(), 0);
+}
 
-void TDbaseMemoFile::SetNextFreeBlock(int64_t value) { PutLE32(Header().data(), uint32_t(value)); }
+void TDbaseMemoFile::SetNextFreeBlock(int64_t value) {
+    PutLE32(Header().data(), uint32_t(value));
+}
 
 void TDbaseMemoFile::SetBlockLen(int value) {
-    if (DbfVersion() == TXBaseVersion::xBaseIII) return;
+    if (DbfVersion() == TXBaseVersion::xBaseIII)
+        return;
     Header()[20] = uint8_t(value);
     Header()[21] = uint8_t(value >> 8);
 }
 
-int TDbaseMemoFile::BlockHeaderSize() const { return DbfVersion() == TXBaseVersion::xBaseIII ? 0 : 8; }
+int TDbaseMemoFile::BlockHeaderSize() const {
+    return DbfVersion() == TXBaseVersion::xBaseIII ? 0 : 8;
+}
 
 int TDbaseMemoFile::TerminatorCount() const {
     TXBaseVersion v = DbfVersion();
-    return v == TXBaseVersion::xBaseIII || v == TXBaseVersion::xClipper || v == TXBaseVersion::xUnknown ? 2 : 0;
+    return v == TXBaseVersion::xBaseIII || v == TXBaseVersion::xClipper ||
+                   v == TXBaseVersion::xUnknown
+               ? 2
+               : 0;
 }
 
 void TDbaseMemoFile::WriteBlockHeader(uint8_t *block, int64_t memoLength) {
@@ -195,16 +231,22 @@ void TDbaseMemoFile::WriteBlockHeader(uint8_t *block, int64_t memoLength) {
     PutLE32(block + 4, uint32_t(memoLength + 8));
 }
 
-int TFoxProMemoFile::GetBlockLen() { return (Header()[6] << 8) | Header()[7]; }
-
-int64_t TFoxProMemoFile::GetMemoSize(const uint8_t *block) {
-    return int64_t((uint32_t(block[4]) << 24) | (uint32_t(block[5]) << 16) | (uint32_t(block[6]) << 8) |
-                   uint32_t(block[7]));
+int TFoxProMemoFile::GetBlockLen() {
+    return (Header()[6] << 8) | Header()[7];
 }
 
-int64_t TFoxProMemoFile::GetNextFreeBlock() { return HeaderWordBE32(Header(), 0); }
+int64_t TFoxProMemoFile::GetMemoSize(const uint8_t *block) {
+    return int64_t((uint32_t(block[4]) << 24) | (uint32_t(block[5]) << 16) |
+                   (uint32_t(block[6]) << 8) | uint32_t(block[7]));
+}
 
-void TFoxProMemoFile::SetNextFreeBlock(int64_t value) { PutBE32(Header().data(), uint32_t(value)); }
+int64_t TFoxProMemoFile::GetNextFreeBlock() {
+    return HeaderWordBE32(Header(), 0);
+}
+
+void TFoxProMemoFile::SetNextFreeBlock(int64_t value) {
+    PutBE32(Header().data(), uint32_t(value));
+}
 
 void TFoxProMemoFile::SetBlockLen(int value) {
     Header()[6] = uint8_t(value >> 8);
@@ -221,6 +263,8 @@ void TNullMemoFile::ReadMemo(int64_t, TStream &dest) {
     dest.SetPosition(0);
 }
 
-void TNullMemoFile::WriteMemo(int64_t &block, int64_t, TStream &) { block = 0; }
+void TNullMemoFile::WriteMemo(int64_t &block, int64_t, TStream &) {
+    block = 0;
+}
 
 } // namespace qx

@@ -118,8 +118,8 @@ class TXBaseBlobStream : public TMemoryStream {
 public:
     TBlobStreamMode Mode = TBlobStreamMode::bmRead;
     bool Dirty = false;
-    int64_t BlockNo = 0;   // block of the memo held, 0 when none
-    int64_t MemoSize = 0;  // size read from the memo file
+    int64_t BlockNo = 0;  // block of the memo held, 0 when none
+    int64_t MemoSize = 0; // size read from the memo file
 };
 
 } // namespace qx

@@ -16,17 +16,23 @@ namespace qx {
 
 namespace {
 
-// Exclusive openers hold a whole-file read lock; shared writers probe this far offset, where
-// no page or record lock ever sits, to find out whether such a lock exists.
+// Exclusive openers hold a whole-file read lock; writers (shared or exclusive) probe this far
+// offset, where no page or record lock ever sits, to find out whether another process holds
+// such a lock. Readers only mind write locks.
 constexpr off_t cExclusiveProbeOffset = off_t(1) << 40;
 
 uint32_t StreamModeOf(TPagedFileMode mode) {
     switch (mode) {
-    case TPagedFileMode::pfExclusiveCreate: return fmCreate | fmShareDenyWrite;
-    case TPagedFileMode::pfExclusiveOpen: return fmOpenReadWrite | fmShareDenyWrite;
-    case TPagedFileMode::pfReadWriteCreate: return fmCreate | fmShareDenyNone;
-    case TPagedFileMode::pfReadWriteOpen: return fmOpenReadWrite | fmShareDenyNone;
-    default: return fmOpenRead | fmShareDenyNone;
+    case TPagedFileMode::pfExclusiveCreate:
+        return fmCreate | fmShareDenyWrite;
+    case TPagedFileMode::pfExclusiveOpen:
+        return fmOpenReadWrite | fmShareDenyWrite;
+    case TPagedFileMode::pfReadWriteCreate:
+        return fmCreate | fmShareDenyNone;
+    case TPagedFileMode::pfReadWriteOpen:
+        return fmOpenReadWrite | fmShareDenyNone;
+    default:
+        return fmOpenRead | fmShareDenyNone;
     }
 }
 
@@ -56,11 +62,13 @@ bool TPagedFile::IsExclusive() const {
 }
 
 void TPagedFile::Open() {
-    if (FActive) return;
+    if (FActive)
+        return;
     FFileCreated = false;
     FHeaderChanged = false;
     if (FMode == TPagedFileMode::pfMemoryCreate || FMode == TPagedFileMode::pfMemoryOpen) {
-        if (!FStream || FMode == TPagedFileMode::pfMemoryCreate) FStream = std::make_unique<TMemoryStream>();
+        if (!FStream || FMode == TPagedFileMode::pfMemoryCreate)
+            FStream = std::make_unique<TMemoryStream>();
         FFileCreated = FMode == TPagedFileMode::pfMemoryCreate;
     } else {
         OpenFileStream();
@@ -71,7 +79,8 @@ void TPagedFile::Open() {
 void TPagedFile::OpenFileStream() {
     TPagedFileMode mode = FMode;
     if (!IsCreateMode(mode) && !FileExists(FFileName)) {
-        if (!FAutoCreate || mode == TPagedFileMode::pfReadOnly) throw Exception(Format(SFileNotFound, FFileName));
+        if (!FAutoCreate || mode == TPagedFileMode::pfReadOnly)
+            throw Exception(Format(SFileNotFound, FFileName));
         mode = mode == TPagedFileMode::pfExclusiveOpen ? TPagedFileMode::pfExclusiveCreate
                                                        : TPagedFileMode::pfReadWriteCreate;
     }
@@ -79,7 +88,7 @@ void TPagedFile::OpenFileStream() {
     FFileStream = stream.get();
     FStream = std::move(stream);
     FFileCreated = IsCreateMode(mode);
-    if (IsSharedAccess()) CheckForeignExclusive();
+    CheckForeignExclusive();
 }
 
 void TPagedFile::CheckForeignExclusive() {
@@ -91,15 +100,18 @@ void TPagedFile::CheckForeignExclusive() {
     if (fcntl(FFileStream->Handle(), F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
         FStream.reset();
         FFileStream = nullptr;
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", FFileName,
-                                 "The process cannot access the file because it is being used by another process"));
+        throw EFOpenError(Format(
+            "Cannot open file \"%s\". %s", FFileName,
+            "The process cannot access the file because it is being used by another process"));
     }
 }
 
 void TPagedFile::Close() {
-    if (!FActive) return;
+    if (!FActive)
+        return;
     try {
-        if (FHeaderChanged && IsExclusive()) FlushHeader();
+        if (FHeaderChanged && IsExclusive())
+            FlushHeader();
     } catch (...) {
         FActive = false;
         FFileStream = nullptr;
@@ -121,20 +133,24 @@ void TPagedFile::SetHeaderSize(int value) {
 
 int64_t TPagedFile::ReadHeader() {
     std::fill(FHeader.begin(), FHeader.end(), uint8_t(0));
-    if (FHeader.empty()) return 0;
+    if (FHeader.empty())
+        return 0;
     return ReadAt(0, FHeader.data(), int64_t(FHeader.size()));
 }
 
 void TPagedFile::WriteHeader() {
     FHeaderChanged = true;
-    if (IsReadOnly()) return;
-    if (IsExclusive()) return; // written when the file closes
+    if (IsReadOnly())
+        return;
+    if (IsExclusive())
+        return; // written when the file closes
     FlushHeader();
     FHeaderChanged = false;
 }
 
 void TPagedFile::FlushHeader() {
-    if (IsReadOnly() || !FStream || FHeader.empty()) return;
+    if (IsReadOnly() || !FStream || FHeader.empty())
+        return;
     WriteAt(0, FHeader.data(), int64_t(FHeader.size()));
 }
 
@@ -143,7 +159,8 @@ int64_t TPagedFile::PageOffset(int64_t index) const {
 }
 
 int64_t TPagedFile::ReadRecord(int64_t index, void *buffer) {
-    if (index < 0 || FRecordSize <= 0) return 0;
+    if (index < 0 || FRecordSize <= 0)
+        return 0;
     return ReadAt(PageOffset(index), buffer, FRecordSize);
 }
 
@@ -152,15 +169,19 @@ void TPagedFile::WriteRecord(int64_t index, const void *buffer) {
 }
 
 int64_t TPagedFile::PageCount() {
-    if (FRecordSize <= 0) return 0;
+    if (FRecordSize <= 0)
+        return 0;
     int64_t data = FileSize() - (FPageOffsetByHeader ? FHeaderSize : 0);
     return data <= 0 ? 0 : data / FRecordSize;
 }
 
-int64_t TPagedFile::FileSize() { return FStream ? FStream->Size() : 0; }
+int64_t TPagedFile::FileSize() {
+    return FStream ? FStream->Size() : 0;
+}
 
 int64_t TPagedFile::ReadAt(int64_t offset, void *buffer, int64_t count) {
-    if (!FStream || count <= 0 || offset < 0) return 0;
+    if (!FStream || count <= 0 || offset < 0)
+        return 0;
     if (!FFileStream) {
         FStream->Seek(offset, TSeekOrigin::soBeginning);
         return FStream->Read(buffer, count);
@@ -170,21 +191,24 @@ int64_t TPagedFile::ReadAt(int64_t offset, void *buffer, int64_t count) {
         ssize_t n = ::pread(FFileStream->Handle(), static_cast<char *>(buffer) + total,
                             size_t(count - total), off_t(offset + total));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             if (errno == EAGAIN || errno == EDEADLK) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
             throw EReadError(Format("Stream read error: %s", std::strerror(errno)));
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         total += n;
     }
     return total;
 }
 
 void TPagedFile::WriteAt(int64_t offset, const void *buffer, int64_t count) {
-    if (IsReadOnly() || !FStream || count <= 0) return;
+    if (IsReadOnly() || !FStream || count <= 0)
+        return;
     int64_t written = 0;
     if (!FFileStream) {
         FStream->Seek(offset, TSeekOrigin::soBeginning);
@@ -193,25 +217,32 @@ void TPagedFile::WriteAt(int64_t offset, const void *buffer, int64_t count) {
         while (written < count) {
             ssize_t n = ::pwrite(FFileStream->Handle(), static_cast<const char *>(buffer) + written,
                                  size_t(count - written), off_t(offset + written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
             written += n;
         }
     }
-    if (written != count) throw EXBaseWriteError(SWriteError);
+    if (written != count)
+        throw EXBaseWriteError(SWriteError);
 }
 
 bool TPagedFile::LockPage(int64_t index, bool wait) {
-    if (!FFileStream || IsReadOnly()) return true;
+    if (!FFileStream || IsReadOnly())
+        return true;
     for (;;) {
-        if (FFileStream->LockRange(PageOffset(index), FRecordSize > 0 ? FRecordSize : 1, true)) return true;
-        if (!wait) return false;
+        if (FFileStream->LockRange(PageOffset(index), FRecordSize > 0 ? FRecordSize : 1, true))
+            return true;
+        if (!wait)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
 void TPagedFile::UnlockPage(int64_t index) {
-    if (FFileStream && !IsReadOnly()) FFileStream->UnlockRange(PageOffset(index), FRecordSize > 0 ? FRecordSize : 1);
+    if (FFileStream && !IsReadOnly())
+        FFileStream->UnlockRange(PageOffset(index), FRecordSize > 0 ? FRecordSize : 1);
 }
 
 } // namespace qx

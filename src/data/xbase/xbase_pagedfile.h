@@ -12,8 +12,14 @@
 namespace qx {
 
 enum class TPagedFileMode {
-    pfNone, pfMemoryCreate, pfMemoryOpen, pfExclusiveCreate, pfExclusiveOpen,
-    pfReadWriteCreate, pfReadWriteOpen, pfReadOnly
+    pfNone,
+    pfMemoryCreate,
+    pfMemoryOpen,
+    pfExclusiveCreate,
+    pfExclusiveOpen,
+    pfReadWriteCreate,
+    pfReadWriteOpen,
+    pfReadOnly
 };
 
 class TPagedFile {

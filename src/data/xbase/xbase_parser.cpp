@@ -15,25 +15,35 @@ namespace {
 TExpressionType ExprTypeOf(TFieldType type) {
     switch (type) {
     case TFieldType::ftString:
-    case TFieldType::ftFixedChar: return TExpressionType::etString;
+    case TFieldType::ftFixedChar:
+        return TExpressionType::etString;
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftWord:
-    case TFieldType::ftAutoInc: return TExpressionType::etInteger;
-    case TFieldType::ftLargeint: return TExpressionType::etLargeInt;
-    case TFieldType::ftFloat: return TExpressionType::etFloat;
+    case TFieldType::ftAutoInc:
+        return TExpressionType::etInteger;
+    case TFieldType::ftLargeint:
+        return TExpressionType::etLargeInt;
+    case TFieldType::ftFloat:
+        return TExpressionType::etFloat;
     case TFieldType::ftDate:
-    case TFieldType::ftDateTime: return TExpressionType::etDateTime;
-    case TFieldType::ftBoolean: return TExpressionType::etBoolean;
-    default: return TExpressionType::etUnknown;
+    case TFieldType::ftDateTime:
+        return TExpressionType::etDateTime;
+    case TFieldType::ftBoolean:
+        return TExpressionType::etBoolean;
+    default:
+        return TExpressionType::etUnknown;
     }
 }
 
 int ValueSize(TExpressionType type) {
     switch (type) {
-    case TExpressionType::etInteger: return 4;
-    case TExpressionType::etBoolean: return 1;
-    default: return 8;
+    case TExpressionType::etInteger:
+        return 4;
+    case TExpressionType::etBoolean:
+        return 1;
+    default:
+        return 8;
     }
 }
 
@@ -43,14 +53,26 @@ void AssignVariant(TExprValue &slot, const TVariant &v) {
     slot.Large = 0;
     slot.Float = 0;
     slot.Bool = false;
-    if (v.IsNull()) return;
+    if (v.IsNull())
+        return;
     switch (slot.Type) {
-    case TExpressionType::etInteger: slot.Int = int32_t(v.AsInt64()); break;
-    case TExpressionType::etLargeInt: slot.Large = v.AsInt64(); break;
-    case TExpressionType::etFloat: slot.Float = v.AsDouble(); break;
-    case TExpressionType::etDateTime: slot.Float = v.AsDateTime(); break;
-    case TExpressionType::etBoolean: slot.Bool = v.AsBoolean(); break;
-    default: break;
+    case TExpressionType::etInteger:
+        slot.Int = int32_t(v.AsInt64());
+        break;
+    case TExpressionType::etLargeInt:
+        slot.Large = v.AsInt64();
+        break;
+    case TExpressionType::etFloat:
+        slot.Float = v.AsDouble();
+        break;
+    case TExpressionType::etDateTime:
+        slot.Float = v.AsDateTime();
+        break;
+    case TExpressionType::etBoolean:
+        slot.Bool = v.AsBoolean();
+        break;
+    default:
+        break;
     }
 }
 
@@ -58,7 +80,8 @@ void AssignVariant(TExprValue &slot, const TVariant &v) {
 
 int TXBaseExprSource::ExprFieldIndex(const std::string &name) const {
     for (int i = 0; i < ExprFieldCount(); ++i)
-        if (SameText(ExprField(i).Name, name)) return i;
+        if (SameText(ExprField(i).Name, name))
+            return i;
     return -1;
 }
 
@@ -68,7 +91,9 @@ struct TXBaseParser::TFieldVar {
     std::shared_ptr<TExprWord> Word;
 };
 
-TXBaseParser::TXBaseParser(const TXBaseExprSource &table) : FTable(table) { RebuildWordList(); }
+TXBaseParser::TXBaseParser(const TXBaseExprSource &table) : FTable(table) {
+    RebuildWordList();
+}
 
 TXBaseParser::~TXBaseParser() = default;
 
@@ -82,22 +107,27 @@ void TXBaseParser::RebuildWordList() {
 }
 
 void TXBaseParser::SetCaseInsensitive(bool value) {
-    if (value == FCaseInsensitive) return;
+    if (value == FCaseInsensitive)
+        return;
     FCaseInsensitive = value;
     RebuildWordList();
-    if (!FExpression.empty()) ParseExpression(std::string(FExpression));
+    if (!FExpression.empty())
+        ParseExpression(std::string(FExpression));
 }
 
 void TXBaseParser::SetPartialMatch(bool value) {
-    if (value == FPartialMatch) return;
+    if (value == FPartialMatch)
+        return;
     FPartialMatch = value;
     RebuildWordList();
-    if (!FExpression.empty()) ParseExpression(std::string(FExpression));
+    if (!FExpression.empty())
+        ParseExpression(std::string(FExpression));
 }
 
 TXBaseParser::TFieldVar &TXBaseParser::FieldVariable(int fieldIndex) {
     for (auto &var : FFieldVars)
-        if (var->Index == fieldIndex) return *var;
+        if (var->Index == fieldIndex)
+            return *var;
     TXBaseExprField field = FTable.ExprField(fieldIndex);
     TExpressionType type = ExprTypeOf(field.FieldType);
     if (type == TExpressionType::etUnknown)
@@ -114,7 +144,8 @@ TXBaseParser::TFieldVar &TXBaseParser::FieldVariable(int fieldIndex) {
 
 TExprWord *TXBaseParser::ResolveUnknownWord(const std::string &name) {
     int index = FTable.ExprFieldIndex(name);
-    if (index < 0) throw EXBaseError(Format("Index based on unknown field \"%s\".", name));
+    if (index < 0)
+        throw EXBaseError(Format("Index based on unknown field \"%s\".", name));
     return FieldVariable(index).Word.get();
 }
 
@@ -174,13 +205,15 @@ void TXBaseParser::Refresh(TFieldVar &var, std::span<const uint8_t> record) {
     if (offset < record.size())
         std::copy_n(record.begin() + offset, std::min(size, record.size() - offset),
                     slot.Str.begin());
-    if (FStringFieldMode == TStringFieldMode::smRaw) return;
+    if (FStringFieldMode == TStringFieldMode::smRaw)
+        return;
     if (FStringFieldMode == TStringFieldMode::smAnsiTrim)
         slot.Str.erase(slot.Str.find_last_not_of(' ') + 1);
     const int codePage = FTable.ExprCodePage();
     if (codePage != 0 && codePage != GetACP() && IsCodePageInstalled(codePage)) {
         slot.Str = ConvertCodePage(codePage, GetACP(), slot.Str);
-        if (slot.Str.size() > 3 * size) slot.Str.resize(3 * size); // the conversion buffer
+        if (slot.Str.size() > 3 * size)
+            slot.Str.resize(3 * size); // the conversion buffer
     }
 }
 
@@ -199,7 +232,8 @@ void TXBaseIndexParser::ValidateExpression(const std::string &text) {
     // None of the language's routines needs trimmed values, so keys always read raw.
     SetStringFieldMode(TStringFieldMode::smRaw);
     TXBaseParser::ValidateExpression(text);
-    if (ResultType() != TExpressionType::etString) return;
+    if (ResultType() != TExpressionType::etString)
+        return;
     const int length = int(ExtractFromBuffer(BlankRecord()).Str.size());
     SetResultLen(length);
     if (length > cMaxKeyLength)

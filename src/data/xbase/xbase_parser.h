@@ -20,10 +20,10 @@ namespace qx {
 
 // One field as the expression engine needs it.
 struct TXBaseExprField {
-    std::string Name;                            // upper case
+    std::string Name;                             // upper case
     TFieldType FieldType = TFieldType::ftUnknown; // the dataset type of the field
-    int Offset = 0;                              // in the record; 1 = after the deletion flag
-    int Size = 0;                                // bytes the field takes in the record
+    int Offset = 0;                               // in the record; 1 = after the deletion flag
+    int Size = 0;                                 // bytes the field takes in the record
 };
 
 // What a parser reads from its table.

@@ -23,21 +23,33 @@ const char *const STooComplex = "Expression too complex";
 bool IsNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
 }
-bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsNameChar(unsigned char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9');
+}
+bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 bool IsHexDigit(unsigned char c) {
     return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::unique_ptr<TExprWord> ConstantFromValue(const TExprValue &v) {
     switch (v.Type) {
-    case TExpressionType::etInteger: return std::make_unique<TIntegerConstant>("", v.Int);
-    case TExpressionType::etLargeInt: return std::make_unique<TLargeIntConstant>("", v.Large);
-    case TExpressionType::etFloat: return std::make_unique<TFloatConstant>("", v.Float);
-    case TExpressionType::etDateTime: return std::make_unique<TDateTimeConstant>("", v.Float);
-    case TExpressionType::etBoolean: return std::make_unique<TBooleanConstant>("", v.Bool);
-    default: return std::make_unique<TStringConstant>("", v.Str);
+    case TExpressionType::etInteger:
+        return std::make_unique<TIntegerConstant>("", v.Int);
+    case TExpressionType::etLargeInt:
+        return std::make_unique<TLargeIntConstant>("", v.Large);
+    case TExpressionType::etFloat:
+        return std::make_unique<TFloatConstant>("", v.Float);
+    case TExpressionType::etDateTime:
+        return std::make_unique<TDateTimeConstant>("", v.Float);
+    case TExpressionType::etBoolean:
+        return std::make_unique<TBooleanConstant>("", v.Bool);
+    default:
+        return std::make_unique<TStringConstant>("", v.Str);
     }
 }
 
@@ -45,13 +57,20 @@ std::unique_ptr<TExprWord> ConstantFromValue(const TExprValue &v) {
 
 char TypeSpecLetter(TExpressionType type) {
     switch (type) {
-    case TExpressionType::etInteger: return 'I';
-    case TExpressionType::etString: return 'S';
-    case TExpressionType::etBoolean: return 'B';
-    case TExpressionType::etLargeInt: return 'L';
-    case TExpressionType::etFloat: return 'F';
-    case TExpressionType::etDateTime: return 'D';
-    default: return 0;
+    case TExpressionType::etInteger:
+        return 'I';
+    case TExpressionType::etString:
+        return 'S';
+    case TExpressionType::etBoolean:
+        return 'B';
+    case TExpressionType::etLargeInt:
+        return 'L';
+    case TExpressionType::etFloat:
+        return 'F';
+    case TExpressionType::etDateTime:
+        return 'D';
+    default:
+        return 0;
     }
 }
 
@@ -63,7 +82,8 @@ TExprWord::TExprWord(TWordKind kind, std::string name, TExpressionType resultTyp
 std::shared_ptr<TExprWord> TExprWord::Function(std::string name, std::string shortName,
                                                TExpressionType resultType, std::string spec,
                                                int minArgs, TExprRoutine routine) {
-    if (spec.size() > size_t(cMaxExprArgs)) throw EParserException("Too many arguments");
+    if (spec.size() > size_t(cMaxExprArgs))
+        throw EParserException("Too many arguments");
     auto w = std::make_shared<TExprWord>(TWordKind::wkFunction, std::move(name), resultType);
     w->ShortName = std::move(shortName);
     w->MaxArgs = int(spec.size());
@@ -112,7 +132,8 @@ TExprVariable::TExprVariable(std::string name, TExpressionType type)
     : TExprWord(TWordKind::wkVariable, std::move(name), type) {}
 
 void TExprWordList::Add(std::shared_ptr<TExprWord> word) {
-    if (!word->ShortName.empty()) FWords.emplace(UpperCase(word->ShortName), word);
+    if (!word->ShortName.empty())
+        FWords.emplace(UpperCase(word->ShortName), word);
     FWords.emplace(UpperCase(word->Name), std::move(word));
 }
 
@@ -143,18 +164,23 @@ struct TCustomExpressionParser::TToken {
         return Kind == TWordKind::wkFunction && !Overloads.empty() && Overloads.front()->IsOperator;
     }
     bool IsTwoArgumentOperator() const {
-        if (!IsOperator() || Unary) return false;
+        if (!IsOperator() || Unary)
+            return false;
         for (const TExprWord *w : Overloads)
-            if (!w->IsUnary && w->MaxArgs == 2) return true;
+            if (!w->IsUnary && w->MaxArgs == 2)
+                return true;
         return false;
     }
     bool IsSign() const { return IsOperator() && !Unary && (Text == "+" || Text == "-"); }
     int Precedence() const {
         for (const TExprWord *w : Overloads)
-            if (w->IsUnary == Unary) return w->Precedence;
+            if (w->IsUnary == Unary)
+                return w->Precedence;
         return Overloads.front()->Precedence;
     }
-    std::string MessageName() const { return Leaf && Leaf->Kind == TWordKind::wkVariable ? Leaf->Name : Text; }
+    std::string MessageName() const {
+        return Leaf && Leaf->Kind == TWordKind::wkVariable ? Leaf->Name : Text;
+    }
 };
 
 struct TCustomExpressionParser::TNode {
@@ -183,9 +209,11 @@ public:
         CheckSequence();
         MatchBrackets();
         std::unique_ptr<TNode> root = Build(0, FTokens.size(), 0);
-        if (!root) throw EParserException(SOperatorMissing);
+        if (!root)
+            throw EParserException(SOperatorMissing);
         Check(*root);
-        if (FParser.FOptimize) Fold(*root);
+        if (FParser.FOptimize)
+            Fold(*root);
         const TExprValue *result = Flatten(*root);
 
         FParser.FConstants = std::move(FConstants);
@@ -212,7 +240,7 @@ private:
         TToken t;
         t.Text = text;
         if (text == "(" || text == ")" || text == ",") {
-            t.Kind = text == "(" ? TWordKind::wkLeftBracket
+            t.Kind = text == "("   ? TWordKind::wkLeftBracket
                      : text == ")" ? TWordKind::wkRightBracket
                                    : TWordKind::wkComma;
             FTokens.push_back(std::move(t));
@@ -220,9 +248,11 @@ private:
         }
         std::vector<TExprWord *> found = FParser.FWordList.Find(text);
         if (found.empty()) {
-            if (TExprWord *w = FParser.ResolveUnknownWord(text)) found.push_back(w);
+            if (TExprWord *w = FParser.ResolveUnknownWord(text))
+                found.push_back(w);
         }
-        if (found.empty()) throw EParserException("Unknown variable '" + text + "' found.");
+        if (found.empty())
+            throw EParserException("Unknown variable '" + text + "' found.");
         TExprWord *first = found.front();
         if (first->Kind == TWordKind::wkConstant || first->Kind == TWordKind::wkVariable) {
             t.Kind = first->Kind;
@@ -247,7 +277,8 @@ private:
         }
         if (j < s.size() && s[j] == 'e') {
             size_t k = j + 1;
-            if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+            if (k < s.size() && (s[k] == '+' || s[k] == '-'))
+                ++k;
             if (k < s.size() && IsDigit(s[k])) {
                 isFloat = true; // an exponent makes a fraction possible
                 j = k;
@@ -324,7 +355,8 @@ private:
         bool pair = ((c == '<' || c == '>' || c == '=') && (n == '<' || n == '=' || n == '>')) ||
                     (c == '!' && n == '=') || (c == ':' && n == '=') || (c == '&' && n == '&') ||
                     (c == '|' && n == '|');
-        if ((c == '+' || c == '-') && n == c) pair = !FParser.FWordList.Find(std::string(2, c)).empty();
+        if ((c == '+' || c == '-') && n == c)
+            pair = !FParser.FWordList.Find(std::string(2, c)).empty();
         size_t len = pair ? 2 : 1;
         PushWord(s.substr(i, len));
         return i + len;
@@ -358,8 +390,10 @@ private:
         t.Text = "-";
         t.Unary = true;
         for (TExprWord *w : FParser.FWordList.Find("-"))
-            if (w->IsUnary) t.Overloads.push_back(w);
-        if (t.Overloads.empty()) throw EParserException(SOperatorMissing);
+            if (w->IsUnary)
+                t.Overloads.push_back(w);
+        if (t.Overloads.empty())
+            throw EParserException(SOperatorMissing);
         return t;
     }
 
@@ -412,23 +446,28 @@ private:
         for (size_t i = 0; i < FTokens.size(); ++i) {
             if (FTokens[i].Kind == TWordKind::wkLeftBracket) {
                 open.push_back(i);
-                if (open.size() > size_t(cMaxTreeDepth)) throw EParserException(STooComplex);
+                if (open.size() > size_t(cMaxTreeDepth))
+                    throw EParserException(STooComplex);
             } else if (FTokens[i].Kind == TWordKind::wkRightBracket) {
-                if (open.empty()) throw EParserException(SMissingClosingBracket);
+                if (open.empty())
+                    throw EParserException(SMissingClosingBracket);
                 FMatch[open.back()] = i;
                 open.pop_back();
             }
         }
-        if (!open.empty()) throw EParserException(SMissingClosingBracket);
+        if (!open.empty())
+            throw EParserException(SMissingClosingBracket);
     }
 
     std::unique_ptr<TNode> Build(size_t b, size_t e, int depth) {
-        if (depth > cMaxTreeDepth) throw EParserException(STooComplex);
+        if (depth > cMaxTreeDepth)
+            throw EParserException(STooComplex);
         while (e - b >= 2 && FTokens[b].Kind == TWordKind::wkLeftBracket && FMatch[b] == e - 1) {
             ++b;
             --e;
         }
-        if (b >= e) return nullptr;
+        if (b >= e)
+            return nullptr;
 
         size_t root = SIZE_MAX;
         int rootPrecedence = INT_MIN;
@@ -448,8 +487,10 @@ private:
         auto node = std::make_unique<TNode>();
         if (root != SIZE_MAX) {
             node->Tok = &FTokens[root];
-            if (auto left = Build(b, root, depth + 1)) node->Args.push_back(std::move(left));
-            if (auto right = Build(root + 1, e, depth + 1)) node->Args.push_back(std::move(right));
+            if (auto left = Build(b, root, depth + 1))
+                node->Args.push_back(std::move(left));
+            if (auto right = Build(root + 1, e, depth + 1))
+                node->Args.push_back(std::move(right));
             return node;
         }
         const TToken &first = FTokens[b];
@@ -459,8 +500,8 @@ private:
             node->Tok = &first;
             return node;
         }
-        if (first.Kind != TWordKind::wkFunction || FTokens[b + 1].Kind != TWordKind::wkLeftBracket ||
-            FMatch[b + 1] != e - 1)
+        if (first.Kind != TWordKind::wkFunction ||
+            FTokens[b + 1].Kind != TWordKind::wkLeftBracket || FMatch[b + 1] != e - 1)
             throw EParserException(SOperatorMissing);
         node->Tok = &first;
         size_t argStart = b + 2, close = e - 1;
@@ -478,13 +519,15 @@ private:
                 anyComma = true;
             }
         }
-        if (anyComma || argStart < close) AddArgument(*node, argStart, close, depth);
+        if (anyComma || argStart < close)
+            AddArgument(*node, argStart, close, depth);
         return node;
     }
 
     void AddArgument(TNode &node, size_t b, size_t e, int depth) {
         auto arg = Build(b, e, depth + 1);
-        if (!arg) throw EParserException(SOperatorMissing);
+        if (!arg)
+            throw EParserException(SOperatorMissing);
         node.Args.push_back(std::move(arg));
     }
 
@@ -501,9 +544,11 @@ private:
         bool countFits = false;
         int minimum = INT_MAX;
         for (TExprWord *w : t.Overloads) {
-            if (w->IsUnary != t.Unary) continue;
+            if (w->IsUnary != t.Unary)
+                continue;
             minimum = std::min(minimum, w->MinArgs);
-            if (count < w->MinArgs || count > w->MaxArgs) continue;
+            if (count < w->MinArgs || count > w->MaxArgs)
+                continue;
             countFits = true;
             bool match = true;
             for (int j = 0; j < count && match; ++j)
@@ -513,17 +558,20 @@ private:
                 return;
             }
         }
-        if (countFits) throw EParserException("Argument type mismatch");
+        if (countFits)
+            throw EParserException("Argument type mismatch");
         throw EParserException(count < minimum ? STooFewArgs : STooManyArgs);
     }
 
     // Replaces every subtree without variables by the constant it evaluates to.
     bool Fold(TNode &node) {
-        if (node.IsLeaf()) return node.Word->Kind == TWordKind::wkConstant;
+        if (node.IsLeaf())
+            return node.Word->Kind == TWordKind::wkConstant;
         bool constant = true;
         for (auto &arg : node.Args)
             constant = Fold(*arg) && constant;
-        if (!constant) return false;
+        if (!constant)
+            return false;
         TExprValue result;
         result.Type = node.Word->ResultType;
         TExprCall call;
@@ -539,7 +587,8 @@ private:
 
     const TExprValue *Flatten(TNode &node) {
         if (node.IsLeaf()) {
-            if (node.Word->Kind == TWordKind::wkVariable) FReadsVariables = true;
+            if (node.Word->Kind == TWordKind::wkVariable)
+                FReadsVariables = true;
             return &node.Word->Value;
         }
         auto step = std::make_unique<TStep>();
@@ -580,7 +629,8 @@ void TCustomExpressionParser::ClearExpression() {
 
 const TExprValue &TCustomExpressionParser::Evaluate() {
     static const TExprValue cNone;
-    if (!FResult) return cNone;
+    if (!FResult)
+        return cNone;
     for (auto &step : FSteps)
         step->Routine(step->Call);
     return *FResult;
@@ -590,8 +640,12 @@ TExpressionType TCustomExpressionParser::ExpressionType() const {
     return FResult ? FResult->Type : TExpressionType::etUnknown;
 }
 
-bool TCustomExpressionParser::IsConstant() const { return FResult && !FReadsVariables; }
+bool TCustomExpressionParser::IsConstant() const {
+    return FResult && !FReadsVariables;
+}
 
-TExprWord *TCustomExpressionParser::ResolveUnknownWord(const std::string &) { return nullptr; }
+TExprWord *TCustomExpressionParser::ResolveUnknownWord(const std::string &) {
+    return nullptr;
+}
 
 } // namespace qx

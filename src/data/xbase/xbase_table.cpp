@@ -15,7 +15,8 @@ namespace {
 constexpr int64_t cTranslateChunk = 512;
 
 bool IsFullPath(const std::string &path) {
-    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') return true;
+    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
+        return true;
     return !path.empty() && path[0] == PathDelim;
 }
 
@@ -41,7 +42,8 @@ TXBaseTable::~TXBaseTable() {
 void TXBaseTable::SetTableName(const std::string &value) {
     const std::string name = NormalizePathDelimiters(value);
     const std::string dir = ExtractFilePath(name);
-    if (!dir.empty()) SetFilePath(dir);
+    if (!dir.empty())
+        SetFilePath(dir);
     FTableName = ExtractFileName(name);
 }
 
@@ -52,7 +54,8 @@ void TXBaseTable::SetFilePath(const std::string &value) {
     if (IsFullPath(path))
         FAbsolutePath = FRelativePath;
     else
-        FAbsolutePath = IncludeTrailingPathDelimiter(ExpandFileName(ExecutableDir() + FRelativePath));
+        FAbsolutePath =
+            IncludeTrailingPathDelimiter(ExpandFileName(ExecutableDir() + FRelativePath));
 }
 
 void TXBaseTable::SetReadOnly(bool value) {
@@ -66,9 +69,11 @@ void TXBaseTable::SetExclusive(bool value) {
 }
 
 void TXBaseTable::SetShowDeleted(bool value) {
-    if (FShowDeleted == value) return;
+    if (FShowDeleted == value)
+        return;
     FShowDeleted = value;
-    if (Active()) Refresh();
+    if (Active())
+        Refresh();
 }
 
 void TXBaseTable::SetIndexName(const std::string &value) {
@@ -80,7 +85,8 @@ void TXBaseTable::SetIndexName(const std::string &value) {
 }
 
 TPagedFileMode TXBaseTable::FileMode() const {
-    if (FReadOnly) return TPagedFileMode::pfReadOnly;
+    if (FReadOnly)
+        return TPagedFileMode::pfReadOnly;
     return FExclusive ? TPagedFileMode::pfExclusiveOpen : TPagedFileMode::pfReadWriteOpen;
 }
 
@@ -91,11 +97,14 @@ void TXBaseTable::PublishFieldDefs(TXBaseFile &file) {
     for (int i = 0; i < defs.Count(); ++i) {
         TXBaseFieldDef &def = defs[i];
         const std::string original = def.FieldName;
-        for (int n = 2; FieldDefs().IndexOf(def.FieldName) >= 0 || defs.IndexOf(def.FieldName) < i; ++n)
+        for (int n = 2; FieldDefs().IndexOf(def.FieldName) >= 0 || defs.IndexOf(def.FieldName) < i;
+             ++n)
             def.FieldName = original + IntToStr(n);
         TFieldType type = def.FieldType;
-        if (type == TFieldType::ftBCD && !TXBaseGlobals::Instance().CurrencyAsBCD) type = TFieldType::ftCurrency;
-        const bool sized = type == TFieldType::ftString || type == TFieldType::ftBytes || type == TFieldType::ftVarBytes;
+        if (type == TFieldType::ftBCD && !TXBaseGlobals::Instance().CurrencyAsBCD)
+            type = TFieldType::ftCurrency;
+        const bool sized = type == TFieldType::ftString || type == TFieldType::ftBytes ||
+                           type == TFieldType::ftVarBytes;
         TFieldDef &fieldDef = FieldDefs().Add(def.FieldName, type, sized ? def.Size : 0, false);
         fieldDef.SetPrecision(def.Precision);
         if (def.IsSystemField) {
@@ -127,7 +136,8 @@ void TXBaseTable::InternalOpen() {
     FDbfFile->SetMode(FileMode());
     FDbfFile->SetAutoCreate(false);
     FDbfFile->OnIndexMissing = [this](bool &removeLink) {
-        if (OnIndexMissing) OnIndexMissing(*this, removeLink);
+        if (OnIndexMissing)
+            OnIndexMissing(*this, removeLink);
     };
     FDbfFile->OpenIndexFile = [this](TXBaseFile &file, const std::string &fileName) {
         return OpenIndex(file, fileName);
@@ -140,7 +150,8 @@ void TXBaseTable::InternalOpen() {
 
     PublishFieldDefs(*FDbfFile);
     FIndexDefs.clear();
-    if (TIndexFile *mdx = FDbfFile->MdxFile()) FIndexDefs = IndexDefsOf(*mdx);
+    if (TIndexFile *mdx = FDbfFile->MdxFile())
+        FIndexDefs = IndexDefsOf(*mdx);
     CreateFields();
     FBlobStreams.assign(size_t(FieldCount()), nullptr);
 
@@ -152,16 +163,23 @@ void TXBaseTable::InternalOpen() {
 
 void TXBaseTable::DetermineTranslationMode() {
     int codePage = FDbfFile->FileCodePage();
-    if (codePage == 0) codePage = TXBaseGlobals::Instance().DefaultOpenCodePage;
+    if (codePage == 0)
+        codePage = TXBaseGlobals::Instance().DefaultOpenCodePage;
     for (;;) {
         FUseCodePage = codePage;
-        if (codePage == GetACP()) FTranslationMode = TXBaseTranslationMode::tmNoneNeeded;
-        else if (codePage == GetOEMCP()) FTranslationMode = TXBaseTranslationMode::tmSimple;
-        else if (IsCodePageInstalled(codePage)) FTranslationMode = TXBaseTranslationMode::tmAdvanced;
-        else FTranslationMode = TXBaseTranslationMode::tmNoneAvailable;
-        if (FTranslationMode != TXBaseTranslationMode::tmNoneAvailable) break;
+        if (codePage == GetACP())
+            FTranslationMode = TXBaseTranslationMode::tmNoneNeeded;
+        else if (codePage == GetOEMCP())
+            FTranslationMode = TXBaseTranslationMode::tmSimple;
+        else if (IsCodePageInstalled(codePage))
+            FTranslationMode = TXBaseTranslationMode::tmAdvanced;
+        else
+            FTranslationMode = TXBaseTranslationMode::tmNoneAvailable;
+        if (FTranslationMode != TXBaseTranslationMode::tmNoneAvailable)
+            break;
         TDbfLanguageAction action = TDbfLanguageAction::laReadOnly;
-        if (OnLanguageWarning) OnLanguageWarning(*this, action);
+        if (OnLanguageWarning)
+            OnLanguageWarning(*this, action);
         if (action == TDbfLanguageAction::laForceOEM) {
             FUseCodePage = GetOEMCP();
             FTranslationMode = TXBaseTranslationMode::tmSimple;
@@ -180,7 +198,8 @@ void TXBaseTable::DetermineTranslationMode() {
 
 void TXBaseTable::CompileFilter() {
     FFilterParser.reset();
-    if (Filter().empty()) return;
+    if (Filter().empty())
+        return;
     auto parser = std::make_unique<TXBaseParser>(*FDbfFile);
     parser->SetStringFieldMode(TStringFieldMode::smAnsiTrim);
     parser->SetPartialMatch(!FilterOptions().Contains(TFilterOption::foNoPartialCompare));
@@ -195,14 +214,17 @@ void TXBaseTable::CompileFilter() {
 }
 
 void TXBaseTable::FilterChanged() {
-    if (FDbfFile) CompileFilter();
+    if (FDbfFile)
+        CompileFilter();
     Refresh();
 }
 
 std::shared_ptr<TIndexFile> TXBaseTable::OpenIndex(TXBaseFile &file, const std::string &fileName) {
-    return OpenProductionIndex(file, fileName, [this](TLocaleError error, TLocaleSolution &solution) {
-        if (OnLocaleError) OnLocaleError(*this, error, solution);
-    });
+    return OpenProductionIndex(file, fileName,
+                               [this](TLocaleError error, TLocaleSolution &solution) {
+                                   if (OnLocaleError)
+                                       OnLocaleError(*this, error, solution);
+                               });
 }
 
 void TXBaseTable::SelectIndex() {
@@ -210,10 +232,12 @@ void TXBaseTable::SelectIndex() {
     FIndexFile.reset();
     if (!FIndexName.empty() && !ExtractFileExt(FIndexName).empty()) {
         std::string name = NormalizePathDelimiters(FIndexName);
-        if (!IsFullPath(name)) name = FAbsolutePath + name;
+        if (!IsFullPath(name))
+            name = FAbsolutePath + name;
         if (FileExists(name)) {
             FIndexFile = OpenIndex(*FDbfFile, name);
-            if (FIndexFile && FIndexFile->TagCount() > 0 && FIndexFile->SetIndexName(FIndexFile->Tags(0).Name)) {
+            if (FIndexFile && FIndexFile->TagCount() > 0 &&
+                FIndexFile->SetIndexName(FIndexFile->Tags(0).Name)) {
                 FCursor = std::make_unique<TXBaseIndexCursor>(*FDbfFile, *FIndexFile);
                 return;
             }
@@ -233,7 +257,8 @@ void TXBaseTable::SelectIndex() {
 void TXBaseTable::InternalClose() {
     FIndexDefs.clear();
     FBlobStreams.clear();
-    if (DefaultFields()) DestroyFields();
+    if (DefaultFields())
+        DestroyFields();
     FFilterParser.reset();
     FCursor.reset();
     FIndexFile.reset();
@@ -244,44 +269,52 @@ void TXBaseTable::InternalClose() {
 }
 
 void TXBaseTable::InternalFirst() {
-    if (FCursor) FCursor->First();
+    if (FCursor)
+        FCursor->First();
 }
 
 void TXBaseTable::InternalLast() {
-    if (FCursor) FCursor->Last();
+    if (FCursor)
+        FCursor->Last();
 }
 
 void TXBaseTable::InternalSetToRecord(const TRecordBuffer &buffer) {
     // Index cursors reposition by walking, so only move when the cursor went elsewhere.
-    if (FCursor && FCursor->PhysicalRecNo() != buffer.Bookmark) FCursor->SetPhysicalRecNo(buffer.Bookmark);
+    if (FCursor && FCursor->PhysicalRecNo() != buffer.Bookmark)
+        FCursor->SetPhysicalRecNo(buffer.Bookmark);
 }
 
 bool TXBaseTable::AcceptRecord(const TBytes &record) {
-    if (!FShowDeleted && !record.empty() && record[0] == cDeletedFlag) return false;
+    if (!FShowDeleted && !record.empty() && record[0] == cDeletedFlag)
+        return false;
     if (Filtered() && FFilterParser) {
         const TExprValue &result = FFilterParser->ExtractFromBuffer(record);
-        if (result.Type != TExpressionType::etBoolean || !result.Bool) return false;
+        if (result.Type != TExpressionType::etBoolean || !result.Bool)
+            return false;
     }
     return AcceptByFilterEvent();
 }
 
 TGetResult TXBaseTable::GetRecord(TRecordBuffer &buffer, TGetMode mode, bool doCheck) {
     (void)doCheck;
-    if (!FCursor || !FDbfFile) return TGetResult::grError;
+    if (!FCursor || !FDbfFile)
+        return TGetResult::grError;
     for (;;) {
         bool moved = mode == TGetMode::gmNext    ? FCursor->Next()
                      : mode == TGetMode::gmPrior ? FCursor->Prev()
                                                  : FCursor->IsPresent();
-        if (!moved) return mode == TGetMode::gmNext ? TGetResult::grEOF
-                           : mode == TGetMode::gmPrior ? TGetResult::grBOF
-                                                       : TGetResult::grError;
+        if (!moved)
+            return mode == TGetMode::gmNext    ? TGetResult::grEOF
+                   : mode == TGetMode::gmPrior ? TGetResult::grBOF
+                                               : TGetResult::grError;
         const int64_t recNo = FCursor->PhysicalRecNo();
         bool read = FDbfFile->ReadRecordBuffer(recNo, buffer.Data);
         if (read && AcceptRecord(buffer.Data)) {
             buffer.Bookmark = recNo;
             return TGetResult::grOK;
         }
-        if (mode == TGetMode::gmCurrent) return TGetResult::grError;
+        if (mode == TGetMode::gmCurrent)
+            return TGetResult::grError;
     }
 }
 
@@ -290,7 +323,9 @@ int64_t TXBaseTable::GetRecNo() {
     return buffer ? buffer->Bookmark : 0;
 }
 
-int64_t TXBaseTable::GetRecordCount() { return FDbfFile ? FDbfFile->RecordCount() : 0; }
+int64_t TXBaseTable::GetRecordCount() {
+    return FDbfFile ? FDbfFile->RecordCount() : 0;
+}
 
 int64_t TXBaseTable::PhysicalRecNo() const {
     const TRecordBuffer *buffer = ActiveBuffer();
@@ -315,20 +350,25 @@ const TXBaseFieldDef &TXBaseTable::DescriptorOf(const TField &field) const {
 
 bool TXBaseTable::GetFieldData(const TField &field, TVariant *value) {
     const TRecordBuffer *buffer = ActiveBuffer();
-    if (!buffer || !FDbfFile) return false;
+    if (!buffer || !FDbfFile)
+        return false;
     const TXBaseFieldDef &def = DescriptorOf(field);
-    TFieldDecodeContext context = FDbfFile->DecodeContext(FDateTimeHandling, TXBaseGlobals::Instance().CurrencyAsBCD);
+    TFieldDecodeContext context = FDbfFile->DecodeContext(FDateTimeHandling);
     return DecodeField(def, buffer->Data, field.DataType(), context, value);
 }
 
 std::shared_ptr<TStream> TXBaseTable::CreateBlobStream(const TField &field, TBlobStreamMode mode) {
-    if (mode != TBlobStreamMode::bmRead && State() != TDataSetState::dsEdit && State() != TDataSetState::dsInsert)
+    if (mode != TBlobStreamMode::bmRead && State() != TDataSetState::dsEdit &&
+        State() != TDataSetState::dsInsert)
         throw EDatabaseError(SNotEditing);
-    if (!FDbfFile) DatabaseError(SDataSetClosed, this);
+    if (!FDbfFile)
+        DatabaseError(SDataSetClosed, this);
     const size_t slot = size_t(field.Index());
-    if (slot >= FBlobStreams.size()) FBlobStreams.resize(slot + 1);
+    if (slot >= FBlobStreams.size())
+        FBlobStreams.resize(slot + 1);
     std::shared_ptr<TXBaseBlobStream> &stream = FBlobStreams[slot];
-    if (!stream) stream = std::make_shared<TXBaseBlobStream>();
+    if (!stream)
+        stream = std::make_shared<TXBaseBlobStream>();
     const TRecordBuffer *buffer = ActiveBuffer();
     const TXBaseFieldDef &def = DescriptorOf(field);
     const int64_t block = buffer ? DecodeMemoBlock(def, buffer->Data, FDbfFile->DbfVersion()) : 0;
@@ -343,7 +383,8 @@ std::shared_ptr<TStream> TXBaseTable::CreateBlobStream(const TField &field, TBlo
                 for (size_t at = 0; at < raw.size(); at += cTranslateChunk) {
                     size_t n = std::min<size_t>(cTranslateChunk, raw.size() - at);
                     stream->WriteString(Translate(std::string(raw.begin() + std::ptrdiff_t(at),
-                                                              raw.begin() + std::ptrdiff_t(at + n)), false));
+                                                              raw.begin() + std::ptrdiff_t(at + n)),
+                                                  false));
                 }
             }
         }
@@ -353,18 +394,23 @@ std::shared_ptr<TStream> TXBaseTable::CreateBlobStream(const TField &field, TBlo
         stream->BlockNo = 0;
     }
     stream->Mode = mode;
-    if (mode != TBlobStreamMode::bmRead) stream->Dirty = true;
+    if (mode != TBlobStreamMode::bmRead)
+        stream->Dirty = true;
     stream->SetPosition(0);
     return stream;
 }
 
 std::string TXBaseTable::Translate(const std::string &source, bool toOem) {
-    if (OnTranslate) return OnTranslate(*this, source, toOem);
-    if (FTranslationMode == TXBaseTranslationMode::tmNoneNeeded) return source;
+    if (OnTranslate)
+        return OnTranslate(*this, source, toOem);
+    if (FTranslationMode == TXBaseTranslationMode::tmNoneNeeded)
+        return source;
     const int from = toOem ? GetACP() : FUseCodePage;
     const int to = toOem ? FUseCodePage : GetACP();
-    if (from == GetOEMCP() && to == GetACP()) return OemToAnsi(source);
-    if (from == GetACP() && to == GetOEMCP()) return AnsiToOem(source);
+    if (from == GetOEMCP() && to == GetACP())
+        return OemToAnsi(source);
+    if (from == GetACP() && to == GetOEMCP())
+        return AnsiToOem(source);
     return ConvertCodePage(from, to, source);
 }
 

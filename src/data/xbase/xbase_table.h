@@ -48,6 +48,7 @@ public:
     const std::string &FilePathFull() const { return FAbsolutePath; }
     std::string PhysicalTableName() const { return FAbsolutePath + FTableName; }
 
+    // Tables are never created here: every mode opens an existing file.
     TXBaseOpenMode OpenMode() const { return FOpenMode; }
     void SetOpenMode(TXBaseOpenMode value) { FOpenMode = value; }
     bool ReadOnly() const { return FReadOnly; }
@@ -78,7 +79,6 @@ public:
     std::function<std::string(TXBaseTable &, const std::string &source, bool toOem)> OnTranslate;
     std::function<void(TXBaseTable &, TDbfLanguageAction &action)> OnLanguageWarning;
     std::function<void(TXBaseTable &, bool &removeLink)> OnIndexMissing;
-    std::function<void(TXBaseTable &, bool &doCreate)> BeforeAutoCreate;
     std::function<void(TXBaseTable &, TLocaleError error, TLocaleSolution &solution)> OnLocaleError;
 
     bool GetFieldData(const TField &field, TVariant *value) override;

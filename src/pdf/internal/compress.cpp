@@ -6,10 +6,10 @@ namespace qx {
 
 void DeflateBytes(const void *data, size_t size, TBytes &dest, int level, bool skipHeader) {
     dest.clear();
-    if (size == 0) return;
+    if (size == 0)
+        return;
     z_stream zs{};
-    if (deflateInit2(&zs, level, Z_DEFLATED, skipHeader ? -15 : 15, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK)
+    if (deflateInit2(&zs, level, Z_DEFLATED, skipHeader ? -15 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw EPDF("Deflate initialisation failed");
     dest.resize(deflateBound(&zs, uLong(size)));
     zs.next_in = static_cast<Bytef *>(const_cast<void *>(data));
@@ -19,14 +19,18 @@ void DeflateBytes(const void *data, size_t size, TBytes &dest, int level, bool s
     const int rc = deflate(&zs, Z_FINISH);
     dest.resize(zs.total_out);
     deflateEnd(&zs);
-    if (rc != Z_STREAM_END) throw EPDF("Deflate compression failed");
+    if (rc != Z_STREAM_END)
+        throw EPDF("Deflate compression failed");
 }
 
 TDeflateSink::TDeflateSink(int level) {
-    if (deflateInit(&FStream, level) != Z_OK) throw EPDF("Deflate initialisation failed");
+    if (deflateInit(&FStream, level) != Z_OK)
+        throw EPDF("Deflate initialisation failed");
 }
 
-TDeflateSink::~TDeflateSink() { deflateEnd(&FStream); }
+TDeflateSink::~TDeflateSink() {
+    deflateEnd(&FStream);
+}
 
 void TDeflateSink::Pump(int flush) {
     uint8_t buffer[16384];
@@ -35,7 +39,8 @@ void TDeflateSink::Pump(int flush) {
         FStream.next_out = buffer;
         FStream.avail_out = sizeof buffer;
         rc = deflate(&FStream, flush);
-        if (rc == Z_STREAM_ERROR) throw EPDF("Deflate compression failed");
+        if (rc == Z_STREAM_ERROR)
+            throw EPDF("Deflate compression failed");
         FOut.insert(FOut.end(), buffer, buffer + (sizeof buffer - FStream.avail_out));
     } while (FStream.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
 }

@@ -4,6 +4,7 @@
 
 namespace qx {
 
+// clang-format off
 const TStdFontWidthTable cStdFontWidthTables[] = {
     {"Courier",
      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -193,6 +194,7 @@ const TStdFontWidthTable cStdFontWidthTables[] = {
        873, 828, 924, 924, 917, 930, 931, 463, 883, 836, 836, 867, 867, 696, 696, 874,
        0, 874, 760, 946, 771, 865, 771, 888, 967, 888, 831, 873, 927, 970, 918, 0}}},
 };
+// clang-format on
 
 const size_t cStdFontWidthTableCount = std::size(cStdFontWidthTables);
 

@@ -7,7 +7,9 @@
 namespace qx {
 namespace {
 
-TMemoryStream PngStream(const TPixelImage &image) { return TMemoryStream(image.SaveToBytes()); }
+TMemoryStream PngStream(const TPixelImage &image) {
+    return TMemoryStream(image.SaveToBytes());
+}
 
 // 2 x 1: opaque red, then fully transparent.
 TPixelImage RedAndClear() {

@@ -31,8 +31,8 @@ TEST(Layouter, BandsOverflowToNewPagesAboveThePageFooter) {
     f.Band<TQXReportPageFooterBand>("PF", 10);
     f.Run();
     // Title on the first page only; 80 mm left below header and title, 10 kept for the footer.
-    EXPECT_EQ(f.Pages(), (Pages{"PH@10 T@20 D@30 D@50 D@70 PF@100",
-                                "PH@10 D@20 D@40 D@60 PF@100"}));
+    EXPECT_EQ(f.Pages(),
+              (Pages{"PH@10 T@20 D@30 D@50 D@70 PF@100", "PH@10 D@20 D@40 D@60 PF@100"}));
     EXPECT_EQ(f.Report->OutputPageCount(), 2);
 }
 
@@ -93,7 +93,8 @@ struct TCity {
         Header = F.Band<TQXReportGroupHeaderBand>("GH", 10, Data);
         Header->SetGroupCondition("master.NAME");
         F.Band<TQXReportDataBand>("D", dataHeight, Data);
-        if (!withFooter) return;
+        if (!withFooter)
+            return;
         Footer = F.Band<TQXReportGroupFooterBand>("GF", 5, Data);
         Footer->SetGroupHeader(Header);
     }
@@ -174,6 +175,47 @@ TEST(Layouter, HeaderOfANewGroupMovesWithItsFirstDataBand) {
     EXPECT_EQ(c.F.Pages(), (Pages{"GH@10 D@20 D@40 D@60 D@80", "GH@10 D@20"}));
 }
 
+TEST(Layouter, OverflowedFooterRepeatsTheHeaderOnlyWhenAsked) {
+    for (const bool reprint : {false, true}) {
+        SCOPED_TRACE(reprint ? "reprinted" : "not reprinted");
+        TCity c({"A", "A", "A", "A"}, 20);
+        c.Footer->Layout()->SetHeight(20);
+        c.Header->SetReprintedHeader({TQXReportSection::rsPage});
+        if (reprint)
+            c.Header->SetOverflowedFooterNeedsReprintedHeader({TQXReportSection::rsPage});
+        c.F.Run();
+        EXPECT_EQ(c.F.Pages(),
+                  (Pages{"GH@10 D@20 D@40 D@60 D@80", reprint ? "GH@10 GF@20" : "GF@10"}));
+    }
+}
+
+TEST(Layouter, ReprintedHeaderForColumnsRepeatsAtTheTopOfEveryColumn) {
+    TCity c({"A", "A", "A", "A", "A"}, 30, false);
+    c.F.Page->SetColumnCount(2);
+    c.F.Page->SetColumnGap(10);
+    c.Header->SetReprintedHeader({TQXReportSection::rsColumn});
+    c.F.Run();
+    EXPECT_EQ(c.F.Pages(true),
+              (Pages{"GH@10,10 D@10,20 D@10,50 D@10,80 GH@55,10 D@55,20 D@55,50"}));
+}
+
+TEST(Layouter, ErrorInADetailLoopClosesTheDetailSourceAndPropagates) {
+    TLayoutFixture f;
+    TMemoryData *m = f.Names1("m", {"1", "2"});
+    TMemoryData *d = f.Names1("d", {"a", "b"});
+    d->FailAfter = 0;
+    auto *master = f.Band<TQXReportDataBand>("M", 10, m);
+    f.Band<TQXReportDataBand>("D", 5, d)->SetMasterBand(master);
+    try {
+        f.Run();
+        FAIL() << "no error";
+    } catch (const EReportError &e) {
+        EXPECT_STREQ(e.what(), "data source failed");
+    }
+    EXPECT_FALSE(d->IsOpened());
+    EXPECT_EQ(d->CloseCount(), 1);
+}
+
 TEST(Layouter, IntermediateFooterKeepsItsSpaceAndPrintsOnEveryPage) {
     TCity c({"A", "A", "A", "A", "A", "A"}, 20);
     c.Footer->Layout()->SetHeight(10);
@@ -241,7 +283,8 @@ TEST(Layouter, ColumnsFillLeftToRightWithColumnFootersAbovePageFooter) {
                      "PH@10,10 D@10,20 PF@10,100 CF@10,95"}));
     std::vector<float> widths;
     for (const auto &page : f.Report->RTObjects())
-        for (int i = 0; i < page->BandCount(); ++i) widths.push_back(page->Bands(i)->RTLayout()->Width());
+        for (int i = 0; i < page->BandCount(); ++i)
+            widths.push_back(page->Bands(i)->RTLayout()->Width());
     EXPECT_FLOAT_EQ(widths[0], 80); // page header: the whole printable width
     EXPECT_FLOAT_EQ(widths[1], 35); // data band: one column
 }
@@ -290,8 +333,7 @@ TEST(Layouter, LastPageOnlyFooterDependsOnTheSecondPass) {
         f.Report->SetTwoPass(twoPass);
         f.Run();
         const Pages expected =
-            twoPass ? Pages{"D@10 D@30 D@50 D@70 D@90", "D@10 D@30 D@50 D@70 D@90",
-                            "D@10 PF@100"}
+            twoPass ? Pages{"D@10 D@30 D@50 D@70 D@90", "D@10 D@30 D@50 D@70 D@90", "D@10 PF@100"}
                     : Pages{"D@10 D@30 D@50 D@70 D@90", "D@10 D@30 D@50 D@70 PF@100",
                             "D@10 D@30 PF@100"};
         EXPECT_EQ(f.Pages(), expected);
@@ -334,7 +376,7 @@ TEST(Layouter, EmptyDataYieldsOnePageWithoutDataOrGroupBands) {
 
 TEST(Layouter, PageLevelDataLaysTheWholePageOutPerRecord) {
     TLayoutFixture f;
-    TMemoryData *pages = f.Names1("pages", {"P1", "P2"});
+    TMemoryData *pages = f.Names1("pages", {"P1", "P2", "P3"});
     TMemoryData *m = f.Names1("m", {"1", "2"});
     f.Page->SetData(pages);
     f.Band<TQXReportTitleBand>("T", 5);
@@ -342,7 +384,7 @@ TEST(Layouter, PageLevelDataLaysTheWholePageOutPerRecord) {
     f.Band<TQXReportPageFooterBand>("PF", 10);
     f.Run();
     // One footer per page, and the title on the design page's first page only.
-    EXPECT_EQ(f.Pages(), (Pages{"T@10 D@15 D@25 PF@100", "D@10 D@20 PF@100"}));
+    EXPECT_EQ(f.Pages(), (Pages{"T@10 D@15 D@25 PF@100", "D@10 D@20 PF@100", "D@10 D@20 PF@100"}));
 }
 
 TEST(Layouter, TwoMasterBandsOnOneSourceAreRefused) {

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "report/bands.h"
+#include "report/layout/memorydata.h"
 #include "report/page.h"
 #include "report/report.h"
-#include "report/layout/memorydata.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ public:
         band->SetParent(page != nullptr ? page : Page);
         band->Layout()->SetHeight(height);
         if constexpr (std::is_base_of_v<TQXReportCustomBandWithData, B>)
-            if (data != nullptr) band->SetData(data);
+            if (data != nullptr)
+                band->SetData(data);
         // Every run-time copy gets BeforePrint before it is placed: remember whose copy it is.
         band->SetOnBeforePrint([this, name](TQXReportElement *sender) { Names[sender] = name; });
         return band;
@@ -54,7 +55,8 @@ public:
     // A source with one string field NAME holding the given values.
     TMemoryData *Names1(const std::string &name, const std::vector<std::string> &values) {
         std::vector<std::vector<TVariant>> rows;
-        for (const auto &v : values) rows.push_back({TVariant(v)});
+        for (const auto &v : values)
+            rows.push_back({TVariant(v)});
         return Data(name, {{"NAME", TQXReportFieldKind::rfkString}}, rows);
     }
 
@@ -67,10 +69,12 @@ public:
             for (int i = 0; i < page->BandCount(); ++i) {
                 const TQXReportCustomBand *band = page->Bands(i);
                 const auto *layout = band->RTLayout();
-                if (!text.empty()) text += ' ';
+                if (!text.empty())
+                    text += ' ';
                 text += Names.count(band) ? Names[band] : std::string("?");
                 text += '@';
-                if (withLeft) text += Format("%g,", layout->Left());
+                if (withLeft)
+                    text += Format("%g,", layout->Left());
                 text += Format("%g", layout->Top());
             }
             pages.push_back(text);

@@ -28,10 +28,13 @@ public:
     int Position() const { return FPos; }
     int OpenCount() const { return FOpenCount; }
     int CloseCount() const { return FCloseCount; }
+    // Moving on from this row (0-based) fails.
+    int FailAfter = -1;
 
     void DoGetValue(const std::string &fieldName, TVariant &value) override {
         value = TVariant();
-        if (FPos < 0 || FPos >= int(FRows.size())) return;
+        if (FPos < 0 || FPos >= int(FRows.size()))
+            return;
         for (size_t i = 0; i < FColumns.size(); ++i)
             if (SameText(FColumns[i].Name, fieldName) && i < FRows[size_t(FPos)].size()) {
                 value = FRows[size_t(FPos)][i];
@@ -41,8 +44,10 @@ public:
 
 protected:
     void DoInitDataFields() override {
-        if (DataFields()->Count() != 0) return;
-        for (const TColumn &column : FColumns) DataFields()->AddField(column.Name, column.Kind);
+        if (DataFields()->Count() != 0)
+            return;
+        for (const TColumn &column : FColumns)
+            DataFields()->AddField(column.Name, column.Kind);
     }
     void DoOpen() override {
         ++FOpenCount;
@@ -50,7 +55,10 @@ protected:
     }
     void DoFirst() override { FPos = 0; }
     void DoNext() override {
-        if (FPos < int(FRows.size())) ++FPos;
+        if (FPos == FailAfter)
+            throw EReportError("data source failed");
+        if (FPos < int(FRows.size()))
+            ++FPos;
     }
     void DoClose() override {
         ++FCloseCount;

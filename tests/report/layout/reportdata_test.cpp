@@ -17,11 +17,13 @@ using K = TQXReportFieldKind;
 std::unique_ptr<TMemoryData> Three() {
     return std::make_unique<TMemoryData>(
         nullptr, "master", std::vector<TMemoryData::TColumn>{{"N", K::rfkInteger}},
-        std::vector<std::vector<TVariant>>{{TVariant(int32_t(1))}, {TVariant(int32_t(2))},
-                                           {TVariant(int32_t(3))}});
+        std::vector<std::vector<TVariant>>{
+            {TVariant(int32_t(1))}, {TVariant(int32_t(2))}, {TVariant(int32_t(3))}});
 }
 
-int64_t Int(const TVariant &v) { return v.AsInt64(); }
+int64_t Int(const TVariant &v) {
+    return v.AsInt64();
+}
 
 TEST(ReportData, CursorCountsRecordsAndKeepsThePreviousValue) {
     auto data = Three();
@@ -78,7 +80,8 @@ TEST(ReportData, EventsSeeTheSourceAndAnEOFHandlerCanOnlyForceTheEnd) {
     data->OnClose = log("close");
     bool force = false;
     data->OnGetEOF = [&](TQXReportData *, bool &isEOF) {
-        if (force) isEOF = true;
+        if (force)
+            isEOF = true;
     };
     data->Open();
     data->First();
@@ -147,8 +150,7 @@ TEST(ReportData, RunTimeValueConvertsToTheIdentifierTypeAndNullToNeutral) {
         {"null float", TResultType::rtFloat, TVariant(), TQXExpressionResult::Float(0)},
         {"null date", TResultType::rtDateTime, TVariant(), TQXExpressionResult::DateTime(0)},
         {"null string", TResultType::rtString, TVariant(), TQXExpressionResult::String("")},
-        {"int to float", TResultType::rtFloat, TVariant(int32_t(7)),
-         TQXExpressionResult::Float(7)},
+        {"int to float", TResultType::rtFloat, TVariant(int32_t(7)), TQXExpressionResult::Float(7)},
         {"int64", TResultType::rtInteger, TVariant(int64_t(1) << 40),
          TQXExpressionResult::Integer(int64_t(1) << 40)},
         {"string", TResultType::rtString, TVariant("abc"), TQXExpressionResult::String("abc")},

@@ -46,17 +46,17 @@ TEST(ReportDatasetData, FieldTypesMapToReportKinds) {
         TFieldType Type;
         K Kind;
     } cases[] = {
-        {TFieldType::ftUnknown, K::rfkString},     {TFieldType::ftString, K::rfkString},
-        {TFieldType::ftWord, K::rfkInteger},       {TFieldType::ftBoolean, K::rfkBoolean},
-        {TFieldType::ftFloat, K::rfkFloat},        {TFieldType::ftCurrency, K::rfkCurrency},
-        {TFieldType::ftBCD, K::rfkFloat},          {TFieldType::ftTime, K::rfkDateTime},
-        {TFieldType::ftVarBytes, K::rfkStream},    {TFieldType::ftAutoInc, K::rfkInteger},
-        {TFieldType::ftMemo, K::rfkStream},        {TFieldType::ftFmtMemo, K::rfkString},
-        {TFieldType::ftDBaseOle, K::rfkString},    {TFieldType::ftTypedBinary, K::rfkStream},
-        {TFieldType::ftWideString, K::rfkString},  {TFieldType::ftLargeint, K::rfkInteger},
-        {TFieldType::ftDataSet, K::rfkString},     {TFieldType::ftOraClob, K::rfkStream},
-        {TFieldType::ftGuid, K::rfkString},        {TFieldType::ftTimeStamp, K::rfkDateTime},
-        {TFieldType::ftFMTBcd, K::rfkString},      {TFieldType::ftWideMemo, K::rfkString},
+        {TFieldType::ftUnknown, K::rfkString},    {TFieldType::ftString, K::rfkString},
+        {TFieldType::ftWord, K::rfkInteger},      {TFieldType::ftBoolean, K::rfkBoolean},
+        {TFieldType::ftFloat, K::rfkFloat},       {TFieldType::ftCurrency, K::rfkCurrency},
+        {TFieldType::ftBCD, K::rfkFloat},         {TFieldType::ftTime, K::rfkDateTime},
+        {TFieldType::ftVarBytes, K::rfkStream},   {TFieldType::ftAutoInc, K::rfkInteger},
+        {TFieldType::ftMemo, K::rfkStream},       {TFieldType::ftFmtMemo, K::rfkString},
+        {TFieldType::ftDBaseOle, K::rfkString},   {TFieldType::ftTypedBinary, K::rfkStream},
+        {TFieldType::ftWideString, K::rfkString}, {TFieldType::ftLargeint, K::rfkInteger},
+        {TFieldType::ftDataSet, K::rfkString},    {TFieldType::ftOraClob, K::rfkStream},
+        {TFieldType::ftGuid, K::rfkString},       {TFieldType::ftTimeStamp, K::rfkDateTime},
+        {TFieldType::ftFMTBcd, K::rfkString},     {TFieldType::ftWideMemo, K::rfkString},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(FieldTypeName(tc.Type));
@@ -99,8 +99,7 @@ TEST(ReportDatasetData, DatasetErrorsGiveNullAndOtherErrorsPropagate) {
     s.Data.Open();
     s.Data.DataFields()->AddField("GHOST", K::rfkString);
     EXPECT_TRUE(s.Data.GetFieldValue("GHOST").IsNull());
-    EXPECT_EQ(ErrorOf([&] { s.Data.GetFieldValue("nope"); }),
-              "people: No such field : \"nope\"");
+    EXPECT_EQ(ErrorOf([&] { s.Data.GetFieldValue("nope"); }), "people: No such field : \"nope\"");
 }
 
 TEST(ReportDatasetData, ClosingTheTableBehindTheAdapterClosesTheAdapter) {

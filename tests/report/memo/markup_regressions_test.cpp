@@ -15,7 +15,8 @@ TEST(MarkupRegressions, ReplayKeptInputs) {
         std::filesystem::path(QX_SOURCE_DIR) / "fuzz" / "regressions" / "report_markup";
     int replayed = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
+        if (!entry.is_regular_file())
+            continue;
         SCOPED_TRACE(entry.path().string());
         TMemoryStream input;
         input.LoadFromFile(entry.path().string());

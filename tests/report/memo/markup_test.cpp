@@ -28,8 +28,7 @@ TEST(HTMLParser, SplitsTextAndTags) {
     const Case cases[] = {
         {"", {}},
         {"plain text", {"T:plain text"}},
-        {"Hello <b>bold</b> world",
-         {"T:Hello ", "G:<B>|<b>", "T:bold", "G:</B>|</b>", "T: world"}},
+        {"Hello <b>bold</b> world", {"T:Hello ", "G:<B>|<b>", "T:bold", "G:</B>|</b>", "T: world"}},
         {"<i><B>x", {"G:<I>|<i>", "G:<B>|<B>", "T:x"}},
         // A ">" inside quotes does not end the tag.
         {"<a href=\"x>y\">link</a>",
@@ -48,8 +47,8 @@ TEST(HTMLParser, SplitsTextAndTags) {
 
 TEST(HTMLParser, TagNames) {
     const std::pair<const char *, const char *> cases[] = {
-        {"<B>", "B"},           {"</B>", "/B"},   {"<  FONT color=red>", "FONT"},
-        {"<a href='x'>", "a"},  {"<>", ""},       {"</font >", "/font"},
+        {"<B>", "B"},          {"</B>", "/B"}, {"<  FONT color=red>", "FONT"},
+        {"<a href='x'>", "a"}, {"<>", ""},     {"</font >", "/font"},
     };
     for (const auto &[tag, name] : cases) {
         SCOPED_TRACE(tag);
@@ -81,16 +80,19 @@ TEST(HTMLParser, Attributes) {
         SCOPED_TRACE(c.tag);
         std::string value;
         EXPECT_EQ(HTMLTagAttribute(c.tag, c.name, value), c.found);
-        if (c.found) EXPECT_EQ(value, c.value);
+        if (c.found)
+            EXPECT_EQ(value, c.value);
     }
 }
 
 TEST(HTMLParser, ColorValues) {
     const std::pair<const char *, uint32_t> cases[] = {
-        {"#ff8000", 0xFF8000}, {"ff8000", 0xFF8000}, {"#abc", 0xAABBCC},
-        {"#ABC", 0xAABBCC},    {"#00ff00;", 0x00FF00}, {"#12", 0},
-        {"#1234", 0},          {"red", 0},             {"#gggggg", 0},
-        {"", 0},               {"#abc def", 0xAABBCC}, {"#a_b", 0},
+        {"#ff8000", 0xFF8000},  {"ff8000", 0xFF8000},
+        {"#abc", 0xAABBCC},     {"#ABC", 0xAABBCC},
+        {"#00ff00;", 0x00FF00}, {"#12", 0},
+        {"#1234", 0},           {"red", 0},
+        {"#gggggg", 0},         {"", 0},
+        {"#abc def", 0xAABBCC}, {"#a_b", 0},
     };
     for (const auto &[text, color] : cases) {
         SCOPED_TRACE(text);

@@ -7,6 +7,7 @@
 #include "report/bands.h"
 #include "report/page.h"
 #include "report/report.h"
+#include "report/streamer.h"
 #include "support/expect_throw_msg.h"
 
 #include <gtest/gtest.h>
@@ -126,10 +127,16 @@ TEST_F(MemoTest, LineBreaking) {
         {"breaks after the space", "Hello world", 15.23f, {}, {"Hello ", "world"}},
         {"word wider than the memo stays whole", "Helloworld", 5, {}, {"Helloworld"}},
         {"CR LF breaks once", "Hello\r\nworld", 100, {}, {"Hello", "world"}},
-        {"no word wrap keeps one line", "Hello\r\nworld world", 5,
-         {TQXReportMemoOption::moDisableWordWrap}, {"Hello\r\nworld world"}},
+        {"no word wrap keeps one line",
+         "Hello\r\nworld world",
+         5,
+         {TQXReportMemoOption::moDisableWordWrap},
+         {"Hello\r\nworld world"}},
         {"zero width lays out nothing", "Hello world", 0, {}, {}},
-        {"no room left by the margins: a word per line", "Hello big world", 2, {},
+        {"no room left by the margins: a word per line",
+         "Hello big world",
+         2,
+         {},
          {"Hello ", "big ", "world"}},
         {"margins wider than the memo", "Hello big world", 1, {}, {"Hello ", "big ", "world"}},
     };
@@ -303,7 +310,8 @@ TEST_F(MemoTest, Markup) {
             EXPECT_EQ(blocks[i]->BGColor, e.bg);
             const auto *link = dynamic_cast<const TQXHTTPTextBlock *>(blocks[i]);
             EXPECT_EQ(link != nullptr, !e.url.empty());
-            if (link != nullptr) EXPECT_EQ(link->URL, e.url);
+            if (link != nullptr)
+                EXPECT_EQ(link->URL, e.url);
         }
     }
 }
@@ -408,8 +416,8 @@ TEST_F(MemoCopyTest, ExpandsExpressions) {
 }
 
 TEST_F(MemoCopyTest, HidesZeros) {
-    const std::pair<const char *, bool> cases[] = {
-        {"0", false}, {"0.0", false}, {"00", false}, {"0.01", true}, {"x", true}, {"", true}};
+    const std::pair<const char *, bool> cases[] = {{"0", false},   {"0.0", false}, {"00", false},
+                                                   {"0.01", true}, {"x", true},    {"", true}};
     memo->SetOptions({TQXReportMemoOption::moHideZeros});
     for (const auto &[text, visible] : cases) {
         SCOPED_TRACE(text);
@@ -461,6 +469,59 @@ TEST_F(MemoCopyTest, InvisibleOrOffBandMemosGiveNoCopy) {
     EXPECT_EQ(memo->PrepareObject(rtBand.get()), nullptr);
     auto *onPage = new TQXReportMemo(page);
     EXPECT_EQ(onPage->PrepareObject(rtBand.get()), nullptr);
+}
+
+TEST_F(MemoTest, DesignKeys) {
+    memo->SetText("Total: [1+1]");
+    memo->SetCullThreshold(60);
+    memo->SetLineSpacing(0.5f);
+    memo->SetLinkColor(clRed);
+    memo->SetOptions({TQXReportMemoOption::moAllowHTML, TQXReportMemoOption::moHideZeros});
+    memo->TextAlignment()->SetHorizontal(TQXReportHorzTextAlignment::taCentered);
+    memo->TextAlignment()->SetBottomMargin(2);
+
+    TQXReportJSONStreamer writer(nullptr);
+    writer.SetJSON(new TJSONData(TJSONData::object()));
+    memo->WriteElement(writer, nullptr);
+    const TJSONData &json = *writer.JSON();
+    EXPECT_EQ(json["Text"], "Total: [1+1]");
+    EXPECT_EQ(json["CullThreshold"], 60);
+    EXPECT_EQ(json["UseParentFont"], false);
+    EXPECT_EQ(json["FontName"], "LiberationSans");
+    EXPECT_EQ(json["LinkColor"], clRed);
+    EXPECT_EQ(json["Options"], "moHideZeros,moAllowHTML");
+    EXPECT_EQ(json["TextAlignment"]["Horizontal"], "taCentered");
+
+    TQXReportJSONStreamer reader(nullptr);
+    reader.SetJSON(new TJSONData(json));
+    auto *loaded = new TQXReportMemo(band);
+    loaded->ReadElement(reader);
+    EXPECT_EQ(loaded->Text(), "Total: [1+1]");
+    EXPECT_EQ(loaded->CullThreshold(), 60);
+    EXPECT_FALSE(loaded->UseParentFont());
+    EXPECT_EQ(loaded->Font()->Name(), "LiberationSans");
+    EXPECT_EQ(loaded->LineSpacing(), 0.5f);
+    EXPECT_EQ(loaded->LinkColor(), clRed);
+    EXPECT_EQ(loaded->Options(), memo->Options());
+    EXPECT_EQ(loaded->TextAlignment()->Horizontal(), TQXReportHorzTextAlignment::taCentered);
+    EXPECT_EQ(loaded->TextAlignment()->BottomMargin(), 2);
+}
+
+TEST_F(MemoTest, ReadingDefaultsAndParentFont) {
+    TQXReportJSONStreamer reader(nullptr);
+    reader.SetJSON(new TJSONData(TJSONData::parse(R"({"Name":"M","UseParentFont":true,
+        "FontName":"Ignored","FontSize":30,"Options":"moHideZeros, moSuppressRepeated,bogus"})")));
+    auto *loaded = new TQXReportMemo(band);
+    loaded->ReadElement(reader);
+    EXPECT_TRUE(loaded->UseParentFont());
+    EXPECT_EQ(loaded->Font()->Name(), band->Font()->Name());
+    EXPECT_EQ(loaded->Font()->Size(), band->Font()->Size());
+    EXPECT_EQ(loaded->Options(), (TQXReportMemoOptions{TQXReportMemoOption::moHideZeros,
+                                                       TQXReportMemoOption::moSuppressRepeated}));
+    EXPECT_EQ(loaded->Text(), "");
+    EXPECT_EQ(loaded->CullThreshold(), 75);
+    EXPECT_EQ(loaded->LineSpacing(), 1.0f);
+    EXPECT_EQ(loaded->LinkColor(), clBlue);
 }
 
 } // namespace

@@ -11,7 +11,9 @@ namespace qx {
 namespace {
 
 // Ten device units per character (UTF-8 sequences count once).
-double TenPerChar(std::string_view s) { return 10.0 * double(Utf8ToUtf32(s).size()); }
+double TenPerChar(std::string_view s) {
+    return 10.0 * double(Utf8ToUtf32(s).size());
+}
 
 std::vector<std::string> Break(const std::string &text, double available) {
     std::vector<std::string> lines;
@@ -29,21 +31,17 @@ TEST(MemoWrap, LineBreakingRules) {
     const Case cases[] = {
         {"empty text", "", 100, {}},
         {"fits whole", "hello world ", 120, {"hello world "}},
-        {"cut after the last space of the fitting prefix", "hello world", 100,
-         {"hello ", "world"}},
+        {"cut after the last space of the fitting prefix", "hello world", 100, {"hello ", "world"}},
         // "aa bb" fits but its space does not, so the line goes back to the first space.
         {"prefix shorter than the whole line", "aa bb cc dd", 50, {"aa ", "bb ", "cc dd"}},
-        {"word wider than the memo stays whole", "abcdefghijkl mn", 50,
-         {"abcdefghijkl ", "mn"}},
+        {"word wider than the memo stays whole", "abcdefghijkl mn", 50, {"abcdefghijkl ", "mn"}},
         {"long word at the end", "ab abcdefghijkl", 50, {"ab ", "abcdefghijkl"}},
         {"single character wider than the memo", "W", 5, {"W"}},
         {"CR LF breaks once", "ab\r\ncd", 100, {"ab", "cd"}},
         {"lone CR and lone LF", "ab\rcd\nef", 100, {"ab", "cd", "ef"}},
-        {"LF CR is two breaks, empty lines dropped", "ab\n\rcd\n\nef", 100,
-         {"ab", "cd", "ef"}},
+        {"LF CR is two breaks, empty lines dropped", "ab\n\rcd\n\nef", 100, {"ab", "cd", "ef"}},
         {"trailing line feed", "ab\r\n", 100, {"ab"}},
-        {"break inside a line after a line feed", "x\nhello world", 100,
-         {"x", "hello ", "world"}},
+        {"break inside a line after a line feed", "x\nhello world", 100, {"x", "hello ", "world"}},
         {"zero width: one word per line", "ab cd ef", 0, {"ab ", "cd ", "ef"}},
         {"negative width: one word per line", "ab cd", -30, {"ab ", "cd"}},
         {"negative width, spaces only", "   ", -1, {" ", " ", " "}},

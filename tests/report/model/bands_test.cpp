@@ -38,7 +38,7 @@ TEST_F(PageTest, BandWidthsFollowColumnsAndChainHeads) {
         float Width;
         bool Column;
     } cases[] = {
-        {title, 170, false},      {data, 80, true},      {footer, 170, false},
+        {title, 170, false},       {data, 80, true},      {footer, 170, false},
         {footerChild, 170, false}, {dataChild, 80, true}, {nextChild, 80, true},
     };
     for (const Case &c : cases) {
@@ -98,7 +98,7 @@ TEST_F(BandTest, BandParentMustBeAPage) {
     EXPECT_EQ(band->Parent(), Page);
 }
 
-TEST_F(BandTest, ChildBandCyclesAreRefused) {
+TEST_F(BandTest, BandLinkCyclesAreRefused) {
     auto *data = AddBand<TQXReportDataBand>("Data");
     auto *c1 = AddBand<TQXReportChildBand>("C1");
     auto *c2 = AddBand<TQXReportChildBand>("C2");
@@ -112,6 +112,14 @@ TEST_F(BandTest, ChildBandCyclesAreRefused) {
     EXPECT_EQ(c1->ChildBand(), c2);
     delete c2;
     EXPECT_EQ(c1->ChildBand(), nullptr);
+
+    auto *detail = AddBand<TQXReportDataBand>("Detail");
+    detail->SetMasterBand(data);
+    EXPECT_THROW_MSG(data->SetMasterBand(detail), EReportError,
+                     "MasterBand circular reference detected and not allowed.");
+    EXPECT_THROW_MSG(data->SetMasterBand(data), EReportError,
+                     "MasterBand circular reference detected and not allowed.");
+    EXPECT_EQ(data->MasterBand(), nullptr);
 }
 
 TEST_F(BandTest, VisibilityPerPage) {
@@ -120,8 +128,8 @@ TEST_F(BandTest, VisibilityPerPage) {
     // Page numbers 1..3 of a design page that produced 3 pages in the first pass.
     struct Case {
         V Rule;
-        const char *OnePass;  // pages 1, 2, 3 in a first (or only) pass
-        const char *TwoPass;  // pages 1, 2, 3 in the second pass
+        const char *OnePass; // pages 1, 2, 3 in a first (or only) pass
+        const char *TwoPass; // pages 1, 2, 3 in the second pass
     } cases[] = {
         {V::vpAll, "111", "111"},
         {V::vpFirstOnly, "100", "100"},
@@ -139,8 +147,8 @@ TEST_F(BandTest, VisibilityPerPage) {
             const char *pattern = firstPass ? c.OnePass : c.TwoPass;
             Report.SetIsFirstPass(firstPass);
             for (int n = 1; n <= 3; ++n) {
-                SCOPED_TRACE(testing::Message() << int(c.Rule) << " pass " << !firstPass + 1
-                                                << " page " << n);
+                SCOPED_TRACE(testing::Message()
+                             << int(c.Rule) << " pass " << !firstPass + 1 << " page " << n);
                 Report.SetPageNumberPerDesignerPage(n);
                 EXPECT_EQ(footer->EvaluateVisibility(), pattern[n - 1] == '1');
             }
@@ -170,10 +178,12 @@ TEST_F(BandTest, GroupConditionChangeDetection) {
 
     struct Step {
         bool Initial, OuterChanged, InnerChanged;
-    } steps[] = {{true, true, true}, {false, false, false}, {false, false, true}, {false, true, true}};
+    } steps[] = {
+        {true, true, true}, {false, false, false}, {false, false, true}, {false, true, true}};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        if (i > 0) data.Next();
+        if (i > 0)
+            data.Next();
         outer->EvaluateGroupCondition(); // delegates to the innermost group
         EXPECT_EQ(inner->IsInitialGroupChange(), steps[i].Initial);
         EXPECT_EQ(outer->GroupChanged(), steps[i].OuterChanged);
@@ -212,7 +222,8 @@ TEST_F(BandTest, GroupSectionSettersKeepTheirRules) {
     EXPECT_FALSE(header->NeedsIntermediateFooter(false));
 
     EXPECT_EQ(SectionsToString({S::rsColumn, S::rsPage}), "rsPage,rsColumn");
-    EXPECT_EQ(StringToSections("rsColumn, bogus rsPage"), (TQXReportSections{S::rsPage, S::rsColumn}));
+    EXPECT_EQ(StringToSections("rsColumn, bogus rsPage"),
+              (TQXReportSections{S::rsPage, S::rsColumn}));
 }
 
 TEST_F(BandTest, StackedGroupFooterMakesHeaderStartNewSection) {
@@ -220,7 +231,8 @@ TEST_F(BandTest, StackedGroupFooterMakesHeaderStartNewSection) {
     struct Case {
         int Columns;
         S Before, After;
-    } cases[] = {{1, S::rsNone, S::rsPage}, {2, S::rsNone, S::rsColumn}, {1, S::rsColumn, S::rsColumn}};
+    } cases[] = {
+        {1, S::rsNone, S::rsPage}, {2, S::rsNone, S::rsColumn}, {1, S::rsColumn, S::rsColumn}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Columns);
         Page->SetColumnCount(uint8_t(c.Columns));

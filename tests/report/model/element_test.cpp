@@ -160,8 +160,8 @@ TEST_F(ElementTest, VisibilityExpressions) {
         const char *Expr;
         bool Expected;
     } cases[] = {
-        {true, "", true}, {true, "1 = 2", false}, {true, "2 > 1", true},
-        {true, "7", true}, // not boolean: stays visible
+        {true, "", true},        {true, "1 = 2", false},
+        {true, "2 > 1", true},   {true, "7", true}, // not boolean: stays visible
         {false, "1 = 1", false},
     };
     for (const Case &c : cases) {
@@ -174,9 +174,10 @@ TEST_F(ElementTest, VisibilityExpressions) {
 }
 
 TEST_F(ElementTest, ExpandMacro) {
-    TMemoryData data(nullptr, "master",
-                     {{"NAME", TQXReportFieldKind::rfkString}, {"QTY", TQXReportFieldKind::rfkInteger}},
-                     {{TVariant("Alice"), TVariant(int32_t(3))}});
+    TMemoryData data(
+        nullptr, "master",
+        {{"NAME", TQXReportFieldKind::rfkString}, {"QTY", TQXReportFieldKind::rfkInteger}},
+        {{TVariant("Alice"), TVariant(int32_t(3))}});
     data.Open();
     auto *dataBand = AddBand<TQXReportDataBand>("DataBand");
     dataBand->SetData(&data);

@@ -47,6 +47,9 @@ TEST(ElementFactoryTest, StandardRegistrationsInOrder) {
     EXPECT_EQ(TTestElement::StaticClass()->ElementType(), "TTestElement");
     EXPECT_EQ(TQXReportCustomBand::StaticClass()->ElementType(), "QXCustomReportBand");
     EXPECT_EQ(gElementFactory()->Count(), 17);
+    gElementFactory()->RemoveClass("Memo");
+    QXReportEngineShutdown(); // the next use starts from the standard registrations again
+    EXPECT_EQ(gElementFactory()->Count(), 17);
 }
 
 TEST(ElementFactoryTest, RegistrationRulesAndCreation) {

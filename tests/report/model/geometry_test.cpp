@@ -20,7 +20,7 @@ TEST(ReportColorTest, DarkeningRoundsHalvesToEven) {
     struct Case {
         TQXReportColor In, Out;
     } cases[] = {
-        {clDataBand, RGBToReportColor(96, 128, 164)},  // 137,183,234 -> 95.9,128.1,163.8
+        {clDataBand, RGBToReportColor(96, 128, 164)}, // 137,183,234 -> 95.9,128.1,163.8
         {RGBToReportColor(5, 15, 25), RGBToReportColor(4, 10, 18)}, // 3.5->4, 10.5->10, 17.5->18
         {clBlack, clBlack},
     };

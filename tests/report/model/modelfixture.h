@@ -49,7 +49,8 @@ protected:
         band->SetParent(Page);
         return band;
     }
-    template <typename T> T *AddElement(TQXReportElementWithChildren *parent, const std::string &name) {
+    template <typename T>
+    T *AddElement(TQXReportElementWithChildren *parent, const std::string &name) {
         auto *element = new T(&Report);
         element->SetName(name);
         element->SetParent(parent);

@@ -22,7 +22,7 @@ public:
 
 protected:
     bool GetIsOpened() override { return true; }
-    bool DoEof() override { return AtEnd; }
+    bool DoEOF() override { return AtEnd; }
 };
 
 struct TRow {
@@ -34,6 +34,7 @@ struct TRow {
 class VariablesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Parser.SetBuiltIns(AllBuiltInCategories);
         Parser.Identifiers().AddVariable("master.REGION", TResultType::rtString,
                                          TExprVariableEvent([this](TQXExpressionResult &r, const std::string &) {
                                              r = TQXExpressionResult::String(Rows[Current].Region);
