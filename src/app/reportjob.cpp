@@ -3,6 +3,7 @@
 #include "app/prepareddump.h"
 #include "core/exception.h"
 #include "core/fileutils.h"
+#include "core/strutils.h"
 #include "core/stream.h"
 #include "data/reportdb/reportdatasetdata.h"
 #include "data/xbase/xbase_table.h"

@@ -235,6 +235,7 @@ TQXReportElement *TQXReportCustomBand::PrepareObject(TQXReportElement *parent) {
     if (copy->Parent() != parent)
         copy->SetParent(parent);
     copy->Assign(*this);
+    copy->SetDesignSource(this);
     copy->CreateRTLayout();
     PrepareObjects(copy);
     return copy;

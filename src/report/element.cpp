@@ -145,6 +145,10 @@ void TQXReportElement::SetParent(TQXReportElement *value) {
     auto *parent = dynamic_cast<TQXReportElementWithChildren *>(value);
     if (value != nullptr && parent == nullptr)
         ReportError("%s cannot be used as a parent for %s", value->Name(), Name());
+    // An element inside its own subtree would free itself with its children.
+    for (const TQXReportElement *e = value; e != nullptr; e = e->Parent())
+        if (e == this)
+            ReportError("%s cannot be used as a parent for %s", value->Name(), Name());
     if (FParent != nullptr) {
         TQXReportElementWithChildren *old = FParent;
         FParent = nullptr;
@@ -351,6 +355,7 @@ TQXReportElement *TQXReportElement::PrepareObject(TQXReportElement *parent) {
         ReportError("Unable to create an instance of %s", ClassName());
     TQXReportElement *copy = cls->Create(parent);
     copy->Assign(*this);
+    copy->SetDesignSource(this);
     copy->CreateRTLayout();
     return copy;
 }

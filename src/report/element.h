@@ -133,6 +133,9 @@ public:
     TQXReportLayout *Layout() const { return FLayout.get(); }
     void SetLayout(const TQXReportCustomLayout &value);
     TQXReportLayout *RTLayout() const { return FRTLayout.get(); }
+    // For run-time copies: the design element the copy was made from (not owned).
+    const TQXReportElement *DesignSource() const { return FDesignSource; }
+    void SetDesignSource(const TQXReportElement *value) { FDesignSource = value; }
     TQXReportElementWithChildren *Parent() const { return FParent; }
     // EReportError "%s cannot be used as a parent for %s" for a parent without children list.
     virtual void SetParent(TQXReportElement *value);
@@ -204,6 +207,7 @@ private:
     int32_t FUpdateCount = 0;
     bool FVisible = true;
     std::unique_ptr<TQXReportLayout> FRTLayout;
+    const TQXReportElement *FDesignSource = nullptr;
     TQXReportElementEvent FOnBeforePrint;
     TQXReportStretchMode FStretchMode = TQXReportStretchMode::smDontStretch;
     std::string FVisibleExpr;

@@ -1,5 +1,6 @@
 #include "report/layouter.h"
 
+#include "report/internal/layoutscopes.h"
 #include "report/page.h"
 #include "report/report.h"
 #include "report/reportdata.h"
@@ -8,30 +9,8 @@
 
 namespace qx {
 
-namespace {
-
-// Differences below this are float noise of summed heights, not a band that does not fit.
-constexpr float cSpaceTolerance = 1e-4f;
-
-// Sets a report flag for a scope and restores the previous value, also on error.
-class TReportFlagScope {
-public:
-    TReportFlagScope(TQXCustomReport *report, bool (TQXCustomReport::*get)() const,
-                     void (TQXCustomReport::*set)(bool))
-        : FReport(report), FSet(set), FPrevious((report->*get)()) {
-        (FReport->*FSet)(true);
-    }
-    ~TReportFlagScope() { (FReport->*FSet)(FPrevious); }
-    TReportFlagScope(const TReportFlagScope &) = delete;
-    TReportFlagScope &operator=(const TReportFlagScope &) = delete;
-
-private:
-    TQXCustomReport *FReport;
-    void (TQXCustomReport::*FSet)(bool);
-    bool FPrevious;
-};
-
-} // namespace
+using layout::cSpaceTolerance;
+using layout::TReportFlagScope;
 
 // ---- TLoopData ----
 
@@ -470,8 +449,7 @@ void TQXReportLayouter::HandleRepeatedGroupHeaderBands(bool isNewPage) {
             !wanted(header->OverflowedFooterNeedsReprintedHeader()))
             continue;
         const bool usePrev = header->NeedsPrevVariables();
-        TReportFlagScope repeating(FMyReport, &TQXCustomReport::RTInRepeatedGroupHeader,
-                                   &TQXCustomReport::SetRTInRepeatedGroupHeader);
+        const auto repeating = TReportFlagScope::RepeatedGroupHeader(FMyReport);
         if (usePrev)
             FMyReport->RTBeginUsePrevVariableValues();
         try {

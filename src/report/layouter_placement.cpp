@@ -1,6 +1,7 @@
 // Placing bands: pages, columns, footers, the band chains and what happens when they do not fit.
 #include "report/layouter.h"
 
+#include "report/internal/layoutscopes.h"
 #include "report/page.h"
 #include "report/report.h"
 
@@ -16,35 +17,11 @@ float BandHeight(const TQXReportCustomBand *rtBand) {
     return rtBand->RTLayout()->Height();
 }
 
-constexpr float cSpaceTolerance = 1e-4f;
-
-class TCounterScope {
-public:
-    explicit TCounterScope(int &counter) : FCounter(counter) { ++FCounter; }
-    ~TCounterScope() { --FCounter; }
-    TCounterScope(const TCounterScope &) = delete;
-    TCounterScope &operator=(const TCounterScope &) = delete;
-
-private:
-    int &FCounter;
-};
-
-class TIntermediateFooterScope {
-public:
-    explicit TIntermediateFooterScope(TQXCustomReport *report)
-        : FReport(report), FPrevious(report->RTInIntermediateGroupFooter()) {
-        FReport->SetRTInIntermediateGroupFooter(true);
-    }
-    ~TIntermediateFooterScope() { FReport->SetRTInIntermediateGroupFooter(FPrevious); }
-    TIntermediateFooterScope(const TIntermediateFooterScope &) = delete;
-    TIntermediateFooterScope &operator=(const TIntermediateFooterScope &) = delete;
-
-private:
-    TQXCustomReport *FReport;
-    bool FPrevious;
-};
-
 } // namespace
+
+using layout::cSpaceTolerance;
+using layout::TCounterScope;
+using layout::TReportFlagScope;
 
 bool TQXReportLayouter::RTIsLastColumn() const {
     return FRTPage != nullptr && FRTCurrentColumn >= FRTPage->ColumnCount();
@@ -193,7 +170,7 @@ void TQXReportLayouter::HandleFooterBands() {
         if (header == nullptr || !header->NeedsIntermediateFooter(RTIsLastColumn()))
             continue;
         const bool normal = footer->BandPosition() == TQXReportBandPosition::bpNormal;
-        TIntermediateFooterScope intermediate(FMyReport);
+        const auto intermediate = TReportFlagScope::IntermediateGroupFooter(FMyReport);
         footer->BeforePrintWithChilds();
         PrintFooterChain(footer, normal);
         footer->AfterPrintWithChilds();
@@ -211,8 +188,7 @@ void TQXReportLayouter::ShowColumnFooterBand() {
 
 void TQXReportLayouter::PrintFooterChain(TQXReportCustomBand *band, bool moveDown) {
     const bool stacked = band->BandPosition() == TQXReportBandPosition::bpStackAtBottom;
-    int guard = 0;
-    for (TQXReportCustomBand *b = band; b != nullptr && guard < 1000; b = b->ChildBand(), ++guard) {
+    for (TQXReportCustomBand *b = band; b != nullptr; b = b->ChildBand()) {
         TQXReportCustomBand *rt = CommonRuntimeBandProcessing(b);
         if (rt == nullptr)
             continue;
@@ -228,8 +204,9 @@ void TQXReportLayouter::PrintFooterChain(TQXReportCustomBand *band, bool moveDow
 
 float TQXReportLayouter::MeasureChain(TQXReportCustomBand *band) {
     float height = 0;
-    int guard = 0;
-    for (TQXReportCustomBand *b = band; b != nullptr && guard < 1000; b = b->ChildBand(), ++guard) {
+    if (FRTPage == nullptr)
+        return height;
+    for (TQXReportCustomBand *b = band; b != nullptr; b = b->ChildBand()) {
         std::unique_ptr<TQXReportElement> copy(b->PrepareObject(FRTPage));
         auto *rt = static_cast<TQXReportCustomBand *>(copy.get());
         rt->BeforePrint();
@@ -248,7 +225,7 @@ float TQXReportLayouter::FooterSpaceNeeded() {
         if (header == nullptr || !header->NeedsIntermediateFooter(RTIsLastColumn()) ||
             footer->DoNotConsiderInFooterSpaceNeeded())
             continue;
-        TIntermediateFooterScope intermediate(FMyReport);
+        const auto intermediate = TReportFlagScope::IntermediateGroupFooter(FMyReport);
         total += MeasureChain(footer);
     }
     if (FPageFooter != nullptr)

@@ -28,7 +28,7 @@ bool EndsWithSpace(std::string_view s, const std::vector<size_t> &offsets, size_
     return index > 0 && s[offsets[index] - 1] == ' ';
 }
 
-// Number of characters of the first line cut from `s`, which is wider than `available`.
+// Byte length of the first line cut from `s`, which is wider than `available`.
 size_t CutLength(std::string_view s, double available, const TQXTextWidthFunc &width) {
     const std::vector<size_t> offsets = CharBoundaries(s);
     const size_t count = offsets.size() - 1;

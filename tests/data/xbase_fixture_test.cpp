@@ -79,6 +79,8 @@ TEST(XBaseFixture, VisualFoxProTypesAndNulls) {
     EXPECT_EQ(t->FieldByName("DBL").Value(), TVariant(2.5));
     EXPECT_EQ(t->FieldByName("NOTES").AsString(), std::string(600, 'y'));
     EXPECT_EQ(t->FieldByName("PIC").Value(), TVariant(TBytes{1, 2, 'o', 'l', 'e'}));
+    EXPECT_EQ(MemoText(*t, "PIC"), "\x01\x02ole");
+    EXPECT_THROW_MSG(MemoText(*t, "NUM"), EDatabaseError, "Field 'NUM' is not a blob field");
 
     t->Next();
     EXPECT_TRUE(t->FieldByName("NAME").Value().IsNull())

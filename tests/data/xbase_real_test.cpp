@@ -265,5 +265,17 @@ TEST(XBaseRealFiles, LevelSevenBinaryTypes) {
     EXPECT_DOUBLE_EQ(stamps->FieldByName("TS").AsDateTime(), EncodeDate(1601, 1, 1));
 }
 
+// dbfread leaves the length byte in V values and does not know Q; its raw bytes show both.
+TEST(XBaseRealFiles, VisualFoxProVarLengthFields) {
+    REQUIRE_SHARED_DBF();
+    auto t = OpenReadOnly(test::SharedDbfDir() + "Valentin-Kaiser__go-dbase/TEST.DBF");
+    EXPECT_EQ(t->FieldByName("VAR_NIL").AsString(), "Test value with variable length");
+    TMemoryStream bytes;
+    t->FieldByName("VARBIN_NIL").SaveToStream(bytes);
+    EXPECT_EQ(bytes.Bytes(), (TBytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA}));
+    EXPECT_EQ(t->FieldByName("PRICE").Value(), TVariant(TCurrency::FromRaw(123456)));
+    EXPECT_EQ(t->FieldByName("DESC").AsString(), "PRODUCT DESCRIPTION");
+}
+
 } // namespace
 } // namespace qx

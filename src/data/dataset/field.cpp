@@ -139,9 +139,16 @@ TCurrency TField::AsCurrency() const {
 }
 
 void TField::SaveToStream(TStream &stream) const {
-    if (!IsBlob())
+    TBytes bytes;
+    if (IsBlob()) {
+        bytes = BlobBytes();
+    } else if (FDataType == TFieldType::ftBytes || FDataType == TFieldType::ftVarBytes) {
+        TVariant v = Value();
+        if (!v.IsNull())
+            bytes = v.AsBytes();
+    } else {
         DatabaseError(Format("Field '%s' is not a blob field", FFieldName), &FDataSet);
-    TBytes bytes = BlobBytes();
+    }
     if (!bytes.empty())
         stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
 }

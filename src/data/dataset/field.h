@@ -131,7 +131,7 @@ public:
     bool AsBoolean() const;
     TDateTime AsDateTime() const;
     TCurrency AsCurrency() const;
-    // Copies a blob or memo field's content into stream; EDatabaseError for other fields.
+    // Copies a blob, memo or bytes field's content into stream; EDatabaseError for others.
     void SaveToStream(TStream &stream) const;
 
 private:

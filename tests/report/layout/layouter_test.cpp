@@ -341,6 +341,24 @@ TEST(Layouter, LastPageOnlyFooterDependsOnTheSecondPass) {
     }
 }
 
+TEST(Layouter, SecondPassKnowsThePageCount) {
+    TLayoutFixture f;
+    TMemoryData *m = f.Names1("m", std::vector<std::string>(7, "x"));
+    f.Band<TQXReportDataBand>("D", 30, m);
+    // Printed on the last page only, decided by an expression over the page count.
+    f.Band<TQXReportPageFooterBand>("PF", 10)->SetVisibleExpr("PageNo = PageCount");
+    std::vector<int> counts;
+    f.Report->SetTwoPass(true);
+    f.Band<TQXReportPageHeaderBand>("PH", 5)->SetOnBeforePrint([&](TQXReportElement *sender) {
+        f.Names[sender] = "PH";
+        counts.push_back(f.Report->OutputPageCount());
+    });
+    f.Run();
+    EXPECT_EQ(f.Pages(), (Pages{"PH@10 D@15 D@45 D@75", "PH@10 D@15 D@45 D@75",
+                                "PH@10 D@15 PF@100"}));
+    EXPECT_EQ(counts, (std::vector<int>{0, 0, 0, 3, 3, 3}));
+}
+
 TEST(Layouter, PageNumbersRunOnAcrossDesignPages) {
     TLayoutFixture f;
     TQXReportCustomPage *second = f.AddPage();

@@ -31,6 +31,16 @@ TEST_F(ElementTest, ParentMustHoldChildren) {
     EXPECT_EQ(memo->Parent(), band);
     EXPECT_EQ(band->ChildCount(), 2);
 
+    TTestContainer outer(nullptr), inner(nullptr);
+    outer.SetName("Outer");
+    inner.SetName("Inner");
+    inner.SetParent(&outer);
+    EXPECT_THROW_MSG(outer.SetParent(&inner), EReportError,
+                     "Inner cannot be used as a parent for Outer");
+    EXPECT_THROW_MSG(outer.SetParent(&outer), EReportError,
+                     "Outer cannot be used as a parent for Outer");
+    inner.SetParent(nullptr);
+
     auto *second = AddBand<TQXReportDataBand>("Band2");
     memo->SetParent(second);
     EXPECT_EQ(band->ChildCount(), 1);
