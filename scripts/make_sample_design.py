@@ -104,7 +104,7 @@ def design():
         memo("CapJoined", 82, 9, 28, 6, "Joined", font=BOLD, size=9),
         memo("CapActive", 110, 9, 20, 6, "Active", font=BOLD, size=9),
         memo("CapCredit", 130, 9, 50, 6, "Credit", font=BOLD, size=9, align="taRightJustified"),
-    ], GroupCondition="master.REGION", Frame={"BackgroundColor": LIGHT})
+    ], GroupCondition="master.REGION", Data="master", Frame={"BackgroundColor": LIGHT})
     master = band("DataBand", "DataBandMaster", 14, [
         memo("MasterId", 0, 0, 12, 6, "[master.ID]"),
         memo("MasterName", 12, 0, 70, 6, "[master.NAME]"),
@@ -138,7 +138,7 @@ def design():
         memo("RegionTotal", 60, 1, 120, 7,
              "Credit in region [master.REGION]: [formatfloat('#,##0.00', RegionCredit)]",
              font=BOLD, size=10, align="taRightJustified"),
-    ], GroupHeader="DataBandMasterHeader", Frame={"Color": NAVY, "Lines": 1})
+    ], GroupHeader="DataBandMasterHeader", Data="master", Frame={"Color": NAVY, "Lines": 1})
     summary = band("ReportSummaryBand", "Summary", 16, [
         {"Shape": {"Name": "SummaryBox", "Layout": layout(90, 2, 90, 12), "ShapeType": "stRoundedRect",
                    "CornerRadius": 2, "Color": NAVY}},

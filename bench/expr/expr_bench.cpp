@@ -10,10 +10,12 @@
 #include <muParser.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
-// The current record of a small table; the handlers read it.
+// The current record of a small table; the handlers read it. The records are made up front,
+// so moving to the next one costs next to nothing inside the timed loops.
 struct Record {
     int64_t Id = 1;
     double Amount = 0;
@@ -21,38 +23,49 @@ struct Record {
     double Price = 0;
     std::string Name;
     std::string City;
-
-    void Move(int64_t i) {
-        Id = i;
-        Amount = double((i * 7919) % 1000000) / 100.0;
-        Qty = double(1 + i % 48);
-        Price = 0.99 + double((i * 37) % 49901) / 100.0;
-        static const char *const kNames[] = {"Anna Müller", "Jürgen García", "Zoë Dubois",
-                                             "Søren Jensen"};
-        static const char *const kCities[] = {"Zürich", "Lyon", "Malmö", "København"};
-        Name = kNames[i % 4];
-        City = kCities[i % 4];
-    }
 };
 
-Record gRecord;
+std::vector<Record> MakeTable() {
+    static const char *const kNames[] = {"Anna Müller", "Jürgen García", "Zoë Dubois",
+                                         "Søren Jensen", "Ólafur Costa", "Amélie Petit"};
+    static const char *const kCities[] = {"Zürich", "Lyon", "Malmö", "København", "Genève"};
+    std::vector<Record> table(1024);
+    for (int64_t i = 0; i < int64_t(table.size()); ++i) {
+        Record &r = table[size_t(i)];
+        r.Id = i + 1;
+        r.Amount = double((i * 7919) % 1000000) / 100.0;
+        r.Qty = double(1 + i % 48);
+        r.Price = 0.99 + double((i * 37) % 49901) / 100.0;
+        r.Name = kNames[i % 6];
+        r.City = kCities[i % 5];
+    }
+    return table;
+}
+
+const std::vector<Record> gTable = MakeTable();
+const Record *gCurrent = &gTable[0];
+
+struct Cursor {
+    size_t At = 0;
+    void Next() { gCurrent = &gTable[++At & 1023]; }
+};
 
 void AddFields(qx::TQXExprIdentifierDefs &ids) {
     using qx::TQXExpressionResult;
     using qx::TResultType;
     ids.AddVariable("ID", TResultType::rtInteger, +[](TQXExpressionResult &r, const std::string &) {
-        r.ResInteger = gRecord.Id;
+        r.ResInteger = gCurrent->Id;
     });
     ids.AddVariable("AMOUNT", TResultType::rtFloat,
-                    +[](TQXExpressionResult &r, const std::string &) { r.ResFloat = gRecord.Amount; });
+                    +[](TQXExpressionResult &r, const std::string &) { r.ResFloat = gCurrent->Amount; });
     ids.AddVariable("QTY", TResultType::rtFloat,
-                    +[](TQXExpressionResult &r, const std::string &) { r.ResFloat = gRecord.Qty; });
+                    +[](TQXExpressionResult &r, const std::string &) { r.ResFloat = gCurrent->Qty; });
     ids.AddVariable("PRICE", TResultType::rtFloat,
-                    +[](TQXExpressionResult &r, const std::string &) { r.ResFloat = gRecord.Price; });
+                    +[](TQXExpressionResult &r, const std::string &) { r.ResFloat = gCurrent->Price; });
     ids.AddVariable("NAME", TResultType::rtString,
-                    +[](TQXExpressionResult &r, const std::string &) { r.ResString = gRecord.Name; });
+                    +[](TQXExpressionResult &r, const std::string &) { r.ResString = gCurrent->Name; });
     ids.AddVariable("CITY", TResultType::rtString,
-                    +[](TQXExpressionResult &r, const std::string &) { r.ResString = gRecord.City; });
+                    +[](TQXExpressionResult &r, const std::string &) { r.ResString = gCurrent->City; });
 }
 
 struct Case {
@@ -80,9 +93,9 @@ void BM_QxEval(benchmark::State &state, const Case *c) {
     OurParser(parser);
     parser.SetExpression(c->Ours);
     qx::TQXExpressionResult result;
-    int64_t i = 0;
+    Cursor cursor;
     for (auto _ : state) {
-        gRecord.Move(++i);
+        cursor.Next();
         parser.EvaluateExpression(result);
         benchmark::DoNotOptimize(result);
     }
@@ -111,9 +124,9 @@ struct MuVars {
         p.DefineVar("AMOUNT", &Amount);
     }
     void Load() {
-        Qty = gRecord.Qty;
-        Price = gRecord.Price;
-        Amount = gRecord.Amount;
+        Qty = gCurrent->Qty;
+        Price = gCurrent->Price;
+        Amount = gCurrent->Amount;
     }
 };
 
@@ -123,9 +136,9 @@ void BM_MuEval(benchmark::State &state, const Case *c) {
     vars.Bind(parser);
     parser.SetExpr(c->MuParser);
     parser.Eval();
-    int64_t i = 0;
+    Cursor cursor;
     for (auto _ : state) {
-        gRecord.Move(++i);
+        cursor.Next();
         vars.Load();
         benchmark::DoNotOptimize(parser.Eval());
     }
@@ -151,9 +164,9 @@ void BM_QxAggregateUpdate(benchmark::State &state, const char *text) {
     qx::TQXExprNodePtr node;
     parser.ExtractNode(node);
     node->InitAggregate();
-    int64_t i = 0;
+    Cursor cursor;
     for (auto _ : state) {
-        gRecord.Move(++i);
+        cursor.Next();
         node->UpdateAggregate();
     }
     qx::TQXExpressionResult total;
@@ -162,11 +175,11 @@ void BM_QxAggregateUpdate(benchmark::State &state, const char *text) {
 }
 
 // Moving the record is part of every loop above; this is its cost alone.
-void BM_RecordMove(benchmark::State &state) {
-    int64_t i = 0;
+void BM_CursorNext(benchmark::State &state) {
+    Cursor cursor;
     for (auto _ : state) {
-        gRecord.Move(++i);
-        benchmark::DoNotOptimize(gRecord);
+        cursor.Next();
+        benchmark::DoNotOptimize(gCurrent);
     }
 }
 
@@ -174,7 +187,7 @@ void BM_RecordMove(benchmark::State &state) {
 
 int main(int argc, char **argv) {
     qx::bench::RatioReporter reporter;
-    benchmark::RegisterBenchmark("BM_RecordMove", BM_RecordMove);
+    benchmark::RegisterBenchmark("BM_CursorNext", BM_CursorNext);
     for (const Case &c : kCases) {
         const std::string name = c.Name;
         benchmark::RegisterBenchmark(("BM_QxEval/" + name).c_str(), BM_QxEval, &c);

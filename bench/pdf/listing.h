@@ -72,7 +72,10 @@ public:
         using namespace listing;
         FDoc.Options = {TPDFOption::poSubsetFont, TPDFOption::poNoTrailerID};
         if (compress)
-            FDoc.Options += {TPDFOption::poCompressText, TPDFOption::poCompressFonts};
+            {
+            FDoc.Options.Include(TPDFOption::poCompressText);
+            FDoc.Options.Include(TPDFOption::poCompressFonts);
+        }
         FDoc.UnitOfMeasure = TPDFUnitOfMeasure::uomPixels;
         FDoc.StartDocument();
         FFont = FDoc.AddFont(kFont, "LiberationSans");

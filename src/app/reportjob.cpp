@@ -11,6 +11,7 @@
 #include "pdf/exporter/reportexportpdf.h"
 #include "report/bands.h"
 #include "report/report.h"
+#include "report/reportdata.h"
 #include "report/streamer.h"
 
 #include <cstdio>
@@ -101,6 +102,12 @@ void PrepareFontCache(const std::vector<std::string> &dirs) {
     cache.BuildFontCache();
 }
 
+// The job's sources are in the report's data list while the design is read, so that the data
+// names stored with bands resolve (the list is otherwise filled only when the run starts).
+void OfferDataSources(TQXCustomReport &report, const std::vector<TQXReportData *> &sources) {
+    for (TQXReportData *data : sources) report.ReportData()->AddReportData(data);
+}
+
 // Pages and bands whose stored data name is one of the job's sources get that source.
 void BindByStoredNames(TQXCustomReport &report, const std::vector<TJobTable> &tables) {
     auto find = [&](const std::string &name) -> TQXReportData * {
@@ -162,6 +169,7 @@ bool RunWindowReportJob(TComponent *form, std::ostream &out,
     detail = MakeTable("detail", detailFile);
     std::unique_ptr<TQXCustomReport> report = std::make_unique<TQXCustomReport>(form);
     std::unique_ptr<TQXReportExportPDF> exporter;
+    OfferDataSources(*report, {master.Data.get(), detail.Data.get()});
     LoadReportDesign(form, report.get(), "data/test.json");
     BindMasterDetail(*report, master.Data.get(), detail.Data.get());
     PrepareFontCache({"fonts"});
@@ -187,6 +195,9 @@ bool RunReportJob(const TReportJobOptions &options, std::ostream &out) {
 
     TComponent owner(nullptr);
     std::unique_ptr<TQXCustomReport> report = std::make_unique<TQXCustomReport>(&owner);
+    std::vector<TQXReportData *> offered;
+    for (const TJobTable &t : sources) offered.push_back(t.Data.get());
+    OfferDataSources(*report, offered);
     LoadReportDesign(&owner, report.get(), options.DesignFile);
     BindByStoredNames(*report, sources);
     if (HasAnyBand(*report, {"DataBandMasterHeader", "DataBandMaster", "DataBandDetail"})) {

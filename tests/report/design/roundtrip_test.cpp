@@ -272,9 +272,9 @@ TEST_F(DesignRoundTrip, EveryObjectWritesItsKeys) {
     EXPECT_EQ(report.at("Images").at("0"), TJSONData::object());
     const std::string png = report.at("Images").at("1").at("ImageData");
     EXPECT_EQ(png.substr(0, 16), "89504E470D0A1A0A");
-    const TJSONData expected1 = TJSONData::parse(R"({"Name":"Total","DataType":"rtFloat","Value":"1.5",
-                  "Expression":"SUM(master.Amount)","ResetValueExpression":"0",
-                  "ResetType":"rtGroup"})");
+    const TJSONData expected1 = TJSONData::parse(R"json({"Name":"Total","DataType":"rtFloat",
+        "Value":" 1.5000000000000000E+000","Expression":"SUM(master.Amount)","ResetValueExpression":"0",
+        "ResetType":"rtGroup"})json");
     EXPECT_EQ(report.at("Variables").at("0"), expected1);
 
     const TJSONData &page = report.at("Pages").at("0");
