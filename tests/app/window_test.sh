@@ -19,11 +19,15 @@ prepare() {
   cp "$EXE" "$WORK/qxreport"
 }
 
+APP=""
+trap 'stop' EXIT
+
 start() {
   (cd "$WORK" && exec ./qxreport >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
   APP=$!
   WIN=$(xdotool search --sync --onlyvisible --pid "$APP" --name '^Form1$' | head -1)
   [[ -n "$WIN" ]] || fail "no Form1 window"
+  BEFORE_CLICK=$(xdotool search --onlyvisible --pid "$APP" --name '.*' 2>/dev/null | sort || true)
 }
 
 click_button() {
@@ -32,32 +36,33 @@ click_button() {
 }
 
 stop() {
+  [[ -n "$APP" ]] || return 0
   kill "$APP" 2>/dev/null || true
   wait "$APP" 2>/dev/null || true
-}
-
-wait_for_file() {
-  for _ in $(seq 300); do [[ -s "$1" ]] && return 0; sleep 0.1; done
-  return 1
+  APP=""
 }
 
 # 1. All files present: the PDF appears and the message box is shown.
 prepare
 start
 click_button
-wait_for_file "$WORK/qxreport.pdf" || fail "qxreport.pdf not written: $(cat "$WORK/stderr.txt")"
 DIALOG=""
 for _ in $(seq 100); do
-  DIALOG=$(xdotool search --onlyvisible --pid "$APP" --name '.*' 2>/dev/null | grep -v "^$WIN\$" | head -1 || true)
+  # A visible window of the program that was not there before the click.
+  DIALOG=$(comm -13 <(echo "$BEFORE_CLICK") \
+             <(xdotool search --onlyvisible --pid "$APP" --name '.*' 2>/dev/null | sort) | head -1 || true)
   [[ -n "$DIALOG" ]] && break
   sleep 0.1
 done
-[[ -n "$DIALOG" ]] || fail "no 'File created.' dialog"
-import -window root "$WORK/screenshot.png" 2>/dev/null || true
+[[ -n "$DIALOG" ]] || fail "no 'File created.' dialog: $(cat "$WORK/stderr.txt")"
+# The dialog comes after the file is complete.
+[[ -s "$WORK/qxreport.pdf" ]] || fail "qxreport.pdf not written"
+import -window root "$WORK-dialog.png" 2>/dev/null || true
 qpdf --check "$WORK/qxreport.pdf" >/dev/null || fail "qpdf rejects the PDF"
-pdftotext "$WORK/qxreport.pdf" - | grep -q "Customer services" || fail "PDF lacks the title"
+TEXT=$(pdftotext "$WORK/qxreport.pdf" -)
+[[ "$TEXT" == *"Customer services"* ]] || fail "PDF lacks the title"
 # Close the dialog; a second press overwrites the file.
-xdotool key --window "$DIALOG" Return
+xdotool windowfocus --sync "$DIALOG" key Return
 sleep 0.5
 BEFORE=$(stat -c %Y.%s "$WORK/qxreport.pdf")
 sleep 1.1

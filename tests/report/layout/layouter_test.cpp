@@ -175,6 +175,17 @@ TEST(Layouter, HeaderOfANewGroupMovesWithItsFirstDataBand) {
     EXPECT_EQ(c.F.Pages(), (Pages{"GH@10 D@20 D@40 D@60 D@80", "GH@10 D@20"}));
 }
 
+TEST(Layouter, HeaderThatStaysBehindIsNotPrintedTwice) {
+    // Moving with the first record only across pages: between columns the header of B stays
+    // at the bottom of column 1 and is not printed again above its record in column 2.
+    TCity c({"A", "A", "A", "B"}, 25, false);
+    c.F.Page->SetColumnCount(2);
+    c.F.Page->SetColumnGap(10);
+    c.Header->SetOverflowWithFirstDataBand({TQXReportSection::rsPage});
+    c.F.Run();
+    EXPECT_EQ(c.F.Pages(true), (Pages{"GH@10,10 D@10,20 D@10,45 D@10,70 GH@10,95 D@55,10"}));
+}
+
 TEST(Layouter, OverflowedFooterRepeatsTheHeaderOnlyWhenAsked) {
     for (const bool reprint : {false, true}) {
         SCOPED_TRACE(reprint ? "reprinted" : "not reprinted");
@@ -354,8 +365,8 @@ TEST(Layouter, SecondPassKnowsThePageCount) {
         counts.push_back(f.Report->OutputPageCount());
     });
     f.Run();
-    EXPECT_EQ(f.Pages(), (Pages{"PH@10 D@15 D@45 D@75", "PH@10 D@15 D@45 D@75",
-                                "PH@10 D@15 PF@100"}));
+    EXPECT_EQ(f.Pages(),
+              (Pages{"PH@10 D@15 D@45 D@75", "PH@10 D@15 D@45 D@75", "PH@10 D@15 PF@100"}));
     EXPECT_EQ(counts, (std::vector<int>{0, 0, 0, 3, 3, 3}));
 }
 
