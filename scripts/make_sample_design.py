@@ -108,7 +108,8 @@ def design():
     master = band("DataBand", "DataBandMaster", 14, [
         memo("MasterId", 0, 0, 12, 6, "[master.ID]"),
         memo("MasterName", 12, 0, 70, 6, "[master.NAME]"),
-        memo("MasterJoined", 82, 0, 28, 6, "[master.JOINED]"),
+        memo("MasterJoined", 82, 0, 28, 6,
+             "[if(FieldIsNull('master.JOINED'), 'not recorded', formatdatetime('yyyy-mm-dd', master.JOINED))]"),
         {"Checkbox": {"Name": "MasterActive", "Layout": layout(112, 1, 4, 4), "Expression": "master.ACTIVE"}},
         memo("MasterCredit", 130, 0, 50, 6, "[formatfloat('#,##0.00', master.CREDIT)]",
              align="taRightJustified"),
