@@ -15,10 +15,9 @@ TComponent::~TComponent() {
     FDestroying = true;
     // Tell everyone who asked; they drop their references to this component.
     while (!FFreeNotifies.empty()) {
-        TComponent *other = FFreeNotifies.back();
-        FFreeNotifies.pop_back();
-        auto &back = other->FFreeNotifies;
-        back.erase(std::remove(back.begin(), back.end(), this), back.end());
+        TComponent *other = *FFreeNotifies.begin();
+        FFreeNotifies.erase(FFreeNotifies.begin());
+        other->FFreeNotifies.erase(this);
         other->Notification(this, TOperation::opRemove);
     }
     DestroyComponents();
@@ -62,18 +61,14 @@ void TComponent::DestroyComponents() {
 
 void TComponent::FreeNotification(TComponent *component) {
     if (component == nullptr || component == this) return;
-    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), component) == FFreeNotifies.end())
-        FFreeNotifies.push_back(component);
-    auto &other = component->FFreeNotifies;
-    if (std::find(other.begin(), other.end(), this) == other.end()) other.push_back(this);
+    FFreeNotifies.insert(component);
+    component->FFreeNotifies.insert(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent *component) {
     if (component == nullptr) return;
-    FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), component),
-                        FFreeNotifies.end());
-    auto &other = component->FFreeNotifies;
-    other.erase(std::remove(other.begin(), other.end(), this), other.end());
+    FFreeNotifies.erase(component);
+    component->FFreeNotifies.erase(this);
 }
 
 void TComponent::SetDesigning(bool value, bool setChildren) {
@@ -83,10 +78,7 @@ void TComponent::SetDesigning(bool value, bool setChildren) {
 }
 
 void TComponent::Notification(TComponent *component, TOperation operation) {
-    if (operation == TOperation::opRemove) {
-        FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), component),
-                            FFreeNotifies.end());
-    }
+    if (operation == TOperation::opRemove) FFreeNotifies.erase(component);
 }
 
 bool TComponent::IsValidIdent(const std::string &name) {

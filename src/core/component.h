@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qx {
@@ -53,7 +54,8 @@ private:
     TComponent *FOwner = nullptr;
     std::string FName;
     std::vector<TComponent *> FComponents;
-    std::vector<TComponent *> FFreeNotifies;
+    // A set: run-time copies register with their design element in large numbers.
+    std::unordered_set<TComponent *> FFreeNotifies;
     bool FDesigning = false;
     bool FDestroying = false;
 };
