@@ -93,35 +93,42 @@ BENCHMARK(BM_TextWidth_AsciiLong);
 BENCHMARK(BM_TextWidth_LatinLong);
 BENCHMARK(BM_TextWidth_PeerText);
 
-void Subset(qx::TTFFileInfo &info, const std::u16string &text, size_t &size) {
-    qx::TTextMappingList mappings;
+void AddText(qx::TTFFileInfo &info, const std::u16string &text, qx::TTextMappingList &mappings) {
     for (char16_t u : text)
         mappings.Add(u, info.GetGlyphIndex(u));
-    qx::TMemoryStream out;
-    qx::TFontSubsetter(&info, &mappings).SaveToStream(out);
-    size = size_t(out.Size());
 }
 
-// One subset of the shared text with the font already parsed (as the PDF writer has it).
+size_t Subset(qx::TTFFileInfo &info, qx::TTextMappingList &mappings) {
+    qx::TMemoryStream out;
+    qx::TFontSubsetter(&info, &mappings).SaveToStream(out);
+    return size_t(out.Size());
+}
+
+// One subset of the shared text with the font already parsed and the text's characters
+// collected, as the PDF writer has them when it saves (and as hb_subset_or_fail gets its face
+// and input set below).
 void BM_QxSubset(benchmark::State &state) {
     qx::TTFFileInfo info;
     info.LoadFromFile(kFonts[state.range(0)]);
-    const std::u16string text = qx::Utf8ToUtf16(Text());
+    qx::TTextMappingList mappings;
+    AddText(info, qx::Utf8ToUtf16(Text()), mappings);
     size_t size = 0;
     for (auto _ : state)
-        Subset(info, text, size);
+        size = Subset(info, mappings);
     state.counters["subset_bytes"] = double(size);
 }
 BENCHMARK(BM_QxSubset)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Parse plus subset: the whole job of one peer invocation minus process start-up.
+// Parse, collect and subset: the whole job of one peer invocation minus process start-up.
 void BM_QxParseAndSubset(benchmark::State &state) {
     const std::u16string text = qx::Utf8ToUtf16(Text());
     size_t size = 0;
     for (auto _ : state) {
         qx::TTFFileInfo info;
         info.LoadFromFile(kFonts[state.range(0)]);
-        Subset(info, text, size);
+        qx::TTextMappingList mappings;
+        AddText(info, text, mappings);
+        size = Subset(info, mappings);
     }
     state.counters["subset_bytes"] = double(size);
 }

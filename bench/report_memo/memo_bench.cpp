@@ -35,14 +35,15 @@ void EnsureFonts() {
 
 // About 50 characters once the field is expanded.
 std::string ShortValue(int row) {
-    return "Hex bolt M8 x " + std::to_string(40 + row) + ", zinc plated";
+    return "Hex bolt M8 x " + std::to_string(40 + row) + ", zinc plated, box of 100";
 }
 
 // About 200 characters, so that a 60 mm memo at 10 pt takes four lines.
 std::string LongValue(int row) {
     return "Customer " + std::to_string(1000 + row) +
            " asked for delivery to the loading dock behind the warehouse on weekdays between "
-           "seven and eleven in the morning; invoices go to the accounts office, attn. Ms Miller.";
+           "seven and eleven in the morning; invoices go to the accounts office on the second floor, "
+           "attn. Ms Miller.";
 }
 
 struct TShape {
@@ -84,10 +85,10 @@ struct TMemoReport {
         Memo->SetStretchMode(TQXReportStretchMode::smActualHeight);
         Memo->SetText(shape.Text);
         Report->CollectReportData();
+        Data->Open(); // the fields exist once the source is open
         Report->PrepareExpressions();
         Report->InitializeExpressionVariables();
         Memo->ParseText();
-        Data->Open();
         for (int i = 0; i < cRows; ++i)
             Lengths.push_back(std::string(shape.Text).size() - 14 + shape.Value(i).size());
     }

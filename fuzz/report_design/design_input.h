@@ -1,6 +1,7 @@
 // One fuzz input for design loading: a JSON text read into a report (pages, bands, elements,
 // band links by name), which is then validated, prepared as run-time copies, written back and
-// read again. Documented errors are fine; crashes, hangs and leaks are not.
+// read again. Documented errors are fine; crashes, hangs, leaks and a written design that does
+// not read back as itself are not.
 #pragma once
 
 #include "core/exception.h"
@@ -10,17 +11,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace qx {
 
-inline bool LoadDesignText(TQXCustomReport &report, const std::string &text) {
-    TJSONData json = TJSONData::parse(text, nullptr, false);
-    if (json.is_discarded())
-        return false;
+inline bool LoadDesignJSON(TQXCustomReport &report, const TJSONData &json) {
     TQXReportJSONStreamer reader(nullptr);
-    reader.SetJSON(new TJSONData(std::move(json)));
+    reader.SetJSON(new TJSONData(json));
     try {
         report.ReadElement(reader);
     } catch (const Exception &) {
@@ -29,13 +29,22 @@ inline bool LoadDesignText(TQXCustomReport &report, const std::string &text) {
     return true;
 }
 
-inline void RunDesignInput(const uint8_t *data, size_t size) {
-    const std::string text(reinterpret_cast<const char *>(data), size);
-    TQXCustomReport report(nullptr);
-    if (!LoadDesignText(report, text))
-        return;
-    TStringList errors;
-    report.Validate(errors);
+inline bool LoadDesignText(TQXCustomReport &report, const std::string &text) {
+    TJSONData json = TJSONData::parse(text, nullptr, false);
+    if (json.is_discarded())
+        return false;
+    return LoadDesignJSON(report, json);
+}
+
+inline TJSONData SaveDesign(TQXCustomReport &report) {
+    TQXReportJSONStreamer writer(nullptr);
+    writer.SetJSON(new TJSONData(TJSONData::object()));
+    report.WriteElement(writer, nullptr);
+    return *writer.JSON();
+}
+
+// Run-time copies of every band, as the layouter makes them.
+inline void PrepareBands(TQXCustomReport &report) {
     const int designPages = report.PageCount();
     for (int p = 0; p < designPages; ++p) {
         TQXReportCustomPage *page = report.Pages(p);
@@ -49,11 +58,33 @@ inline void RunDesignInput(const uint8_t *data, size_t size) {
         } catch (const Exception &) {
         }
     }
-    TQXReportJSONStreamer writer(nullptr);
-    writer.SetJSON(new TJSONData(TJSONData::object()));
-    report.WriteElement(writer, nullptr);
+}
+
+// Fails loudly (the fuzzer records the input) when a written design does not read back as the
+// same design.
+inline void CheckStable(const TJSONData &written) {
     TQXCustomReport again(nullptr);
-    LoadDesignText(again, writer.JSON()->dump());
+    if (!LoadDesignJSON(again, written)) {
+        std::fprintf(stderr, "written design fails to load:\n%s\n", written.dump().c_str());
+        std::abort();
+    }
+    const TJSONData rewritten = SaveDesign(again);
+    if (rewritten != written) {
+        std::fprintf(stderr, "design changed on a second round:\n%s\n%s\n",
+                     written.dump().c_str(), rewritten.dump().c_str());
+        std::abort();
+    }
+}
+
+inline void RunDesignInput(const uint8_t *data, size_t size) {
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    TQXCustomReport report(nullptr);
+    if (!LoadDesignText(report, text))
+        return;
+    TStringList errors;
+    report.Validate(errors);
+    PrepareBands(report);
+    CheckStable(SaveDesign(report));
 }
 
 } // namespace qx

@@ -2,6 +2,7 @@
 
 #include "core/fileutils.h"
 #include "core/strutils.h"
+#include "fonts/internal/utf16units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,10 +165,20 @@ float TQXFontCacheItem::TextWidth(const std::string &text, float pointSize) {
     const TTFFileInfo *info = FileInfo();
     if (!info)
         return 0;
-    // Summed in 64 bits: a long text must not overflow into a negative width.
+    // Summed in 64 bits: a long text must not overflow into a negative width. The glyph and
+    // metric tables are read directly: this runs for every string a report lays out.
+    const uint16_t *chars = info->Chars.data();
+    const size_t charCount = info->Chars.size();
+    const TLongHorMetric *metrics = info->Widths.data();
+    const size_t metricCount = info->Widths.size();
+    if (metricCount == 0)
+        return 0;
+    const uint16_t lastAdvance = metrics[metricCount - 1].AdvanceWidth;
     int64_t w = 0;
-    for (char16_t unit : Utf8ToUtf16(text))
-        w += info->GetAdvanceWidth(info->GetGlyphIndex(unit));
+    fontsinternal::ForEachUtf16Unit(text, [&](char16_t unit) {
+        const uint16_t glyph = unit < charCount ? chars[unit] : 0;
+        w += glyph < metricCount ? metrics[glyph].AdvanceWidth : lastAdvance;
+    });
     if (pointSize == 0)
         return float(w);
     if (info->Head.UnitsPerEm == 0)

@@ -18,6 +18,7 @@ constexpr uint16_t cWeHaveATwoByTwo = 0x0080;
 constexpr size_t cGlyphHeaderSize = 10; // numberOfContours and the bounding box
 constexpr uint32_t cChecksumMagic = 0xB1B0AFBA;
 constexpr uint64_t cGlyphReadSlack = 65536;
+constexpr uint64_t cPrefetchGap = 2048; // glyphs nearer than this are read together
 constexpr const char *cReadFailure = "Failed to read from file stream";
 
 // Big-endian appends to a table under construction.
@@ -41,7 +42,6 @@ public:
         U16(v.Minor);
     }
     void Zeros(size_t count) { FBytes.insert(FBytes.end(), count, 0); }
-    void Append(const TBytes &bytes) { FBytes.insert(FBytes.end(), bytes.begin(), bytes.end()); }
     size_t Size() const { return FBytes.size(); }
     TBytes Take() { return std::move(FBytes); }
 
@@ -55,13 +55,14 @@ size_t Padded(size_t length) {
 
 uint32_t TableChecksum(const TBytes &table) {
     uint32_t sum = 0;
-    for (size_t i = 0; i < table.size(); i += 4) {
-        uint32_t word = 0;
-        for (size_t k = 0; k < 4; ++k)
-            word = (word << 8) | (i + k < table.size() ? table[i + k] : 0);
-        sum += word;
-    }
-    return sum;
+    const size_t whole = table.size() & ~size_t(3);
+    for (size_t i = 0; i < whole; i += 4)
+        sum += uint32_t(table[i]) << 24 | uint32_t(table[i + 1]) << 16 |
+               uint32_t(table[i + 2]) << 8 | uint32_t(table[i + 3]);
+    uint32_t word = 0;
+    for (size_t k = 0; k < 4 && whole < table.size(); ++k)
+        word = (word << 8) | (whole + k < table.size() ? table[whole + k] : 0);
+    return sum + word;
 }
 
 // Visits the component records of a composite glyph: fn(offset of the glyph index, index).
@@ -102,18 +103,39 @@ bool IsComposite(const TBytes &glyph) {
 TGIDItem &TGIDList::Add(int32_t gid) {
     auto item = std::make_unique<TGIDItem>();
     item->GID = gid;
-    FFirst.emplace(gid, item.get());
+    Index(item.get());
     FItems.push_back(std::move(item));
     return *FItems.back();
 }
 
+// Glyph indices of a font fit in 16 bits and are looked up for every glyph and component, so
+// they index a table directly; anything else (damaged input) goes to the map.
+void TGIDList::Index(TGIDItem *item) {
+    const int32_t gid = item->GID;
+    if (gid >= 0 && gid <= 0xFFFF) {
+        if (size_t(gid) >= FByGID.size())
+            FByGID.resize(size_t(gid) + 1, nullptr);
+        if (!FByGID[size_t(gid)])
+            FByGID[size_t(gid)] = item;
+    } else {
+        FOther.emplace(gid, item);
+    }
+}
+
+const TGIDItem *TGIDList::Find(int32_t gid) const {
+    if (gid >= 0 && gid <= 0xFFFF)
+        return size_t(gid) < FByGID.size() ? FByGID[size_t(gid)] : nullptr;
+    auto it = FOther.find(gid);
+    return it == FOther.end() ? nullptr : it->second;
+}
+
 bool TGIDList::Contains(int32_t gid) const {
-    return FFirst.count(gid) != 0;
+    return Find(gid) != nullptr;
 }
 
 int32_t TGIDList::GetNewGlyphID(int32_t gid) const {
-    auto it = FFirst.find(gid);
-    return it == FFirst.end() ? -1 : it->second->NewGID;
+    const TGIDItem *item = Find(gid);
+    return item ? item->NewGID : -1;
 }
 
 void TGIDList::Sort() {
@@ -123,9 +145,10 @@ void TGIDList::Sort() {
 }
 
 void TGIDList::Reindex() {
-    FFirst.clear();
+    std::fill(FByGID.begin(), FByGID.end(), nullptr);
+    FOther.clear();
     for (const auto &item : FItems)
-        FFirst.emplace(item->GID, item.get());
+        Index(item.get());
 }
 
 TGIDItem &TGIDList::Items(int index) const {
@@ -214,8 +237,46 @@ std::unique_ptr<TMemoryStream> TFontSubsetter::GetRawGlyphData(int32_t gid) {
     FGlyphBytesRead += end - start;
     if (FGlyphBytesRead > uint64_t(glyf.Length) + cGlyphReadSlack)
         throw ETTF("GetRawGlyphData: glyph data exceeds the glyf table");
-    result->Bytes() = ReadSource(uint64_t(glyf.Offset) + start, end - start, "GetRawGlyphData: ");
+    const uint64_t from = uint64_t(glyf.Offset) + start;
+    for (const TGlyfChunk &chunk : FGlyfChunks)
+        if (from >= chunk.Offset && from + (end - start) <= chunk.Offset + chunk.Data.size()) {
+            const auto first = chunk.Data.begin() + std::ptrdiff_t(from - chunk.Offset);
+            result->Bytes().assign(first, first + std::ptrdiff_t(end - start));
+            return result;
+        }
+    result->Bytes() = ReadSource(from, end - start, "GetRawGlyphData: ");
     return result;
+}
+
+// Reads the glyph data of the items from `first` on in a few reads, glyphs close together in
+// the file in one: a read per glyph costs two system calls each, and the whole table can be
+// large. GetRawGlyphData then takes its bytes from these chunks; anything unusual (ranges the
+// locations do not cover, past the end of the file) is left to it.
+void TFontSubsetter::PrefetchGlyphs(int first) {
+    TTableDirectoryEntry glyf;
+    if (FGlyphLocations.size() < 2 || !FFontInfo->GetTableDirEntry("glyf", glyf))
+        return;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (int i = first; i < FGlyphIDList.Count(); ++i) {
+        const int32_t gid = FGlyphIDList.Items(i).GID;
+        if (gid < 0 || size_t(gid) + 1 >= FGlyphLocations.size())
+            continue;
+        const uint64_t start = uint64_t(glyf.Offset) + FGlyphLocations[size_t(gid)];
+        const uint64_t end = uint64_t(glyf.Offset) + FGlyphLocations[size_t(gid) + 1];
+        if (end > start && end <= FStreamSize)
+            ranges.emplace_back(start, end);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    size_t budget = size_t(glyf.Length) + cGlyphReadSlack;
+    for (size_t i = 0; i < ranges.size();) {
+        uint64_t start = ranges[i].first, end = ranges[i].second;
+        for (++i; i < ranges.size() && ranges[i].first <= end + cPrefetchGap; ++i)
+            end = std::max(end, ranges[i].second);
+        if (end - start > budget)
+            return;
+        budget -= size_t(end - start);
+        FGlyfChunks.push_back({start, ReadSource(start, end - start, "GetRawGlyphData: ")});
+    }
 }
 
 void TFontSubsetter::AddCompoundReferences() {
@@ -229,6 +290,7 @@ void TFontSubsetter::AddCompoundReferences() {
     while (true) {
         std::set<std::string> collected; // ordered as decimal text
         const int count = FGlyphIDList.Count();
+        PrefetchGlyphs(scanFrom);
         for (int i = scanFrom; i < count; ++i) {
             TGIDItem &item = FGlyphIDList.Items(i);
             if (!item.GlyphData)
@@ -253,25 +315,32 @@ void TFontSubsetter::AddCompoundReferences() {
 TBytes TFontSubsetter::BuildGlyfTable(std::vector<uint32_t> &offsets) {
     for (int i = 0; i < FGlyphIDList.Count(); ++i)
         FGlyphIDList.Items(i).NewGID = i;
-    TableWriter w;
-    offsets.clear();
+    size_t total = 0;
     for (const auto &item : FGlyphIDList) {
         if (!item->GlyphData)
             item->GlyphData = GetRawGlyphData(item->GID);
-        offsets.push_back(uint32_t(w.Size()));
-        // Component indices are renumbered in the copy, so the source data stays intact.
-        TBytes glyph = item->GlyphData->Bytes();
-        if (item->IsCompoundGlyph)
-            ForEachComponent(item->GlyphData->Bytes(), [&](size_t at, uint16_t index) {
-                const uint16_t newIndex = uint16_t(FGlyphIDList.GetNewGlyphID(index));
-                glyph[at] = uint8_t(newIndex >> 8);
-                glyph[at + 1] = uint8_t(newIndex);
-            });
-        w.Append(glyph);
-        w.Zeros(Padded(glyph.size()) - glyph.size());
+        total += Padded(item->GlyphData->Bytes().size());
     }
-    offsets.push_back(uint32_t(w.Size()));
-    return w.Take();
+    TBytes table;
+    table.reserve(total);
+    offsets.clear();
+    offsets.reserve(size_t(FGlyphIDList.Count()) + 1);
+    for (const auto &item : FGlyphIDList) {
+        offsets.push_back(uint32_t(table.size()));
+        const TBytes &glyph = item->GlyphData->Bytes();
+        const size_t at0 = table.size();
+        table.insert(table.end(), glyph.begin(), glyph.end());
+        table.resize(at0 + Padded(glyph.size()), 0);
+        // Component indices are renumbered in the copy, so the source data stays intact.
+        if (item->IsCompoundGlyph)
+            ForEachComponent(glyph, [&](size_t at, uint16_t index) {
+                const uint16_t newIndex = uint16_t(FGlyphIDList.GetNewGlyphID(index));
+                table[at0 + at] = uint8_t(newIndex >> 8);
+                table[at0 + at + 1] = uint8_t(newIndex);
+            });
+    }
+    offsets.push_back(uint32_t(table.size()));
+    return table;
 }
 
 TBytes TFontSubsetter::BuildLocaTable(const std::vector<uint32_t> &offsets) {
@@ -468,11 +537,14 @@ void TFontSubsetter::SaveToStream(TStream &stream) {
             for (int k = 0; k < 4; ++k)
                 t.Data[8 + size_t(k)] = uint8_t(adjustment >> (24 - 8 * k));
 
-    static const uint8_t zeros[3] = {0, 0, 0};
+    // The table data goes out in one write.
+    TBytes body;
+    body.reserve(offset);
     for (const Table &t : tables) {
-        stream.WriteBuffer(t.Data.data(), int64_t(t.Data.size()));
-        stream.WriteBuffer(zeros, int64_t(Padded(t.Data.size()) - t.Data.size()));
+        body.insert(body.end(), t.Data.begin(), t.Data.end());
+        body.resize(body.size() + Padded(t.Data.size()) - t.Data.size(), 0);
     }
+    stream.WriteBuffer(body.data(), int64_t(body.size()));
 
     for (int i = 0; i < mappings.Count(); ++i) {
         TTextMapping &m = mappings.Items(i);

@@ -35,8 +35,11 @@ public:
 
 private:
     void Reindex();
+    void Index(TGIDItem *item);
+    const TGIDItem *Find(int32_t gid) const;
     std::vector<std::unique_ptr<TGIDItem>> FItems;
-    std::unordered_map<int32_t, TGIDItem *> FFirst;
+    std::vector<TGIDItem *> FByGID;                 // first item of each 16-bit glyph index
+    std::unordered_map<int32_t, TGIDItem *> FOther; // first item of any other index
 };
 
 class TFontSubsetter {
@@ -73,6 +76,7 @@ private:
     TBytes BuildHmtxTable();
     TBytes BuildMaxpTable();
     TBytes BuildCmapTable(const TTextMappingList &mappings);
+    void PrefetchGlyphs(int first);
 
     TTFFileInfo *FFontInfo;
     TTextMappingList *FMappings;
@@ -82,6 +86,11 @@ private:
     std::vector<uint32_t> FGlyphLocations;
     bool FHasAddedCompoundReferences = false;
     uint64_t FGlyphBytesRead = 0; // capped: overlapping glyphs must not multiply the work
+    struct TGlyfChunk {
+        uint64_t Offset; // in the source file
+        TBytes Data;
+    };
+    std::vector<TGlyfChunk> FGlyfChunks; // glyph data read ahead
 };
 
 } // namespace qx

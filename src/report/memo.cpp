@@ -6,6 +6,7 @@
 #include "fonts/fontcache.h"
 #include "report/bands.h"
 #include "report/htmlparser.h"
+#include "report/internal/memometrics.h"
 #include "report/memowrap.h"
 #include "report/report.h"
 
@@ -287,15 +288,43 @@ TQXReportElement *TQXReportCustomMemo::PrepareObject(TQXReportElement *parent) {
 // Measurement and line breaking.
 
 TQXFontCacheItem *TQXReportCustomMemo::FindFontItem() const {
-    TQXFontCacheItem *item = gTTFontCache().FindFont(FFont->Name());
+    // A lookup scans the whole cache, and a run asks for the same few names over and over;
+    // the answers hold until fonts are added.
+    struct TFound {
+        std::string Name;
+        TQXFontCacheItem *Item;
+    };
+    thread_local std::vector<TFound> found;
+    thread_local int foundForCount = -1;
+    TQXFontCacheList &cache = gTTFontCache();
+    if (foundForCount != cache.Count()) {
+        found.clear();
+        foundForCount = cache.Count();
+    }
+    const std::string &name = FFont->Name();
+    for (const TFound &entry : found)
+        if (entry.Name == name)
+            return entry.Item;
+    TQXFontCacheItem *item = cache.FindFont(name);
     if (item == nullptr)
-        throw EReportFontNotFound(Format("Font not found: \"%s\"", FFont->Name()));
+        throw EReportFontNotFound(Format("Font not found: \"%s\"", name));
+    if (found.size() < 16)
+        found.push_back({name, item});
     return item;
+}
+
+const TQXMemoMetrics &TQXReportCustomMemo::Metrics() {
+    if (!FMetrics)
+        FMetrics = std::make_unique<TQXMemoMetrics>(*FindFontItem(), float(FFont->Size()));
+    return *FMetrics;
 }
 
 float TQXReportCustomMemo::TextWidth(const std::string &s) const {
     TQXFontCacheItem *item = FindFontItem();
-    return float(item->TextWidth(s, float(FFont->Size())) * cMMperInch / gTTFontCache().DPI());
+    if (s.empty())
+        return 0;
+    const TQXMemoMetrics metrics(*item, float(FFont->Size()));
+    return float(metrics.TextWidth(s) * cMMperInch / gTTFontCache().DPI());
 }
 
 float TQXReportCustomMemo::TextHeight(const std::string &s, float &descender) const {
@@ -311,18 +340,16 @@ float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::st
                                     float lineWidth) {
     if (text.empty() || lineWidth == 0)
         return 0;
-    TQXFontCacheItem *item = FindFontItem();
-    const float size = float(FFont->Size());
+    FMetrics.reset();
+    const TQXMemoMetrics &metrics = Metrics();
     const double dpi = gTTFontCache().DPI();
-    float descender = 0;
-    const float height = item->TextHeight(FText, size, descender);
-    const float lineHeight = float((height + descender) * cMMperInch / dpi);
+    const float lineHeight = float((metrics.Height() + metrics.Descender()) * cMMperInch / dpi);
     const double available =
         RoundHalfEven(dpi / cMMperInch *
                       (lineWidth - FTextAlignment->LeftMargin() - FTextAlignment->RightMargin()));
     BreakTextIntoLines(
-        text, available,
-        [item, size](std::string_view s) { return item->TextWidth(std::string(s), size); }, lines);
+        text, metrics.FitFor(available),
+        [&metrics](std::string_view ch) { return metrics.CharUnits(ch); }, lines);
     return lineHeight;
 }
 
@@ -334,6 +361,7 @@ const TQXReportLayout *TQXReportCustomMemo::CurrentLayout() const {
 }
 
 void TQXReportCustomMemo::RecalcLayout() {
+    FMetrics.reset();
     FTextBlockList.Clear();
     FCurrentTextBlock = nullptr;
     FTextLines.clear();
@@ -437,8 +465,11 @@ void TQXReportCustomMemo::AddTextBlock(const std::string &text) {
     if (bold || italic)
         block->FontName = gTTFontCache().FindPostScriptFontName(FFont->Name(), bold, italic);
     block->Text = text;
-    block->Width = TextWidth(text);
-    block->Height = TextHeight(text, block->Descender);
+    const TQXMemoMetrics &metrics = Metrics();
+    const double dpi = gTTFontCache().DPI();
+    block->Width = float(metrics.TextWidth(text) * cMMperInch / dpi);
+    block->Height = float(metrics.Height() * cMMperInch / dpi);
+    block->Descender = float(metrics.Descender() * cMMperInch / dpi);
     block->Pos.Left = FTextBlockXOffset;
     block->Pos.Top = FTextBlockYOffset;
     FTextBlockXOffset += block->Width;

@@ -22,6 +22,7 @@ QX_DECLARE_EXCEPTION(EReportFontNotFound, EReportError);
 
 class TQXFontCacheItem;
 class TQXExpressionParser;
+class TQXMemoMetrics;
 
 enum class TQXReportMemoOption {
     moSuppressRepeated,
@@ -135,6 +136,8 @@ protected:
 
 private:
     TQXFontCacheItem *FindFontItem() const;
+    // The measurement of the current layout pass, made on first use.
+    const TQXMemoMetrics &Metrics();
     void FontChanged();
     void CopyParentFont();
     void FreeExpressionNodes();
@@ -171,6 +174,7 @@ private:
     std::unique_ptr<TQXReportFont> FFont;
     bool FUseParentFont = true;
     bool FCopyingParentFont = false;
+    std::unique_ptr<TQXMemoMetrics> FMetrics;
 };
 
 // The published memo (element type "Memo").

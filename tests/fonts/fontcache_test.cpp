@@ -1,6 +1,8 @@
 #include "fonts/fontcache.h"
 
 #include "fonts/fonttest_support.h"
+#include "fonts/internal/utf16units.h"
+#include "core/strutils.h"
 #include "support/expect_throw_msg.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +253,27 @@ print(json.dumps({"width": total, "upem": f["head"].unitsPerEm}))
     EXPECT_FLOAT_EQ(item->TextWidth(text, 12.5f),
                     float(w * 12.5 * 300 / (72.0 * x["upem"].get<int>())));
     EXPECT_EQ(item->TextWidth("", 10), 0);
+}
+
+// TextWidth walks the UTF-8 text in place; it must see exactly the units the conversion gives,
+// malformed input included.
+TEST(FontCache, MeasuredUnitsMatchTheUtf16Conversion) {
+    const std::string texts[] = {
+        "plain ASCII",
+        "\xc3\x9c" "ber \xe2\x82\xac \xf0\x9d\x84\x9e",
+        "\xc3",                         // truncated two-byte sequence
+        "\xc3" "A\xe2\x82",           // broken sequences next to ASCII
+        "\xc0\xaf \xe0\x80\xaf",     // overlong forms
+        "\xed\xa0\x80",               // encoded surrogate
+        "\xf4\x90\x80\x80 \xff\xfe", // beyond U+10FFFF, bytes never valid
+        "\x80\xbf lone continuation bytes",
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        std::u16string units;
+        fontsinternal::ForEachUtf16Unit(text, [&](char16_t u) { units.push_back(u); });
+        EXPECT_EQ(units, Utf8ToUtf16(text));
+    }
 }
 
 TEST(FontCache, TextWidthScale) {

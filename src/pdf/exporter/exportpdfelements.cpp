@@ -17,56 +17,44 @@ namespace qx {
 
 namespace {
 
-// Corners of a triangle inside its box: X is left / centre / right, Y top / middle / bottom.
-enum class TXPos { xLeft, xCentre, xRight };
-enum class TYPos { yTop, yMiddle, yBottom };
+// Corners of a triangle inside its box: x left / centre / right, y top / middle / bottom.
+enum TXPos { xL, xC, xR };
+enum TYPos { yT, yM, yB };
 struct TTriangleCorner {
     TXPos X;
     TYPos Y;
 };
 using TTriangle = TTriangleCorner[3];
 
-// One row per orientation, in the orientation's ordinal order.
+// One row per orientation, in ordinal order: north, north-east, east, south-east, south,
+// south-west, west, north-west.
 constexpr TTriangle cTriangles[] = {
-    /* orNorth */ {{TXPos::xCentre, TYPos::yTop}, {TXPos::xLeft, TYPos::yBottom},
-                   {TXPos::xRight, TYPos::yBottom}},
-    /* orNorthEast */
-    {{TXPos::xRight, TYPos::yTop}, {TXPos::xLeft, TYPos::yMiddle}, {TXPos::xCentre, TYPos::yBottom}},
-    /* orEast */
-    {{TXPos::xLeft, TYPos::yTop}, {TXPos::xRight, TYPos::yMiddle}, {TXPos::xLeft, TYPos::yBottom}},
-    /* orSouthEast */
-    {{TXPos::xCentre, TYPos::yTop}, {TXPos::xLeft, TYPos::yMiddle}, {TXPos::xRight, TYPos::yBottom}},
-    /* orSouth */
-    {{TXPos::xLeft, TYPos::yTop}, {TXPos::xRight, TYPos::yTop}, {TXPos::xCentre, TYPos::yBottom}},
-    /* orSouthWest */
-    {{TXPos::xCentre, TYPos::yTop}, {TXPos::xRight, TYPos::yMiddle}, {TXPos::xLeft, TYPos::yBottom}},
-    /* orWest */
-    {{TXPos::xRight, TYPos::yTop}, {TXPos::xLeft, TYPos::yMiddle}, {TXPos::xRight, TYPos::yBottom}},
-    /* orNorthWest */
-    {{TXPos::xLeft, TYPos::yTop}, {TXPos::xRight, TYPos::yMiddle}, {TXPos::xCentre, TYPos::yBottom}},
+    {{xC, yT}, {xL, yB}, {xR, yB}}, {{xR, yT}, {xL, yM}, {xC, yB}}, {{xL, yT}, {xR, yM}, {xL, yB}},
+    {{xC, yT}, {xL, yM}, {xR, yB}}, {{xL, yT}, {xR, yT}, {xC, yB}}, {{xC, yT}, {xR, yM}, {xL, yB}},
+    {{xR, yT}, {xL, yM}, {xR, yB}}, {{xL, yT}, {xR, yM}, {xC, yB}},
 };
 
 TPDFCoord CornerPoint(const TTriangleCorner &corner, TPDFCoord pos, float width, float height) {
     TPDFCoord p;
     switch (corner.X) {
-    case TXPos::xLeft:
+    case xL:
         p.X = pos.X;
         break;
-    case TXPos::xCentre:
+    case xC:
         p.X = pos.X + width / 2;
         break;
-    case TXPos::xRight:
+    case xR:
         p.X = pos.X + width;
         break;
     }
     switch (corner.Y) {
-    case TYPos::yTop:
+    case yT:
         p.Y = pos.Y - height;
         break;
-    case TYPos::yMiddle:
+    case yM:
         p.Y = pos.Y - height / 2;
         break;
-    case TYPos::yBottom:
+    case yB:
         p.Y = pos.Y;
         break;
     }
@@ -230,8 +218,7 @@ void TQXReportExportPDF::RenderCheckbox(TPDFPage *page, TQXReportCustomBand *ban
 void TQXReportExportPDF::RenderImage(const TQXReportRect &rect, TPixelImage &image) {
     if (!FDocument || FCurrentPage == nullptr)
         return;
-    FCurrentPage->DrawImage(rect.Left, rect.Top, rect.Width, rect.Height, FindOrAddImage(image),
-                            0);
+    FCurrentPage->DrawImage(rect.Left, rect.Top, rect.Width, rect.Height, FindOrAddImage(image), 0);
 }
 
 } // namespace qx

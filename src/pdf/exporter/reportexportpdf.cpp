@@ -20,8 +20,9 @@ namespace {
 
 // Paper names the PDF side knows by type; the comparison is exact.
 const std::pair<const char *, TPDFPaperType> cNamedPapers[] = {
-    {"A4", TPDFPaperType::ptA4},   {"A5", TPDFPaperType::ptA5}, {"Letter", TPDFPaperType::ptLetter},
-    {"Legal", TPDFPaperType::ptLegal}, {"DL", TPDFPaperType::ptDL}, {"C5", TPDFPaperType::ptC5},
+    {"A4", TPDFPaperType::ptA4},         {"A5", TPDFPaperType::ptA5},
+    {"Letter", TPDFPaperType::ptLetter}, {"Legal", TPDFPaperType::ptLegal},
+    {"DL", TPDFPaperType::ptDL},         {"C5", TPDFPaperType::ptC5},
     {"B5", TPDFPaperType::ptB5}};
 
 TPDFPaperType PaperTypeOf(const std::string &paperName) {

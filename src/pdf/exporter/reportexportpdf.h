@@ -66,9 +66,8 @@ protected:
                                TQXReportElement *element);
     virtual void SetupPDFDocument();
     // `pos` is the lower-left corner in report coordinates (millimetres, y downwards).
-    virtual void RenderFrame(TPDFPage *page, TQXReportCustomBand *band,
-                             const TQXReportFrame &frame, TPDFCoord pos, float width,
-                             float height);
+    virtual void RenderFrame(TPDFPage *page, TQXReportCustomBand *band, const TQXReportFrame &frame,
+                             TPDFCoord pos, float width, float height);
     virtual void RenderMemo(TPDFPage *page, TQXReportCustomBand *band, TQXReportCustomMemo *memo);
     virtual void RenderShape(TPDFPage *page, TQXReportCustomBand *band,
                              TQXReportCustomShape *shape);

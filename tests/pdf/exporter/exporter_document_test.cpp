@@ -4,7 +4,7 @@
 #include "core/fileutils.h"
 #include "report/factory.h"
 
-#include <filesystem>
+#include <sstream>
 
 namespace qx::test {
 namespace {
@@ -16,6 +16,19 @@ void ExpectNear(const std::vector<double> &actual, const std::vector<double> &ex
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i)
         EXPECT_NEAR(actual[i], expected[i], cTol) << "operand " << i;
+}
+
+// The value of a "Key: value" line of pdfinfo.
+std::string InfoField(const std::string &output, const std::string &key) {
+    const size_t start = output.find(key + ":");
+    if (start == std::string::npos)
+        return "";
+    const size_t end = output.find('\n', start);
+    std::istringstream words(output.substr(start + key.size() + 1, end - start - key.size() - 1));
+    std::string value;
+    for (std::string word; words >> word;)
+        value += (value.empty() ? "" : " ") + word;
+    return value;
 }
 
 TEST(PDFExporterTest, DefaultsAndIdentity) {
@@ -120,7 +133,7 @@ TEST(PDFExporterTest, BandFrames) {
         S Shape;
         TQXReportColor Color, Background;
         TQXReportFrameLines Lines;
-        std::string Painting; // painting operators in order
+        std::string Painting;                      // painting operators in order
         std::vector<std::vector<double>> Operands; // of the painting operators that have any
     };
     const Case cases[] = {
@@ -184,10 +197,13 @@ TEST(PDFExporterTest, FramePenStyleAndLineWidth) {
         const char *Dash;
     };
     const Case cases[] = {
-        {TQXPenStyle::psSolid, "[]"},          {TQXPenStyle::psDash, "[5 5]"},
-        {TQXPenStyle::psDot, "[0.80 4]"},      {TQXPenStyle::psDashDot, "[5 3 0.80 3]"},
+        {TQXPenStyle::psSolid, "[]"},
+        {TQXPenStyle::psDash, "[5 5]"},
+        {TQXPenStyle::psDot, "[0.80 4]"},
+        {TQXPenStyle::psDashDot, "[5 3 0.80 3]"},
         {TQXPenStyle::psDashDotDot, "[5 3 0.80 3 0.80 3]"},
-        {TQXPenStyle::psClear, "[]"},          {TQXPenStyle::psinsideFrame, "[]"},
+        {TQXPenStyle::psClear, "[]"},
+        {TQXPenStyle::psinsideFrame, "[]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Dash);
@@ -219,7 +235,7 @@ TEST(PDFExporterTest, AutoSaveInfosAndValidFile) {
     TQXReportCustomBand *band = report.AddBand(report.AddPage("A4"), {10, 10, 190, 20});
     band->Frame()->SetShape(TQXReportFrameShape::fsRectangle);
     band->Frame()->SetColor(clRed);
-    report.AddPage("Letter", 0, 0, true);
+    report.AddPage("A4", 0, 0, true);
     const std::string path = TempPdfPath("infos.pdf");
     auto exporter = report.Export({}, path);
     ASSERT_TRUE(FileExists(path));
@@ -230,15 +246,15 @@ TEST(PDFExporterTest, AutoSaveInfosAndValidFile) {
         GTEST_SKIP() << "qpdf or pdfinfo is not installed";
     const TCommandResult check = RunCommand("qpdf --check '" + path + "'");
     EXPECT_EQ(check.Status, 0) << check.Output;
-    const TCommandResult info = RunCommand("pdfinfo -box '" + path + "'");
+    const TCommandResult info = RunCommand("pdfinfo -f 1 -l 2 -box '" + path + "'");
     ASSERT_EQ(info.Status, 0) << info.Output;
-    EXPECT_NE(info.Output.find("Title:          Quarterly totals"), std::string::npos);
-    EXPECT_NE(info.Output.find("Author:         Accounts"), std::string::npos);
-    EXPECT_NE(info.Output.find("Creator:        " + ApplicationTitle()), std::string::npos);
-    EXPECT_NE(info.Output.find("Producer:       Wendel Toolkit 1.4"), std::string::npos);
-    EXPECT_NE(info.Output.find("Pages:          2"), std::string::npos);
-    EXPECT_NE(info.Output.find("Page size:      595 x 842 pts (A4)"), std::string::npos)
-        << info.Output;
+    EXPECT_EQ(InfoField(info.Output, "Title"), "Quarterly totals");
+    EXPECT_EQ(InfoField(info.Output, "Author"), "Accounts");
+    EXPECT_EQ(InfoField(info.Output, "Creator"), ApplicationTitle());
+    EXPECT_EQ(InfoField(info.Output, "Producer"), "Wendel Toolkit 1.4");
+    EXPECT_EQ(InfoField(info.Output, "Pages"), "2");
+    EXPECT_EQ(InfoField(info.Output, "Page    1 MediaBox"), "0.00 0.00 595.00 842.00");
+    EXPECT_EQ(InfoField(info.Output, "Page    2 MediaBox"), "0.00 0.00 842.00 595.00");
 }
 
 TEST(PDFExporterTest, SaveOnlyOnRequestAndFreshDocumentPerExport) {

@@ -139,24 +139,27 @@ TEST(PDFExporterMemoTest, OneEmbeddedFontPerNameAndSubsets) {
         for (int i = 0; i < 4; ++i)
             f.Report.AddMemo(f.Band, {float(5 + 8 * i), 5, 80, 8}, "Line " + std::to_string(i));
         f.Report.AddMemo(f.Band, {40, 100, 80, 8}, "Serif text", "LiberationSerif");
+        f.Report.AddMemo(f.Band, {48, 100, 80, 8}, "<b>Heavy</b>", "",
+                         {TQXReportMemoOption::moAllowHTML});
         TPDFOptions options;
         if (subset)
             options.Include(TPDFOption::poSubsetFont);
         const std::string path = TempPdfPath(subset ? "subset.pdf" : "whole.pdf");
         auto exporter = f.Report.Export(options, path);
         TPDFFontDefs &defs = exporter->Document()->Fonts();
-        ASSERT_EQ(defs.Count(), 2);
+        ASSERT_EQ(defs.Count(), 3);
         EXPECT_EQ(defs[0].Name, "ArialMT");
         EXPECT_FALSE(defs[0].IsStdFont);
         EXPECT_NE(defs[0].FontFile().find("LiberationSans-Regular"), std::string::npos);
         EXPECT_EQ(defs[1].Name, "LiberationSerif");
+        EXPECT_NE(defs[2].FontFile().find("LiberationSans-Bold"), std::string::npos);
 
         if (!ToolAvailable("pdffonts") || !ToolAvailable("qpdf"))
             GTEST_SKIP() << "poppler-utils or qpdf is not installed";
         const TCommandResult check = RunCommand("qpdf --check '" + path + "'");
         EXPECT_EQ(check.Status, 0) << check.Output;
         const auto rows = PdfFonts(path);
-        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(rows.size(), 3u);
         for (const TFontRow &row : rows) {
             SCOPED_TRACE(row.Name);
             EXPECT_NE(row.Type.find("TrueType"), std::string::npos);
@@ -164,7 +167,7 @@ TEST(PDFExporterMemoTest, OneEmbeddedFontPerNameAndSubsets) {
             EXPECT_EQ(row.Sub, subset ? "yes" : "no");
         }
         const TCommandResult text = RunCommand("pdftotext '" + path + "' -");
-        for (const char *expected : {"Line 0", "Line 3", "Serif text"})
+        for (const char *expected : {"Line 0", "Line 3", "Serif text", "Heavy"})
             EXPECT_NE(text.Output.find(expected), std::string::npos) << text.Output;
     }
 }
@@ -195,8 +198,8 @@ TEST(PDFExporterMemoTest, BackgroundsAndLinks) {
     const TQXReportMemoOptions html{TQXReportMemoOption::moAllowHTML};
     TQXReportMemo *memo = f.Report.AddMemo(
         f.Band, {5, 20, 150, 10},
-        R"(<font bgcolor="#FFFF00">Marked</font> see <a href="https://example.org/x">site</a>)",
-        "", html);
+        R"(<font bgcolor="#FFFF00">Marked</font> see <a href="https://example.org/x">site</a>)", "",
+        html);
     const TQXTextBlockList &blocks = memo->TextBlockList();
     const TQXTextBlock *marked = nullptr;
     const TQXHTTPTextBlock *link = nullptr;
@@ -238,10 +241,9 @@ TEST(PDFExporterMemoTest, BackgroundsAndLinks) {
         GTEST_SKIP() << "qpdf is not installed";
     const TCommandResult check = RunCommand("qpdf --check '" + path + "'");
     EXPECT_EQ(check.Status, 0) << check.Output;
-    const TCommandResult json = RunCommand("qpdf --json --json-key=pages '" + path + "'");
-    EXPECT_NE(json.Output.find("\"annotations\""), std::string::npos);
-    const TCommandResult uri = RunCommand("qpdf --qdf --object-streams=disable '" + path + "' -");
-    EXPECT_NE(uri.Output.find("https://example.org/x"), std::string::npos);
+    const TCommandResult qdf = RunCommand("qpdf --qdf --object-streams=disable '" + path + "' -");
+    EXPECT_NE(qdf.Output.find("/Annots ["), std::string::npos);
+    EXPECT_NE(qdf.Output.find("/URI (https://example.org/x)"), std::string::npos);
 }
 
 TEST(PDFExporterMemoTest, MemoFrameDrawnBeforeText) {
@@ -265,8 +267,8 @@ std::vector<TSegment> Segments(const std::vector<TContentOp> &ops) {
     std::vector<TSegment> result;
     const auto lines = OpsNamed(ops, {"m", "l"});
     for (size_t i = 0; i + 1 < lines.size(); i += 2)
-        result.push_back({lines[i].Nums[0], lines[i].Nums[1], lines[i + 1].Nums[0],
-                          lines[i + 1].Nums[1]});
+        result.push_back(
+            {lines[i].Nums[0], lines[i].Nums[1], lines[i + 1].Nums[0], lines[i + 1].Nums[1]});
     return result;
 }
 
@@ -367,12 +369,13 @@ TEST(PDFExporterShapeTest, EllipsesCirclesAndSquares) {
         const auto ops = ParseContent(PageContent(*exporter));
         EXPECT_TRUE(OpsNamed(ops, {"f", "b", "B"}).empty());
         ASSERT_EQ(OpsNamed(ops, {"S"}).size(), 1u);
-        const std::vector<double> expected{Pt(c.Box.Left), PdfY(c.Box.Bottom()),
-                                           Pt(c.Box.Right()), PdfY(c.Box.Top)};
+        const std::vector<double> expected{Pt(c.Box.Left), PdfY(c.Box.Bottom()), Pt(c.Box.Right()),
+                                           PdfY(c.Box.Top)};
         if (c.Type == T::stSquare) {
             const auto rects = OpsNamed(ops, {"re"});
             ASSERT_EQ(rects.size(), 1u);
-            ExpectNear(rects[0].Nums, {expected[0], expected[1], Pt(c.Box.Width), Pt(c.Box.Height)});
+            ExpectNear(rects[0].Nums,
+                       {expected[0], expected[1], Pt(c.Box.Width), Pt(c.Box.Height)});
         } else {
             EXPECT_EQ(OpsNamed(ops, {"c"}).size(), 4u);
             ExpectNear(PathBox(ops), expected);
@@ -433,7 +436,7 @@ TEST(PDFExporterImageTest, EqualPicturesShareOneImageObject) {
     TRTReport report;
     const TPixelImage blue = Picture(8, 4, TPixelColor{0, 0, 65535, 65535});
     TPixelImage almost = blue;
-    almost.SetColors(7, 3, TPixelColor{0, 0, 65535, 65534});
+    almost.SetColors(7, 3, TPixelColor{0, 0, 65535, Channel8To16(254)});
     // Pages 1 and 2 show equal pictures (separate copies); page 2 also a nearly equal one.
     const TPixelImage *pictures[][2] = {{&blue, nullptr}, {&blue, &almost}};
     for (const auto &row : pictures) {
@@ -487,8 +490,9 @@ TEST(PDFExporterImageTest, EntriesOutliveTheReport) {
     exporter->SetFileName(path);
     exporter->SaveToFile();
     EXPECT_EQ(exporter->Document()->Images()[0].Width(), 3);
-    if (ToolAvailable("qpdf"))
+    if (ToolAvailable("qpdf")) {
         EXPECT_EQ(RunCommand("qpdf --check '" + path + "'").Status, 0);
+    }
 }
 
 TEST(PDFExporterImageTest, CheckboxPictureWithoutFrame) {
@@ -560,8 +564,9 @@ TEST(PDFExporterUnknownElementTest, PictureFromImageRenderer) {
     EXPECT_EQ(images[0].Width(), 72);
     EXPECT_EQ(images[0].Height(), 36);
     EXPECT_EQ(images[0].Image()->Colors(71, 35), (TPixelColor{65535, 0, 0, 65535}));
-    if (ToolAvailable("qpdf"))
+    if (ToolAvailable("qpdf")) {
         EXPECT_EQ(RunCommand("qpdf --check '" + path + "'").Status, 0);
+    }
 }
 
 } // namespace

@@ -19,6 +19,8 @@ TEST(PDFExporterReportTest, LaidOutReportToFile) {
     auto *page = new TQXReportPage(report.get());
     page->SetName("Page1");
     page->PageSize()->SetPaperName("A4");
+    page->PageSize()->SetWidth(210);
+    page->PageSize()->SetHeight(297);
     page->Margins()->SetLeft(20);
     page->Margins()->SetTop(20);
     page->Margins()->SetRight(20);
@@ -40,7 +42,7 @@ TEST(PDFExporterReportTest, LaidOutReportToFile) {
     memo->SetText("Total: [1+2]");
 
     // Checked twice (one picture) and unchecked once.
-    const char *conditions[] = {"1=1", "2>1", "1=2"};
+    const char *conditions[] = {"[1=1]", "[2>1]", "[1=2]"};
     for (int i = 0; i < 3; ++i) {
         auto *box = new TQXReportCheckbox(report.get());
         box->SetName("Box" + std::to_string(i));

@@ -17,7 +17,8 @@ double TenPerChar(std::string_view s) {
 
 std::vector<std::string> Break(const std::string &text, double available) {
     std::vector<std::string> lines;
-    BreakTextIntoLines(text, available, TenPerChar, lines);
+    BreakTextIntoLines(text, TQXLineFit::UpTo(available),
+                       [](std::string_view ch) { return int64_t(TenPerChar(ch)); }, lines);
     return lines;
 }
 

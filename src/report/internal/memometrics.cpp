@@ -1,0 +1,188 @@
+#include "report/internal/memometrics.h"
+
+#include "fonts/fontcache.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace qx {
+
+namespace {
+
+constexpr size_t cCodeUnits = 0x10000;
+
+using TAdvanceTable = std::array<uint16_t, cCodeUnits>;
+
+// Advance of every UTF-16 code unit, as the font cache looks it up (glyph, then its metric).
+// Font files stay loaded for the life of the process, so a table is built once per file.
+const uint16_t *AdvanceTable(const TTFFileInfo *info) {
+    static const TAdvanceTable empty{};
+    if (info == nullptr)
+        return empty.data();
+    thread_local const TTFFileInfo *lastInfo = nullptr;
+    thread_local const uint16_t *lastTable = nullptr;
+    if (info == lastInfo)
+        return lastTable;
+    static std::mutex mutex;
+    static std::map<const TTFFileInfo *, std::unique_ptr<TAdvanceTable>> tables;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<TAdvanceTable> &table = tables[info];
+    if (!table) {
+        table = std::make_unique<TAdvanceTable>();
+        for (uint32_t unit = 0; unit < cCodeUnits; ++unit)
+            (*table)[unit] = info->GetAdvanceWidth(info->GetGlyphIndex(unit));
+    }
+    lastInfo = info;
+    lastTable = table->data();
+    return lastTable;
+}
+
+// Largest w in [lo, hi) with p(w), for p that holds up to some point and fails after it, with
+// p(lo) true and p(hi) false. Steps out from `guess`, doubling, then bisects.
+template <class P> int64_t LastTrue(P p, int64_t lo, int64_t hi, int64_t guess) {
+    guess = std::clamp(guess, lo, hi - 1);
+    if (p(guess)) {
+        lo = guess;
+        for (int64_t step = 1; hi - lo > step; step *= 2) {
+            if (!p(lo + step)) {
+                hi = lo + step;
+                break;
+            }
+            lo += step;
+        }
+    } else {
+        hi = guess;
+        for (int64_t step = 1; hi - lo > step; step *= 2) {
+            if (p(hi - step)) {
+                lo = hi - step;
+                break;
+            }
+            hi -= step;
+        }
+    }
+    while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        (p(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+} // namespace
+
+TQXMemoMetrics::TQXMemoMetrics(TQXFontCacheItem &item, float pointSize)
+    : FAdvances(nullptr), FPointSize(pointSize) {
+    const TTFFileInfo *info = item.FileInfo();
+    FAdvances = AdvanceTable(info);
+    FHasMetrics = info != nullptr;
+    if (info != nullptr)
+        FUnitsPerEm = info->Head.UnitsPerEm;
+    FDPI = item.Owner() != nullptr ? item.Owner()->DPI() : gTTFontCache().DPI();
+    FHeight = item.TextHeight(std::string(), pointSize, FDescender);
+}
+
+int64_t TQXMemoMetrics::SequenceUnits(std::string_view s) const {
+    // Decoded as the font cache does: a malformed byte counts as U+FFFD, characters beyond the
+    // basic plane as their two surrogates.
+    int64_t sum = 0;
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t len = 0;
+        char32_t cp = 0;
+        if (c < 0x80) {
+            len = 1;
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        }
+        bool ok = len > 0 && i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ok && (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+            ok = false;
+        if (!ok) {
+            sum += FAdvances[0xFFFD];
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            sum += FAdvances[0xD800 + (cp >> 10)] + FAdvances[0xDC00 + (cp & 0x3FF)];
+        } else {
+            sum += FAdvances[cp];
+        }
+        i += len;
+    }
+    return sum;
+}
+
+int64_t TQXMemoMetrics::Units(std::string_view text) const {
+    int64_t sum = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            sum += FAdvances[c];
+            ++i;
+            continue;
+        }
+        const size_t len = Utf8CharLength(text, i);
+        sum += SequenceUnits(text.substr(i, len));
+        i += len;
+    }
+    return sum;
+}
+
+float TQXMemoMetrics::Pixels(int64_t units) const {
+    if (!FHasMetrics)
+        return 0;
+    if (FPointSize == 0)
+        return float(units);
+    if (FUnitsPerEm == 0)
+        return 0;
+    return float(double(units) * FPointSize * FDPI / (72.0 * FUnitsPerEm));
+}
+
+TQXLineFit TQXMemoMetrics::FitFor(double available) const {
+    // Pixels() is monotone in the sum: constant without metrics, otherwise rising for a
+    // positive scale and falling for a negative one. Sums stay far below the cap.
+    constexpr int64_t cap = int64_t(1) << 62;
+    double scale = 0;
+    if (FHasMetrics && FUnitsPerEm != 0)
+        scale = FPointSize == 0 ? 1.0 : double(FPointSize) * FDPI / (72.0 * FUnitsPerEm);
+    const double estimate = scale == 0 ? 0 : available / scale;
+    const int64_t guess =
+        std::isfinite(estimate) ? int64_t(std::clamp(estimate, 0.0, double(cap))) : 0;
+    auto fits = [&](int64_t w) { return Fits(w, available); };
+    TQXLineFit fit;
+    if (scale >= 0) {
+        if (!fits(0))
+            fit.Max = -1;
+        else if (!fits(cap))
+            fit.Max = LastTrue(fits, 0, cap, guess);
+    } else if (!fits(cap)) {
+        fit.Min = 0; // nothing fits
+        fit.Max = -1;
+    } else if (!fits(0)) {
+        fit.Min = 1 + LastTrue([&](int64_t w) { return !fits(w); }, 0, cap, guess);
+    }
+    return fit;
+}
+
+} // namespace qx
