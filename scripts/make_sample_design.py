@@ -104,7 +104,8 @@ def design():
         memo("CapJoined", 82, 9, 28, 6, "Joined", font=BOLD, size=9),
         memo("CapActive", 110, 9, 20, 6, "Active", font=BOLD, size=9),
         memo("CapCredit", 130, 9, 50, 6, "Credit", font=BOLD, size=9, align="taRightJustified"),
-    ], GroupCondition="master.REGION", Data="master", Frame={"BackgroundColor": LIGHT})
+    ], GroupCondition="master.REGION", Data="master",
+       Frame={"BackgroundColor": LIGHT, "Shape": "fsRectangle"})
     master = band("DataBand", "DataBandMaster", 14, [
         memo("MasterId", 0, 0, 12, 6, "[master.ID]"),
         memo("MasterName", 12, 0, 70, 6, "[master.NAME]"),
@@ -141,10 +142,10 @@ def design():
              font=BOLD, size=10, align="taRightJustified"),
     ], GroupHeader="DataBandMasterHeader", Data="master", Frame={"Color": NAVY, "Lines": 1})
     summary = band("ReportSummaryBand", "Summary", 16, [
-        {"Shape": {"Name": "SummaryBox", "Layout": layout(90, 2, 90, 12), "ShapeType": "stRoundedRect",
-                   "CornerRadius": 2, "Color": NAVY}},
-        memo("SummaryTotal", 92, 4, 86, 8, "Total credit: [formatfloat('#,##0.00', TotalCredit)]",
-             font=BOLD, size=11, align="taRightJustified"),
+        memo("SummaryTotal", 90, 3, 90, 10, "Total credit: [formatfloat('#,##0.00', TotalCredit)]",
+             font=BOLD, size=11, align="taRightJustified",
+             frame={"Color": NAVY, "Shape": "fsRectangle", "Width": 1, "Pen": "psSolid", "Lines": 0,
+                    "BackgroundColor": LIGHT}),
     ])
     page_footer = band("PageFooterBand", "PageFooter", 8, [
         memo("FooterPage", 0, 1, 180, 6, "Page [PageNo] of [PageCount]", size=9, align="taCentered"),

@@ -31,8 +31,8 @@ void BM_Scan(benchmark::State &state, const char *table, bool translate) {
         r = qx::bench::ScanDbf(dbf.string(), translate);
     state.counters["records/s"] =
         benchmark::Counter(double(r.Records), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6,
-                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel(r.ChecksumLine());
 }
 

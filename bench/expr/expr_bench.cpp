@@ -26,8 +26,8 @@ struct Record {
 };
 
 std::vector<Record> MakeTable() {
-    static const char *const kNames[] = {"Anna Müller", "Jürgen García", "Zoë Dubois",
-                                         "Søren Jensen", "Ólafur Costa", "Amélie Petit"};
+    static const char *const kNames[] = {"Anna Müller",  "Jürgen García", "Zoë Dubois",
+                                         "Søren Jensen", "Ólafur Costa",  "Amélie Petit"};
     static const char *const kCities[] = {"Zürich", "Lyon", "Malmö", "København", "Genève"};
     std::vector<Record> table(1024);
     for (int64_t i = 0; i < int64_t(table.size()); ++i) {
@@ -53,19 +53,24 @@ struct Cursor {
 void AddFields(qx::TQXExprIdentifierDefs &ids) {
     using qx::TQXExpressionResult;
     using qx::TResultType;
-    ids.AddVariable("ID", TResultType::rtInteger, +[](TQXExpressionResult &r, const std::string &) {
-        r.ResInteger = gCurrent->Id;
-    });
-    ids.AddVariable("AMOUNT", TResultType::rtFloat,
-                    +[](TQXExpressionResult &r, const std::string &) { r.ResFloat = gCurrent->Amount; });
-    ids.AddVariable("QTY", TResultType::rtFloat,
-                    +[](TQXExpressionResult &r, const std::string &) { r.ResFloat = gCurrent->Qty; });
-    ids.AddVariable("PRICE", TResultType::rtFloat,
-                    +[](TQXExpressionResult &r, const std::string &) { r.ResFloat = gCurrent->Price; });
-    ids.AddVariable("NAME", TResultType::rtString,
-                    +[](TQXExpressionResult &r, const std::string &) { r.ResString = gCurrent->Name; });
-    ids.AddVariable("CITY", TResultType::rtString,
-                    +[](TQXExpressionResult &r, const std::string &) { r.ResString = gCurrent->City; });
+    ids.AddVariable(
+        "ID", TResultType::rtInteger,
+        +[](TQXExpressionResult &r, const std::string &) { r.ResInteger = gCurrent->Id; });
+    ids.AddVariable(
+        "AMOUNT", TResultType::rtFloat,
+        +[](TQXExpressionResult &r, const std::string &) { r.ResFloat = gCurrent->Amount; });
+    ids.AddVariable(
+        "QTY", TResultType::rtFloat,
+        +[](TQXExpressionResult &r, const std::string &) { r.ResFloat = gCurrent->Qty; });
+    ids.AddVariable(
+        "PRICE", TResultType::rtFloat,
+        +[](TQXExpressionResult &r, const std::string &) { r.ResFloat = gCurrent->Price; });
+    ids.AddVariable(
+        "NAME", TResultType::rtString,
+        +[](TQXExpressionResult &r, const std::string &) { r.ResString = gCurrent->Name; });
+    ids.AddVariable(
+        "CITY", TResultType::rtString,
+        +[](TQXExpressionResult &r, const std::string &) { r.ResString = gCurrent->City; });
 }
 
 struct Case {
@@ -78,7 +83,8 @@ const Case kCases[] = {
     {"compare", "AMOUNT >= 5000.0", nullptr},
     {"concat", "uppercase(NAME) + ', ' + copy(CITY, 1, 3) + ' #' + inttostr(ID)", nullptr},
     {"num_linear", "QTY * PRICE + AMOUNT", "QTY * PRICE + AMOUNT"},
-    {"num_nested", "(QTY + PRICE) * (AMOUNT - QTY) / PRICE", "(QTY + PRICE) * (AMOUNT - QTY) / PRICE"},
+    {"num_nested", "(QTY + PRICE) * (AMOUNT - QTY) / PRICE",
+     "(QTY + PRICE) * (AMOUNT - QTY) / PRICE"},
     {"num_funcs", "sin(QTY) * cos(PRICE) + sqrt(AMOUNT)", "sin(QTY) * cos(PRICE) + sqrt(AMOUNT)"},
     {"num_compare", "QTY * PRICE > AMOUNT", "QTY * PRICE > AMOUNT"},
 };

@@ -37,11 +37,23 @@ BENCHMARK(BM_ParseFont)->Arg(0)->Arg(1);
 
 // Report-like strings: detail-line fields in ASCII, and names and places with accents
 // (about one character in eight outside ASCII).
-const char *const kAscii[] = {"0012345", "Hex bolt M8 x 40, zinc plated", "17", "123.45",
-                              "2098.65", "Customer order listing", "Page 12 of 500"};
-const char *const kLatin[] = {"M\xC3\xBCller & S\xC3\xB6hne GmbH", "Caf\xC3\xA9 Lumi\xC3\xA8re SARL",
-                              "\xC3\x98resund Shipping A/S", "Ib\xC3\xA1\xC3\xB1" "ez y Compa\xC3\xB1\xC3\xAD" "a",
-                              "Z\xC3\xBCrich", "K\xC3\xB8" "benhavn", "Cr\xC3\xA8me polish, 250 ml tin"};
+const char *const kAscii[] = {"0012345",
+                              "Hex bolt M8 x 40, zinc plated",
+                              "17",
+                              "123.45",
+                              "2098.65",
+                              "Customer order listing",
+                              "Page 12 of 500"};
+const char *const kLatin[] = {"M\xC3\xBCller & S\xC3\xB6hne GmbH",
+                              "Caf\xC3\xA9 Lumi\xC3\xA8re SARL",
+                              "\xC3\x98resund Shipping A/S",
+                              "Ib\xC3\xA1\xC3\xB1"
+                              "ez y Compa\xC3\xB1\xC3\xAD"
+                              "a",
+                              "Z\xC3\xBCrich",
+                              "K\xC3\xB8"
+                              "benhavn",
+                              "Cr\xC3\xA8me polish, 250 ml tin"};
 
 template <size_t N> std::vector<std::string> Strings(const char *const (&list)[N]) {
     return std::vector<std::string>(std::begin(list), std::end(list));
@@ -78,15 +90,21 @@ std::vector<std::string> Long(const std::vector<std::string> &parts) {
     return {line};
 }
 
-void BM_TextWidth_AsciiFields(benchmark::State &state) { TextWidthRun(state, Strings(kAscii)); }
-void BM_TextWidth_LatinFields(benchmark::State &state) { TextWidthRun(state, Strings(kLatin)); }
+void BM_TextWidth_AsciiFields(benchmark::State &state) {
+    TextWidthRun(state, Strings(kAscii));
+}
+void BM_TextWidth_LatinFields(benchmark::State &state) {
+    TextWidthRun(state, Strings(kLatin));
+}
 void BM_TextWidth_AsciiLong(benchmark::State &state) {
     TextWidthRun(state, Long(Strings(kAscii)));
 }
 void BM_TextWidth_LatinLong(benchmark::State &state) {
     TextWidthRun(state, Long(Strings(kLatin)));
 }
-void BM_TextWidth_PeerText(benchmark::State &state) { TextWidthRun(state, {Text()}); }
+void BM_TextWidth_PeerText(benchmark::State &state) {
+    TextWidthRun(state, {Text()});
+}
 BENCHMARK(BM_TextWidth_AsciiFields);
 BENCHMARK(BM_TextWidth_LatinFields);
 BENCHMARK(BM_TextWidth_AsciiLong);
@@ -165,7 +183,9 @@ void HbSubset(benchmark::State &state, unsigned flags) {
     hb_face_destroy(face);
     hb_blob_destroy(blob);
 }
-void BM_HbSubset(benchmark::State &state) { HbSubset(state, HB_SUBSET_FLAGS_DEFAULT); }
+void BM_HbSubset(benchmark::State &state) {
+    HbSubset(state, HB_SUBSET_FLAGS_DEFAULT);
+}
 void BM_HbSubsetNoHinting(benchmark::State &state) {
     HbSubset(state, HB_SUBSET_FLAGS_NO_HINTING);
 }

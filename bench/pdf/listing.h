@@ -26,13 +26,13 @@ constexpr double kXItem = kM + 12, kXDesc = kM + 72, kXQtyR = kM + 330, kXPriceR
                  kXAmountR = kW - kM;
 
 constexpr const char *kCompanies[16] = {
-    "Müller & Söhne GmbH", "Café Lumière SARL",  "Øresund Shipping A/S", "Ibáñez y Compañía",
+    "Müller & Söhne GmbH",  "Café Lumière SARL", "Øresund Shipping A/S", "Ibáñez y Compañía",
     "Società Rossi S.p.A.", "Åkesson Trä AB",    "Nuñez Hermanos",       "Brøndum Smede",
     "Günther Präzision KG", "François et Fils",  "Hernández Logística",  "Straße Bau AG",
     "Jørgensen Møbler",     "Sørensen Data ApS", "Göteborg Fisk AB",     "Ångström Optik"};
-constexpr const char *kCities[12] = {"Zürich",    "Lyon",    "Malmö",     "A Coruña",
-                                     "Genève",    "København", "München", "Linköping",
-                                     "São Paulo", "Kraków",  "Reykjavík", "Düsseldorf"};
+constexpr const char *kCities[12] = {"Zürich",    "Lyon",      "Malmö",     "A Coruña",
+                                     "Genève",    "København", "München",   "Linköping",
+                                     "São Paulo", "Kraków",    "Reykjavík", "Düsseldorf"};
 constexpr const char *kDescs[20] = {
     "Hex bolt M8 x 40, zinc plated", "Flat washer M8, stainless A2",
     "Ball bearing 6204-2RS, sealed", "Hydraulic hose 1/2in, 2 m",
@@ -71,8 +71,7 @@ public:
     explicit TListingWriter(bool compress) {
         using namespace listing;
         FDoc.Options = {TPDFOption::poSubsetFont, TPDFOption::poNoTrailerID};
-        if (compress)
-            {
+        if (compress) {
             FDoc.Options.Include(TPDFOption::poCompressText);
             FDoc.Options.Include(TPDFOption::poCompressFonts);
         }
@@ -117,8 +116,8 @@ public:
         }
         const int pages = FDoc.Pages().Count();
         for (int p = 0; p < pages; ++p) {
-            const std::string footer = "Page " + std::to_string(p + 1) + " of " +
-                                       std::to_string(pages);
+            const std::string footer =
+                "Page " + std::to_string(p + 1) + " of " + std::to_string(pages);
             Text(FDoc.Pages()[p], kW / 2 - Width(footer) / 2, kM + 2, footer);
         }
         return pages;
@@ -141,7 +140,9 @@ private:
         return page;
     }
 
-    double Width(const std::string &text) { return FWidths->TextWidth(text, float(listing::kSize)); }
+    double Width(const std::string &text) {
+        return FWidths->TextWidth(text, float(listing::kSize));
+    }
     static void Text(TPDFPage *page, double x, double y, const std::string &text) {
         page->WriteText(float(x), float(y), text);
     }

@@ -2,6 +2,10 @@
 // A4 pages with page header and footer (the workload of the peer report benchmarks). The
 // "bands" variant measures the layouter alone; the "memos" variant adds the text of each line
 // (expressions expanded, words measured with the font cache) as a real report does.
+// The "grouped" variant lays out 10k/100k/1M records of one table with page header and footer,
+// a group (header and footer every 10 records) and a column footer, so the space kept free for
+// footers is measured after every band; it reports bands per second and the memory the
+// prepared report holds.
 #include "fonts/fontcache.h"
 #include "report/bands.h"
 #include "report/layout/memorydata.h"
@@ -11,6 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +132,100 @@ void BM_LayoutMemos(benchmark::State &state) {
     Layout(state, true);
 }
 
+// Resident set size now, in MB.
+double CurrentRssMB() {
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double PeakRssMB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+struct TGrouped {
+    std::unique_ptr<TQXCustomReport> Report = std::make_unique<TQXCustomReport>(nullptr);
+    TQXReportCustomPage *Page = nullptr;
+
+    explicit TGrouped(int records) {
+        Page = new TQXReportPage(Report.get());
+        Page->PageSize()->SetWidth(210);
+        Page->PageSize()->SetHeight(297);
+        for (auto set : {&TQXReportMargins::SetLeft, &TQXReportMargins::SetTop,
+                         &TQXReportMargins::SetRight, &TQXReportMargins::SetBottom})
+            (Page->Margins()->*set)(20);
+        std::vector<std::vector<TVariant>> rows;
+        rows.reserve(size_t(records));
+        for (int i = 0; i < records; ++i)
+            rows.push_back({TVariant(int32_t(i / 10)), TVariant(int32_t(i))});
+        auto *data = new TMemoryData(Report.get(), "list",
+                                     {{"GRP", K::rfkInteger}, {"ID", K::rfkInteger}}, rows);
+        Band<TQXReportPageHeaderBand>("PageHeader", 24 * 25.4f / 72);
+        auto *header = Band<TQXReportGroupHeaderBand>("GroupHeader", 1.5f * cLine);
+        header->SetData(data);
+        header->SetGroupCondition("list.GRP");
+        Band<TQXReportDataBand>("DataBand", cLine)->SetData(data);
+        auto *footer = Band<TQXReportGroupFooterBand>("GroupFooter", cLine);
+        footer->SetData(data);
+        footer->SetGroupHeader(header);
+        Band<TQXReportColumnFooterBand>("ColumnFooter", cLine)->SetData(data);
+        Band<TQXReportPageFooterBand>("PageFooter", 18 * 25.4f / 72);
+    }
+
+    template <typename B> B *Band(const std::string &name, float height) {
+        auto *band = new B(Report.get());
+        band->SetName(name);
+        band->SetParent(Page);
+        band->Layout()->SetHeight(height);
+        return band;
+    }
+
+    size_t BandCount() const {
+        size_t count = 0;
+        for (const auto &page : Report->RTObjects())
+            count += size_t(static_cast<TQXReportCustomPage *>(page.get())->ChildCount());
+        return count;
+    }
+};
+
+void BM_LayoutGrouped(benchmark::State &state) {
+    const int records = int(state.range(0));
+    size_t pages = 0, bands = 0;
+    double rssGrowth = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TGrouped grouped(records);
+        const double before = CurrentRssMB();
+        state.ResumeTiming();
+        grouped.Report->RunReport();
+        state.PauseTiming();
+        rssGrowth = CurrentRssMB() - before;
+        pages = grouped.Report->RTObjects().size();
+        bands = grouped.BandCount();
+        grouped.Report.reset();
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = double(pages);
+    state.counters["bands"] = double(bands);
+    state.counters["bands_per_s"] =
+        benchmark::Counter(double(bands) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rss_growth_MB"] = rssGrowth;
+    state.counters["peak_rss_MB"] = PeakRssMB();
+}
+
+BENCHMARK(BM_LayoutGrouped)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_LayoutBands)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutMemos)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 

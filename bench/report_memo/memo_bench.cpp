@@ -42,7 +42,8 @@ std::string ShortValue(int row) {
 std::string LongValue(int row) {
     return "Customer " + std::to_string(1000 + row) +
            " asked for delivery to the loading dock behind the warehouse on weekdays between "
-           "seven and eleven in the morning; invoices go to the accounts office on the second floor, "
+           "seven and eleven in the morning; invoices go to the accounts office on the second "
+           "floor, "
            "attn. Ms Miller.";
 }
 

@@ -20,8 +20,8 @@ inline void RunMarkupInput(const uint8_t *data, size_t size) {
     const std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
     std::vector<std::string> lines;
     BreakTextIntoLines(
-        text, TQXLineFit::UpTo(available), [](std::string_view ch) { return int64_t(ch.size()) * 7; },
-        lines);
+        text, TQXLineFit::UpTo(available),
+        [](std::string_view ch) { return int64_t(ch.size()) * 7; }, lines);
     size_t total = 0;
     for (const std::string &line : lines)
         total += line.size();

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/strutils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -453,7 +454,13 @@ constexpr int64_t cUnixDateDelta = 25569; // 1970-01-01 as a TDateTime
 constexpr int64_t cMSecsPerDay = 86400000;
 
 // Splits into whole days and milliseconds of the day (time rounded to the millisecond).
+// Values beyond any calendar (NaN, infinities, huge day counts) are pinned to a day count the
+// 64-bit arithmetic below can hold.
 void SplitDateTime(TDateTime d, int64_t &days, int64_t &msecs) {
+    constexpr double cMaxDays = 1e15;
+    if (std::isnan(d))
+        d = 0;
+    d = std::clamp(d, -cMaxDays, cMaxDays);
     days = int64_t(std::trunc(d));
     msecs = int64_t(std::llround(std::fabs(d - std::trunc(d)) * double(cMSecsPerDay)));
     if (msecs >= cMSecsPerDay) {

@@ -4,9 +4,32 @@
 
 namespace qx {
 
+// Only the field the type selects is copied: this runs for every field reference of every
+// record, and the string member is the expensive part of a whole-record copy.
 void TQXExprVariable::GetNodeValue(TQXExpressionResult &result) {
     FID->FetchValue();
-    result = FID->Result();
+    const TQXExpressionResult &value = FID->Result();
+    result.ResultType = value.ResultType;
+    switch (value.ResultType) {
+    case TResultType::rtBoolean:
+        result.ResBoolean = value.ResBoolean;
+        break;
+    case TResultType::rtInteger:
+        result.ResInteger = value.ResInteger;
+        break;
+    case TResultType::rtFloat:
+        result.ResFloat = value.ResFloat;
+        break;
+    case TResultType::rtDateTime:
+        result.ResDateTime = value.ResDateTime;
+        break;
+    case TResultType::rtString:
+        result.ResString = value.ResString;
+        break;
+    case TResultType::rtCurrency:
+        result.ResCurrency = value.ResCurrency;
+        break;
+    }
 }
 
 TQXExprFunction::TQXExprFunction(TQXExprIdentifierDef *def, TExprArgumentArray args)
@@ -76,18 +99,18 @@ void TQXExprFunction::EvaluateArguments(TExprParameterArray &params) {
 }
 
 void TQXFunctionCallBack::GetNodeValue(TQXExpressionResult &result) {
-    TExprParameterArray params;
-    EvaluateArguments(params);
-    if (auto callback = FID->OnGetFunctionValueCB())
-        callback(result, params);
+    CallWithArguments([&](const TExprParameterArray &params) {
+        if (auto callback = FID->OnGetFunctionValueCB())
+            callback(result, params);
+    });
     result.ResultType = FID->ResultType();
 }
 
 void TQXFunctionEventHandler::GetNodeValue(TQXExpressionResult &result) {
-    TExprParameterArray params;
-    EvaluateArguments(params);
-    if (const auto &handler = FID->OnGetFunctionValue())
-        handler(result, params);
+    CallWithArguments([&](const TExprParameterArray &params) {
+        if (const auto &handler = FID->OnGetFunctionValue())
+            handler(result, params);
+    });
     result.ResultType = FID->ResultType();
 }
 

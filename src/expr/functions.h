@@ -43,9 +43,31 @@ public:
 protected:
     // Evaluates every argument, left to right.
     void EvaluateArguments(TExprParameterArray &params);
+    // Evaluates the arguments and hands them to fn. The argument array is kept between calls,
+    // so that evaluating a call per record does not allocate; a nested evaluation of the same
+    // node (a handler evaluating its own tree) gets an array of its own.
+    template <typename Fn> void CallWithArguments(Fn &&fn) {
+        if (FParamsBusy) {
+            TExprParameterArray own;
+            EvaluateArguments(own);
+            fn(own);
+            return;
+        }
+        struct Release {
+            bool &Busy;
+            ~Release() { Busy = false; }
+        } release{FParamsBusy};
+        FParamsBusy = true;
+        EvaluateArguments(FParams);
+        fn(FParams);
+    }
     virtual void CheckArgument(size_t index);
 
     TExprArgumentArray FArgs;
+
+private:
+    TExprParameterArray FParams;
+    bool FParamsBusy = false;
 };
 
 // A function whose definition has a plain routine.

@@ -18,7 +18,7 @@ constexpr uint16_t cWeHaveATwoByTwo = 0x0080;
 constexpr size_t cGlyphHeaderSize = 10; // numberOfContours and the bounding box
 constexpr uint32_t cChecksumMagic = 0xB1B0AFBA;
 constexpr uint64_t cGlyphReadSlack = 65536;
-constexpr uint64_t cPrefetchGap = 2048; // glyphs nearer than this are read together
+constexpr uint64_t cPrefetchGap = 16384; // ranges nearer than this are read together
 constexpr const char *cReadFailure = "Failed to read from file stream";
 
 // Big-endian appends to a table under construction.
@@ -181,6 +181,11 @@ TFontSubsetter::~TFontSubsetter() = default;
 TBytes TFontSubsetter::ReadSource(uint64_t offset, uint64_t length, const char *prefix) {
     if (offset > FStreamSize || length > FStreamSize - offset)
         throw ETTF(std::string(prefix) + cReadFailure);
+    for (const TSourceChunk &chunk : FChunks)
+        if (offset >= chunk.Offset && offset + length <= chunk.Offset + chunk.Data.size()) {
+            const auto first = chunk.Data.begin() + std::ptrdiff_t(offset - chunk.Offset);
+            return TBytes(first, first + std::ptrdiff_t(length));
+        }
     TBytes bytes(length);
     FStream->Seek(int64_t(offset), TSeekOrigin::soBeginning);
     if (length && FStream->Read(bytes.data(), int64_t(length)) != int64_t(length))
@@ -192,6 +197,14 @@ void TFontSubsetter::LoadLocations() {
     TTableDirectoryEntry loca;
     if (!FFontInfo->GetTableDirEntry("loca", loca))
         return;
+    // The other tables copied as they are come along with the locations.
+    std::vector<std::pair<uint64_t, uint64_t>> tables;
+    for (const char *tag : {"loca", "cvt ", "fpgm", "prep"}) {
+        TTableDirectoryEntry entry;
+        if (FFontInfo->GetTableDirEntry(tag, entry))
+            tables.emplace_back(entry.Offset, uint64_t(entry.Offset) + entry.Length);
+    }
+    Prefetch(std::move(tables));
     const TBytes bytes = ReadSource(loca.Offset, loca.Length, "LoadLocations: ");
     ByteCursor c(bytes);
     FGlyphLocations.clear();
@@ -237,21 +250,11 @@ std::unique_ptr<TMemoryStream> TFontSubsetter::GetRawGlyphData(int32_t gid) {
     FGlyphBytesRead += end - start;
     if (FGlyphBytesRead > uint64_t(glyf.Length) + cGlyphReadSlack)
         throw ETTF("GetRawGlyphData: glyph data exceeds the glyf table");
-    const uint64_t from = uint64_t(glyf.Offset) + start;
-    for (const TGlyfChunk &chunk : FGlyfChunks)
-        if (from >= chunk.Offset && from + (end - start) <= chunk.Offset + chunk.Data.size()) {
-            const auto first = chunk.Data.begin() + std::ptrdiff_t(from - chunk.Offset);
-            result->Bytes().assign(first, first + std::ptrdiff_t(end - start));
-            return result;
-        }
-    result->Bytes() = ReadSource(from, end - start, "GetRawGlyphData: ");
+    result->Bytes() = ReadSource(uint64_t(glyf.Offset) + start, end - start, "GetRawGlyphData: ");
     return result;
 }
 
-// Reads the glyph data of the items from `first` on in a few reads, glyphs close together in
-// the file in one: a read per glyph costs two system calls each, and the whole table can be
-// large. GetRawGlyphData then takes its bytes from these chunks; anything unusual (ranges the
-// locations do not cover, past the end of the file) is left to it.
+// The glyph data of the items from `first` on, read ahead.
 void TFontSubsetter::PrefetchGlyphs(int first) {
     TTableDirectoryEntry glyf;
     if (FGlyphLocations.size() < 2 || !FFontInfo->GetTableDirEntry("glyf", glyf))
@@ -259,23 +262,38 @@ void TFontSubsetter::PrefetchGlyphs(int first) {
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
     for (int i = first; i < FGlyphIDList.Count(); ++i) {
         const int32_t gid = FGlyphIDList.Items(i).GID;
-        if (gid < 0 || size_t(gid) + 1 >= FGlyphLocations.size())
-            continue;
-        const uint64_t start = uint64_t(glyf.Offset) + FGlyphLocations[size_t(gid)];
-        const uint64_t end = uint64_t(glyf.Offset) + FGlyphLocations[size_t(gid) + 1];
-        if (end > start && end <= FStreamSize)
-            ranges.emplace_back(start, end);
+        if (gid >= 0 && size_t(gid) + 1 < FGlyphLocations.size())
+            ranges.emplace_back(uint64_t(glyf.Offset) + FGlyphLocations[size_t(gid)],
+                                uint64_t(glyf.Offset) + FGlyphLocations[size_t(gid) + 1]);
     }
+    Prefetch(std::move(ranges));
+}
+
+// Reads the given file ranges in a few reads, ranges close together in one: a read costs two
+// system calls, which is most of the time of a small subset when done glyph by glyph, and the
+// glyph table can be large. ReadSource then serves from these chunks. Ranges already held, or
+// that the file does not have, are skipped (ReadSource reports those); what is read ahead in
+// all stays below twice the file size.
+void TFontSubsetter::Prefetch(std::vector<std::pair<uint64_t, uint64_t>> ranges) {
+    std::erase_if(ranges, [&](const auto &r) {
+        if (r.second <= r.first || r.second > FStreamSize)
+            return true;
+        for (const TSourceChunk &chunk : FChunks)
+            if (r.first >= chunk.Offset && r.second <= chunk.Offset + chunk.Data.size())
+                return true;
+        return false;
+    });
     std::sort(ranges.begin(), ranges.end());
-    size_t budget = size_t(glyf.Length) + cGlyphReadSlack;
     for (size_t i = 0; i < ranges.size();) {
-        uint64_t start = ranges[i].first, end = ranges[i].second;
+        const uint64_t start = ranges[i].first;
+        uint64_t end = ranges[i].second;
         for (++i; i < ranges.size() && ranges[i].first <= end + cPrefetchGap; ++i)
             end = std::max(end, ranges[i].second);
-        if (end - start > budget)
+        if (FPrefetched + (end - start) > 2 * FStreamSize)
             return;
-        budget -= size_t(end - start);
-        FGlyfChunks.push_back({start, ReadSource(start, end - start, "GetRawGlyphData: ")});
+        FPrefetched += end - start;
+        TBytes data = ReadSource(start, end - start, "Prefetch: ");
+        FChunks.push_back({start, std::move(data)});
     }
 }
 

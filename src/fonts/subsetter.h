@@ -77,6 +77,7 @@ private:
     TBytes BuildMaxpTable();
     TBytes BuildCmapTable(const TTextMappingList &mappings);
     void PrefetchGlyphs(int first);
+    void Prefetch(std::vector<std::pair<uint64_t, uint64_t>> ranges);
 
     TTFFileInfo *FFontInfo;
     TTextMappingList *FMappings;
@@ -86,11 +87,12 @@ private:
     std::vector<uint32_t> FGlyphLocations;
     bool FHasAddedCompoundReferences = false;
     uint64_t FGlyphBytesRead = 0; // capped: overlapping glyphs must not multiply the work
-    struct TGlyfChunk {
+    struct TSourceChunk {
         uint64_t Offset; // in the source file
         TBytes Data;
     };
-    std::vector<TGlyfChunk> FGlyfChunks; // glyph data read ahead
+    std::vector<TSourceChunk> FChunks; // source ranges read ahead
+    uint64_t FPrefetched = 0;
 };
 
 } // namespace qx

@@ -493,7 +493,8 @@ std::string TTFFileInfo::BBox() const {
 int16_t TTFFileInfo::ToNatural(int32_t value) const {
     if (Head.UnitsPerEm == 0)
         return 0;
-    return int16_t(std::nearbyint(double(value) * 1000.0 / Head.UnitsPerEm));
+    // Rounded through 64 bits so that hostile values wrap to 16 bits instead of overflowing.
+    return int16_t(int64_t(std::nearbyint(double(value) * 1000.0 / Head.UnitsPerEm)));
 }
 
 } // namespace qx

@@ -71,10 +71,10 @@ std::unique_ptr<TQXReportTextAlignment> TQXReportCustomMemo::CreateTextAlignment
     return std::make_unique<TQXReportTextAlignment>(this);
 }
 
-void TQXReportCustomMemo::SetText(const std::string &value) {
+void TQXReportCustomMemo::SetText(std::string value) {
     if (value == FText)
         return;
-    FText = value;
+    FText = std::move(value);
     Changed();
 }
 
@@ -229,19 +229,46 @@ void TQXReportCustomMemo::RestartAggregates() {
             entry.Node->InitAggregate();
 }
 
+namespace {
+
+// Replaces every occurrence of `pattern` in `text`, left to right; `scratch` is reused space.
+void ReplaceAll(std::string &text, std::string_view pattern, std::string_view value,
+                std::string &scratch) {
+    size_t found = text.find(pattern);
+    if (found == std::string::npos)
+        return;
+    scratch.clear();
+    size_t start = 0;
+    do {
+        scratch.append(text, start, found - start);
+        scratch.append(value);
+        start = found + pattern.size();
+        found = text.find(pattern, start);
+    } while (found != std::string::npos);
+    scratch.append(text, start, std::string::npos);
+    text.swap(scratch);
+}
+
+} // namespace
+
 std::string TQXReportCustomMemo::ExpandExpressions() const {
+    // The brackets are walked as FindBracketedExpressions() finds them; each "[expr]" is
+    // replaced in the working text in turn, so a later one also sees earlier values.
     std::string text = FText;
-    for (const auto &[position, expr] : FindBracketedExpressions(FText)) {
-        if (expr.empty())
+    std::string scratch;
+    for (size_t open = FText.find('['); open != std::string::npos;
+         open = FText.find('[', open + 1)) {
+        const size_t close = FText.find(']', open + 1);
+        if (close == std::string::npos || close == open + 1)
             continue;
-        const int32_t at = position;
+        const int32_t at = int32_t(open + 2);
         const auto entry =
             std::find_if(FExpressionNodes.begin(), FExpressionNodes.end(),
                          [at](const TQXMemoExpression &e) { return e.Position == at; });
         if (entry == FExpressionNodes.end() || !entry->Node)
             continue;
         const std::string value = ExpressionResultToString(entry->Node->NodeValue());
-        text = StringReplace(text, "[" + expr + "]", value, rfReplaceAll);
+        ReplaceAll(text, std::string_view(FText).substr(open, close - open + 1), value, scratch);
     }
     return text;
 }

@@ -76,7 +76,7 @@ public:
     ~TQXReportCustomMemo() override;
 
     const std::string &Text() const { return FText; }
-    void SetText(const std::string &value);
+    void SetText(std::string value);
     TQXReportCullThreshold CullThreshold() const { return FCullThreshold; }
     // Kept within 1 .. 100.
     void SetCullThreshold(TQXReportCullThreshold value);

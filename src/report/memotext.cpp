@@ -77,9 +77,8 @@ void AlignLine(const TQXTextBlockList &blocks, const TLine &line,
                const TQXReportTextAlignment &alignment, float width) {
     switch (alignment.Horizontal()) {
     case TQXReportHorzTextAlignment::taLeftJustified:
-        if (alignment.LeftMargin() != 0)
-            for (int i = line.First; i < line.End; ++i)
-                blocks[i]->Pos.Left += alignment.LeftMargin();
+        for (int i = line.First; i < line.End; ++i)
+            blocks[i]->Pos.Left += alignment.LeftMargin();
         break;
     case TQXReportHorzTextAlignment::taRightJustified: {
         float x = width - alignment.RightMargin();
@@ -122,13 +121,15 @@ void CullTextOutOfBounds(TQXTextBlockList &blocks, float height, int cullThresho
 
 void AlignTextVertically(TQXTextBlockList &blocks, const TQXReportTextAlignment &alignment,
                          float height, float lineSpacing) {
+    // Blocks are built top-aligned without a margin: the usual case needs no pass.
+    if (alignment.Vertical() == TQXReportVertTextAlignment::tlTop && alignment.TopMargin() == 0)
+        return;
     const std::vector<TLine> lines = SplitLines(blocks);
     if (lines.empty())
         return;
     switch (alignment.Vertical()) {
     case TQXReportVertTextAlignment::tlTop:
-        if (alignment.TopMargin() != 0)
-            StackDownwards(blocks, lines, alignment.TopMargin(), lineSpacing);
+        StackDownwards(blocks, lines, alignment.TopMargin(), lineSpacing);
         break;
     case TQXReportVertTextAlignment::tlBottom: {
         float y = height - LineExtent(blocks, lines.back()) - alignment.BottomMargin();
@@ -153,8 +154,17 @@ void AlignTextVertically(TQXTextBlockList &blocks, const TQXReportTextAlignment 
 
 void AlignTextHorizontally(TQXTextBlockList &blocks, const TQXReportTextAlignment &alignment,
                            float width) {
-    for (const TLine &line : SplitLines(blocks))
-        AlignLine(blocks, line, alignment, width);
+    if (alignment.Horizontal() == TQXReportHorzTextAlignment::taLeftJustified &&
+        alignment.LeftMargin() == 0)
+        return;
+    // Lines are taken one at a time: no list of them is needed here.
+    for (int first = 0; first < blocks.Count();) {
+        int end = first + 1;
+        while (end < blocks.Count() && blocks[end]->Pos.Top == blocks[first]->Pos.Top)
+            ++end;
+        AlignLine(blocks, {first, end}, alignment, width);
+        first = end;
+    }
 }
 
 } // namespace qx

@@ -59,7 +59,9 @@ void FlushLine(std::string_view s, TQXLineFit fit, Width &width, std::vector<TCh
     size_t first = 0;
     auto offset = [&](size_t index) { return index == 0 ? size_t(0) : chars[index - 1].End; };
     auto sumTo = [&](size_t index) { return index == 0 ? int64_t(0) : chars[index - 1].Sum; };
-    auto endsWithSpace = [&](size_t index) { return index > 0 && s[chars[index - 1].End - 1] == ' '; };
+    auto endsWithSpace = [&](size_t index) {
+        return index > 0 && s[chars[index - 1].End - 1] == ' ';
+    };
     while (first < count && !fit.Fits(sumTo(count) - sumTo(first))) {
         const size_t remaining = count - first;
         const int64_t base = sumTo(first);
@@ -102,20 +104,22 @@ void BreakTextIntoLines(std::string_view text, TQXLineFit fit, Width &&width,
                         std::vector<std::string> &lines) {
     if (text.empty())
         return;
+    // Most texts are one line that fits: measured once, stopping as soon as it cannot be.
     int64_t total = 0;
-    bool breaks = false;
-    for (size_t i = 0; i < text.size() && !breaks;) {
+    bool single = true;
+    for (size_t i = 0; i < text.size() && single;) {
         const char c = text[i];
-        breaks = c == '\r' || c == '\n';
         const size_t len = Utf8CharLength(text, i);
         total += int64_t(width(text.substr(i, len)));
+        single = c != '\r' && c != '\n' && total <= fit.Max;
         i += len;
     }
-    if (!breaks && fit.Fits(total)) {
+    if (single && fit.Fits(total)) {
         lines.emplace_back(text);
         return;
     }
     std::vector<memowrap_detail::TChar> chars;
+    chars.reserve(text.size());
     size_t start = 0;
     size_t i = 0;
     while (i < text.size()) {

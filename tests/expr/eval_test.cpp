@@ -169,5 +169,26 @@ TEST_F(EvalTest, FunctionProviders) {
     EXPECT_EQ(seen.size(), 1u);
 }
 
+// A call keeps its argument array between evaluations; a handler that evaluates the same tree
+// again must not overwrite the arguments of the call still under way.
+TEST_F(ExprTest, HandlerEvaluatingItsOwnTreeKeepsItsArguments) {
+    int depth = 0;
+    double inner = 0;
+    parser.Identifiers().AddFunction(
+        "nest", 'F', "F",
+        TExprFunctionEvent([&](TQXExpressionResult &r, const TExprParameterArray &args) {
+            const double before = args[0].ResFloat;
+            if (depth++ == 0) {
+                parser.Identifiers().FindIdentifier("f")->SetAsFloat(100);
+                inner = parser.Evaluate().ResFloat;
+            }
+            r.ResFloat = before + args[0].ResFloat;
+        }));
+    parser.SetExpression("nest(f)");
+    EXPECT_EQ(Show(parser.Evaluate()), "F:5"); // 2.5 + 2.5: the outer arguments are intact
+    EXPECT_EQ(inner, 200);
+    EXPECT_EQ(Show(parser.Evaluate()), "F:200"); // the kept array is reused afterwards
+}
+
 } // namespace
 } // namespace qx::exprtest

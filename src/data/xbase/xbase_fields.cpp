@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qx {
 
@@ -78,14 +79,30 @@ bool IsInt32Type(TFieldType t) {
            t == TFieldType::ftAutoInc;
 }
 
+// Truncates toward zero; NaN gives 0 and values beyond the type's range its nearest bound, since
+// a file may hold any bit pattern in a float field.
+template <typename I> I SaturatingCast(double d) {
+    if (std::isnan(d))
+        return 0;
+    if (d >= double(std::numeric_limits<I>::max()))
+        return std::numeric_limits<I>::max();
+    if (d <= double(std::numeric_limits<I>::min()))
+        return std::numeric_limits<I>::min();
+    return I(d);
+}
+
+TCurrency CurrencyFromDouble(double d) {
+    return TCurrency::FromRaw(SaturatingCast<int64_t>(std::nearbyint(d * double(TCurrency::Scale))));
+}
+
 // Converts a decoded number to the dataset type that asks for it.
 TVariant NumberAs(TFieldType asType, double d) {
     if (IsInt32Type(asType))
-        return TVariant(int32_t(d));
+        return TVariant(SaturatingCast<int32_t>(d));
     if (asType == TFieldType::ftLargeint)
-        return TVariant(int64_t(d));
+        return TVariant(SaturatingCast<int64_t>(d));
     if (asType == TFieldType::ftBCD || asType == TFieldType::ftCurrency)
-        return TVariant(TCurrency::FromDouble(d));
+        return TVariant(CurrencyFromDouble(d));
     if (IsStringType(asType))
         return TVariant(FloatToStr(d));
     return TVariant(d);

@@ -148,14 +148,13 @@ void TQXReportExportPDF::RenderElement(TPDFPage *page, TQXReportCustomBand *band
     } else if (auto *checkbox = dynamic_cast<TQXReportCustomCheckbox *>(element)) {
         RenderCheckbox(page, band, checkbox);
     } else {
-        const TQXReportRect rect = AbsoluteRect(BandOffset(band), element);
+        const TQXReportPoint corner = BandOffset(band);
+        const TQXReportRect rect = AbsoluteRect(corner, element);
         RenderFrame(page, band, *element->Frame(), {rect.Left, rect.Bottom()}, rect.Width,
                     rect.Height);
-        // The offset carries the element's height so that the picture's rectangle Top is
-        // its lower edge, the corner the page draws images from.
-        const TQXReportPoint bandCorner = BandOffset(band);
-        RenderUnknownElement({bandCorner.Top + EffectiveLayout(element)->Height(), bandCorner.Left},
-                             element, 72);
+        // The offset carries the element's height so that the picture rectangle's Top is its
+        // lower edge, the corner the page draws images from.
+        RenderUnknownElement({corner.Top + rect.Height, corner.Left}, element, 72);
     }
 }
 

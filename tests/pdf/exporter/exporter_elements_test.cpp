@@ -534,6 +534,37 @@ public:
 };
 QX_REPORT_ELEMENT_CLASS_IMPL(TTestPlain, TQXReportElement, "TestPlain")
 
+class TTestHooked : public TQXReportElement {
+    QX_REPORT_ELEMENT_CLASS(TTestHooked)
+public:
+    explicit TTestHooked(TComponent *owner) : TQXReportElement(owner) {}
+    void RecalcLayout() override {}
+};
+QX_REPORT_ELEMENT_CLASS_IMPL(TTestHooked, TQXReportElement, "TestHooked")
+
+TEST(PDFExporterUnknownElementTest, ElementExporterCallbackGetsTheBandOffset) {
+    static TQXReportPoint offset;
+    static int calls = 0;
+    if (gElementFactory()->IndexOfElementClass(TTestHooked::StaticClass()) < 0)
+        gElementFactory()
+            ->RegisterClass("TestHooked", TTestHooked::StaticClass())
+            ->AddRenderer(
+                TQXReportExportPDF::StaticClass(),
+                [](const TQXReportPoint &at, TQXReportElement *, TQXReportExporter *, int dpi) {
+                    offset = at;
+                    ++calls;
+                    EXPECT_EQ(dpi, 72);
+                });
+    TBandFixture f;
+    f.Report.Add<TTestHooked>(f.Band, {5, 20, 30, 12});
+    auto exporter = f.Report.Export();
+    EXPECT_EQ(calls, 1);
+    // Band top plus the element's height, and the band's left.
+    EXPECT_FLOAT_EQ(offset.Top, 22);
+    EXPECT_FLOAT_EQ(offset.Left, 10);
+    EXPECT_TRUE(OpsNamed(ParseContent(PageContent(*exporter)), {"Do"}).empty());
+}
+
 TEST(PDFExporterUnknownElementTest, PictureFromImageRenderer) {
     if (gElementFactory()->IndexOfElementClass(TTestBadge::StaticClass()) < 0)
         gElementFactory()

@@ -4,6 +4,7 @@
 #include "core/sysutils.h"
 #include "report/bands.h"
 #include "report/imageselement.h"
+#include "report/layout/memorydata.h"
 #include "report/images.h"
 #include "report/memo.h"
 #include "report/page.h"
@@ -116,6 +117,18 @@ TEST(DesignReport, DateCreated) {
             EXPECT_GE(report.DateCreated(), before);
             EXPECT_LE(report.DateCreated(), after);
         }
+    }
+}
+
+// Days before 30 December 1899 count negative while their time of day still counts forward.
+TEST(DesignReport, DateCreatedBefore1900WritesBackAsRead) {
+    for (const char *text : {"18991229T060000", "18000101T143000", "15191201T000001"}) {
+        SCOPED_TRACE(text);
+        TJSONData design = TJSONData::parse(R"({"Report":{"Name":"R"}})");
+        design["Report"]["DateCreated"] = text;
+        TQXCustomReport report(nullptr);
+        ReadDesign(report, design);
+        EXPECT_EQ(WriteDesign(report)["Report"]["DateCreated"], std::string(text));
     }
 }
 
@@ -263,15 +276,21 @@ TEST(DesignReferences, BandLinksResolveInEitherOrder) {
         "11":{"GroupHeaderBand":{"Name":"Outer"}},
         "12":{"GroupHeaderBand":{"Name":"Innermost","ParentGroupHeader":"Inner"}},
         "13":{"GroupFooterBand":{"Name":"OuterFoot","GroupHeader":"Outer"}}})";
+    TMemoryData data(nullptr, "master", {});
     TQXCustomReport report(nullptr);
-    EXPECT_FALSE(ReadDesignText(report, PageDesign(children)));
+    report.ReportData()->AddReportData(&data);
+    // An empty page "Data" keeps the page from taking the master band's name.
+    EXPECT_FALSE(ReadDesignText(report, PageDesign(children, cPageKeys + R"("Data":"",)")));
     auto *master = Find<TQXReportDataBand>(report, "Master");
     EXPECT_EQ(Find<TQXReportDataBand>(report, "Detail1")->MasterBand(), master);
     EXPECT_EQ(Find<TQXReportDataBand>(report, "Detail2")->MasterBand(), master);
     EXPECT_EQ(master->HeaderBand(), Find<TQXReportDataHeaderBand>(report, "Head"));
     EXPECT_EQ(master->FooterBand(), Find<TQXReportDataFooterBand>(report, "Foot"));
     EXPECT_EQ(master->ChildBand(), Find<TQXReportChildBand>(report, "Cont"));
-    EXPECT_EQ(master->DataName(), "master");
+    EXPECT_EQ(master->Data(), &data);
+    // Linked data headers and footers take the data band's source.
+    EXPECT_EQ(master->HeaderBand()->Data(), &data);
+    EXPECT_EQ(master->FooterBand()->Data(), &data);
     auto *cont2 = Find<TQXReportChildBand>(report, "Cont2");
     auto *cont3 = Find<TQXReportChildBand>(report, "Cont3");
     auto *pageHeader = Find<TQXReportPageHeaderBand>(report, "PH");

@@ -17,8 +17,9 @@ double TenPerChar(std::string_view s) {
 
 std::vector<std::string> Break(const std::string &text, double available) {
     std::vector<std::string> lines;
-    BreakTextIntoLines(text, TQXLineFit::UpTo(available),
-                       [](std::string_view ch) { return int64_t(TenPerChar(ch)); }, lines);
+    BreakTextIntoLines(
+        text, TQXLineFit::UpTo(available),
+        [](std::string_view ch) { return int64_t(TenPerChar(ch)); }, lines);
     return lines;
 }
 

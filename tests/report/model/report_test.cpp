@@ -182,6 +182,16 @@ TEST(ReportDesignTest, LoadsPagesBandsLinksAndRenamesDuplicates) {
     EXPECT_EQ(report.Variables()->Variable(0)->Value(), "4");
 }
 
+TEST(ReportDesignTest, InvalidNamesAreReplaced) {
+    TQXCustomReport report(nullptr);
+    EXPECT_TRUE(LoadDesign(report, R"({"Report": {"Pages": {"0": {"Name": "P", "Children":
+        {"0": {"PageHeaderBand": {"Name": "no good", "Children": {"0": {"Shape": {}}}}}}}}}})"));
+    TQXReportCustomPage *page = report.Pages(0);
+    ASSERT_EQ(page->BandCount(), 1);
+    EXPECT_EQ(page->Bands(0)->Name(), "PageHeaderBand1");
+    EXPECT_EQ(page->Bands(0)->Child(0)->Name(), "UnknownName");
+}
+
 TEST(ReportDesignTest, WrittenDesignReadsBackEqual) {
     TQXCustomReport first(nullptr);
     LoadDesign(first, cDesign);
