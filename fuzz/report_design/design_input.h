@@ -9,6 +9,7 @@
 #include "report/report.h"
 #include "report/streamer.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -60,6 +61,16 @@ inline void PrepareBands(TQXCustomReport &report) {
     }
 }
 
+inline bool HasNonFiniteNumber(const TJSONData &json) {
+    if (json.is_number_float())
+        return !std::isfinite(json.get<double>());
+    if (json.is_structured())
+        for (const auto &item : json)
+            if (HasNonFiniteNumber(item))
+                return true;
+    return false;
+}
+
 // Fails loudly (the fuzzer records the input) when a written design does not read back as the
 // same design.
 inline void CheckStable(const TJSONData &saved) {
@@ -91,7 +102,12 @@ inline void RunDesignInput(const uint8_t *data, size_t size) {
     // covers them, so they are kept out of the stability check here.
     if (report.DateCreated() < 0)
         report.SetDateCreated(0);
-    CheckStable(SaveDesign(report));
+    const TJSONData saved = SaveDesign(report);
+    // Likewise numbers beyond the float range, which JSON text cannot hold
+    // (DesignValues.NumbersBeyondFloatRangeWriteBackAsNumbers).
+    if (HasNonFiniteNumber(saved))
+        return;
+    CheckStable(saved);
 }
 
 } // namespace qx

@@ -14,11 +14,13 @@ TComponent::TComponent(TComponent *owner) {
 TComponent::~TComponent() {
     FDestroying = true;
     // Tell everyone who asked; they drop their references to this component.
-    while (!FFreeNotifies.empty()) {
-        TComponent *other = *FFreeNotifies.begin();
-        FFreeNotifies.erase(FFreeNotifies.begin());
-        other->FFreeNotifies.erase(this);
-        other->Notification(this, TOperation::opRemove);
+    // Whoever leaves the list while others are told is not told.
+    while (!FFreeNotifies.Empty()) {
+        for (TComponent *other : FFreeNotifies.Snapshot()) {
+            if (!FFreeNotifies.Erase(other)) continue;
+            other->FFreeNotifies.Erase(this);
+            other->Notification(this, TOperation::opRemove);
+        }
     }
     DestroyComponents();
     if (FOwner != nullptr) FOwner->RemoveComponent(this);
@@ -61,14 +63,14 @@ void TComponent::DestroyComponents() {
 
 void TComponent::FreeNotification(TComponent *component) {
     if (component == nullptr || component == this) return;
-    FFreeNotifies.insert(component);
-    component->FFreeNotifies.insert(this);
+    FFreeNotifies.Insert(component);
+    component->FFreeNotifies.Insert(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent *component) {
     if (component == nullptr) return;
-    FFreeNotifies.erase(component);
-    component->FFreeNotifies.erase(this);
+    FFreeNotifies.Erase(component);
+    component->FFreeNotifies.Erase(this);
 }
 
 void TComponent::SetDesigning(bool value, bool setChildren) {
@@ -78,7 +80,7 @@ void TComponent::SetDesigning(bool value, bool setChildren) {
 }
 
 void TComponent::Notification(TComponent *component, TOperation operation) {
-    if (operation == TOperation::opRemove) FFreeNotifies.erase(component);
+    if (operation == TOperation::opRemove) FFreeNotifies.Erase(component);
 }
 
 bool TComponent::IsValidIdent(const std::string &name) {

@@ -2,8 +2,9 @@
 // free notification lets non-owning references be cleared when their target goes away.
 #pragma once
 
+#include "core/internal/pointerset.h"
+
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace qx {
@@ -17,7 +18,7 @@ public:
     TComponent(const TComponent &) = delete;
     TComponent &operator=(const TComponent &) = delete;
 
-    // The class name as the documented object model spells it ("TQXReportMemo").
+    // The class name of the object model ("TQXReportMemo"), used for allocated names.
     virtual std::string ClassName() const { return "TComponent"; }
 
     TComponent *Owner() const { return FOwner; }
@@ -55,7 +56,7 @@ private:
     std::string FName;
     std::vector<TComponent *> FComponents;
     // A set: run-time copies register with their design element in large numbers.
-    std::unordered_set<TComponent *> FFreeNotifies;
+    internal::TPointerSet<TComponent> FFreeNotifies;
     bool FDesigning = false;
     bool FDestroying = false;
 };

@@ -22,7 +22,7 @@ public:
         using Base::Base;                                                                          \
     }
 
-// printf-like formatting of the documented messages (%s, %d, %6.3f, %.2d ...).
+// printf-like formatting of the system's messages (%s, %d, %6.3f, %.2d ...).
 template <typename... Args> std::string Format(const std::string &format, Args &&...args) {
     return fmt::sprintf(format, std::forward<Args>(args)...);
 }

@@ -17,6 +17,17 @@ float BandHeight(const TQXReportCustomBand *rtBand) {
     return rtBand->RTLayout()->Height();
 }
 
+// Only print handlers can make a run-time copy differ from its design in height or visibility.
+bool HasPrintHandler(const TQXReportElement *element) {
+    if (element->OnBeforePrint())
+        return true;
+    if (auto *parent = dynamic_cast<const TQXReportElementWithChildren *>(element))
+        for (int i = 0; i < parent->ChildCount(); ++i)
+            if (HasPrintHandler(parent->Child(i)))
+                return true;
+    return false;
+}
+
 } // namespace
 
 using layout::cSpaceTolerance;
@@ -207,6 +218,12 @@ float TQXReportLayouter::MeasureChain(TQXReportCustomBand *band) {
     if (FRTPage == nullptr)
         return height;
     for (TQXReportCustomBand *b = band; b != nullptr; b = b->ChildBand()) {
+        // Measured after every band: without handlers the design answers as its copy would.
+        if (!HasPrintHandler(b)) {
+            if (b->EvaluateVisibility())
+                height += b->Layout()->Height();
+            continue;
+        }
         std::unique_ptr<TQXReportElement> copy(b->PrepareObject(FRTPage));
         auto *rt = static_cast<TQXReportCustomBand *>(copy.get());
         rt->BeforePrint();

@@ -50,7 +50,7 @@ void FlushLine(std::string_view s, TQXLineFit fit, Width &width, std::vector<TCh
     int64_t sum = 0;
     for (size_t i = 0; i < s.size();) {
         const size_t len = Utf8CharLength(s, i);
-        sum += int64_t(width(s.substr(i, len)));
+        sum += int64_t(width(std::string_view(s.data() + i, len)));
         i += len;
         chars.push_back({i, sum});
     }
@@ -110,7 +110,7 @@ void BreakTextIntoLines(std::string_view text, TQXLineFit fit, Width &&width,
     for (size_t i = 0; i < text.size() && single;) {
         const char c = text[i];
         const size_t len = Utf8CharLength(text, i);
-        total += int64_t(width(text.substr(i, len)));
+        total += int64_t(width(std::string_view(text.data() + i, len)));
         single = c != '\r' && c != '\n' && total <= fit.Max;
         i += len;
     }

@@ -1,31 +1,15 @@
 // Replays the saved fuzz inputs of the expression parser.
 #include "expr/expr_parse_input.h"
 
-#include <gtest/gtest.h>
+#include "support/fuzz_replay.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
+#include <gtest/gtest.h>
 
 namespace qx {
 namespace {
 
 TEST(ExprFuzzReplayTest, RegressionInputs) {
-    const std::filesystem::path dir =
-        std::filesystem::path(QX_SOURCE_DIR) / "fuzz/regressions/expr_parse";
-    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
-    int replayed = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
-        SCOPED_TRACE(entry.path().string());
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        EXPECT_NO_THROW(
-            fuzz::RunExprParseInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
-        ++replayed;
-    }
-    EXPECT_GT(replayed, 0);
+    test_support::ReplayRegressionInputs("expr_parse", fuzz::RunExprParseInput);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/fileutils.h"
 #include "core/image.h"
 #include "support/expect_throw_msg.h"
+#include "support/fuzz_replay.h"
 
 #include <gtest/gtest.h>
 
@@ -163,17 +164,7 @@ TEST(PixelImage, RefusesDamagedFiles) {
 }
 
 TEST(PixelImage, FuzzRegressionsReplay) {
-    const std::string dir = std::string(QX_SOURCE_DIR) + "/fuzz/regressions/png_image";
-    if (!DirectoryExists(dir))
-        GTEST_SKIP() << "no regressions";
-    int replayed = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
-        TMemoryStream file;
-        file.LoadFromFile(entry.path().string());
-        RunPngImageInput(file.Bytes().data(), file.Bytes().size());
-        ++replayed;
-    }
-    EXPECT_GT(replayed, 0);
+    test_support::ReplayRegressionInputs("png_image", RunPngImageInput);
 }
 
 } // namespace

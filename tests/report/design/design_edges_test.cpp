@@ -503,6 +503,19 @@ TEST(DesignTypes, WrongJsonTypesFallBackToDefaults) {
     }
 }
 
+// JSON has no infinity: a stored number too large for a float must not come back as null.
+TEST(DesignValues, NumbersBeyondFloatRangeWriteBackAsNumbers) {
+    TQXCustomReport report(nullptr);
+    ReadDesignText(report, PageDesign(R"({"0":{"DataBand":{"Name":"B",
+        "Layout":{"Height":1e39,"Width":-1e40}}}})", cPageKeys));
+    const TJSONData written =
+        TJSONData::parse(WriteDesign(report).dump())["Report"]["Pages"]["0"]["Children"]["0"];
+    for (const char *key : {"Height", "Width"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(written["DataBand"]["Layout"][key].is_number());
+    }
+}
+
 TEST(DesignValues, ColoursKeepTheLow32BitsAndLinesAreABitMask) {
     TQXCustomReport report(nullptr);
     ReadDesignText(report, PageDesign(R"({"0":{"DataBand":{"Name":"B",

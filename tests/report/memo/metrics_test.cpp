@@ -91,9 +91,11 @@ TEST_F(MemoMetricsTest, FitIsExactlyTheWidthsThatFit) {
                         sums.push_back(edge + d);
             for (int64_t w = 0; w < 3000000; w += 9973)
                 sums.push_back(w);
-            for (int64_t w : sums)
-                if (w >= 0)
+            for (int64_t w : sums) {
+                if (w >= 0) {
                     EXPECT_EQ(fit.Fits(w), double(metrics.Pixels(w)) <= available) << w;
+                }
+            }
         }
     }
 }
