@@ -83,8 +83,8 @@ inline void CheckStable(const TJSONData &saved) {
     }
     const TJSONData rewritten = TJSONData::parse(SaveDesign(again).dump());
     if (rewritten != written) {
-        std::fprintf(stderr, "design changed on a second round:\n%s\n%s\n",
-                     written.dump().c_str(), rewritten.dump().c_str());
+        std::fprintf(stderr, "design changed on a second round:\n%s\n%s\n", written.dump().c_str(),
+                     rewritten.dump().c_str());
         std::abort();
     }
 }

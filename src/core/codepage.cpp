@@ -2,10 +2,13 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -88,7 +91,7 @@ void AppendUtf16(std::u16string &out, char32_t c) {
 }
 
 // Decodes code page bytes into code points; undecodable bytes become U+FFFD one byte at a time.
-std::u32string Decode(int codePage, std::string_view bytes) {
+std::u32string IconvDecode(int codePage, std::string_view bytes) {
     std::u32string result;
     const std::string charset = CodePageCharset(codePage);
     TIconv cd("UTF-32LE", charset.empty() ? "?" : charset);
@@ -126,7 +129,7 @@ std::u32string Decode(int codePage, std::string_view bytes) {
     return result;
 }
 
-std::string Encode(int codePage, const std::u32string &text) {
+std::string IconvEncode(int codePage, const std::u32string &text) {
     std::string result;
     const std::string charset = CodePageCharset(codePage);
     TIconv cd(charset.empty() ? "?" : charset, "UTF-32LE");
@@ -166,6 +169,101 @@ std::string Encode(int codePage, const std::u32string &text) {
     size_t outLeft = buffer.size();
     iconv(cd.Handle(), nullptr, nullptr, &outPtr, &outLeft);
     result.append(buffer.data(), buffer.size() - outLeft);
+    return result;
+}
+
+// A stateless single-byte code page as tables, so that field values (converted one at a time)
+// do not open a converter each.
+struct TByteTable {
+    std::array<char32_t, 256> Decode{};
+    std::unordered_map<char32_t, char> Encode;
+};
+
+// Null when the code page is not plain single-byte: some byte decodes to other than one code
+// point (lead bytes of multi-byte sets, UTF-8) or the converter composes characters.
+std::unique_ptr<TByteTable> BuildByteTable(int codePage) {
+    if (codePage == CP_UTF8 || codePage == 932 || codePage == 936 || codePage == 949 ||
+        codePage == 950 || codePage == 1255 || codePage == 1258 ||
+        CodePageCharset(codePage).empty())
+        return nullptr;
+    auto table = std::make_unique<TByteTable>();
+    std::string defined;
+    std::u32string expected;
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        const std::u32string one = IconvDecode(codePage, std::string_view(&byte, 1));
+        if (one.size() != 1)
+            return nullptr;
+        table->Decode[size_t(b)] = one[0];
+        if (one[0] == cReplacement) {
+            // A lead byte of a multi-byte set decodes with the byte after it.
+            for (const char trail : {'\x41', '\xA1'}) {
+                const char pair[2] = {byte, trail};
+                if (IconvDecode(codePage, std::string_view(pair, 2)).size() != 2)
+                    return nullptr;
+            }
+            continue;
+        }
+        defined += byte;
+        expected += one[0];
+    }
+    // Decoding all bytes at once must give the same: no state carried between bytes.
+    if (IconvDecode(codePage, defined) != expected)
+        return nullptr;
+    for (char32_t c : expected) {
+        const std::string encoded = IconvEncode(codePage, std::u32string(1, c));
+        if (encoded.size() == 1 && (encoded != "?" || c == U'?'))
+            table->Encode.emplace(c, encoded[0]);
+    }
+    return table;
+}
+
+const TByteTable *ByteTable(int codePage) {
+    static std::mutex lock;
+    static std::map<int, std::unique_ptr<TByteTable>> tables;
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = tables.find(codePage);
+    if (it == tables.end())
+        it = tables.emplace(codePage, BuildByteTable(codePage)).first;
+    return it->second.get();
+}
+
+std::u32string Decode(int codePage, std::string_view bytes) {
+    const TByteTable *table = codePage == CP_UTF8 ? nullptr : ByteTable(codePage);
+    if (table == nullptr)
+        return IconvDecode(codePage, bytes);
+    std::u32string result(bytes.size(), U'\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        result[i] = table->Decode[static_cast<unsigned char>(bytes[i])];
+    return result;
+}
+
+bool IsScalarValue(char32_t c) {
+    return c < 0xD800 || (c >= 0xE000 && c <= 0x10FFFF);
+}
+
+std::string Encode(int codePage, const std::u32string &text) {
+    if (codePage == CP_UTF8) {
+        std::string result;
+        result.reserve(text.size());
+        for (char32_t c : text) {
+            if (IsScalarValue(c))
+                AppendUtf8(result, c);
+            else
+                result += '?';
+        }
+        return result;
+    }
+    const TByteTable *table = ByteTable(codePage);
+    if (table == nullptr)
+        return IconvEncode(codePage, text);
+    std::string result(text.size(), '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto it = table->Encode.find(text[i]);
+        if (it == table->Encode.end())
+            return IconvEncode(codePage, text); // rare: let the converter decide
+        result[i] = it->second;
+    }
     return result;
 }
 

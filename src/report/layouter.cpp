@@ -105,6 +105,8 @@ TQXReportLayouter::~TQXReportLayouter() = default;
 
 void TQXReportLayouter::Execute(TQXCustomReport *report) {
     FMyReport = report;
+    FVisibilityKey = {};
+    FVisibleOnPage.clear();
     FRTBottomStackedFooterList = std::make_unique<TBandList>();
     const auto cleanup = [this] {
         FRTBottomStackedFooterList.reset();

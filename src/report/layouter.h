@@ -7,7 +7,9 @@
 #include "report/bands.h"
 #include "report/element.h"
 
+#include <cstdint>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace qx {
@@ -125,6 +127,7 @@ protected:
 private:
     // Height of the visible bands of a chain, copies made and freed again (not laid out).
     float MeasureChain(TQXReportCustomBand *band);
+    bool DesignBandVisible(TQXReportCustomBand *band);
     // Builds one run-time band per chain member of a band placed outside the flow
     // (intermediate group footer, column footer).
     void PrintFooterChain(TQXReportCustomBand *band, bool moveDown);
@@ -164,6 +167,17 @@ private:
     bool FPageEnded = false;
     bool FEndingPage = false;
     int FPassCount = 1;
+
+    // Visibility of measured design bands on the current page (see DesignBandVisible).
+    struct TVisibilityKey {
+        int32_t PageNumber = -1;
+        int32_t DesignPage = -1;
+        int64_t PageCount = -1;
+        bool FirstPass = false;
+        bool operator==(const TVisibilityKey &) const = default;
+    };
+    TVisibilityKey FVisibilityKey;
+    std::vector<std::tuple<TQXReportCustomBand *, TQXReportVisibleOnPage, bool>> FVisibleOnPage;
 };
 
 } // namespace qx

@@ -17,14 +17,14 @@ float BandHeight(const TQXReportCustomBand *rtBand) {
     return rtBand->RTLayout()->Height();
 }
 
-// Only print handlers can make a run-time copy differ from its design in height or visibility.
-bool HasPrintHandler(const TQXReportElement *element) {
-    if (element->OnBeforePrint())
+// Only print handlers (the band's and its elements') can make a run-time copy differ from its
+// design in height or visibility.
+bool HasPrintHandler(const TQXReportCustomBand *band) {
+    if (band->OnBeforePrint())
         return true;
-    if (auto *parent = dynamic_cast<const TQXReportElementWithChildren *>(element))
-        for (int i = 0; i < parent->ChildCount(); ++i)
-            if (HasPrintHandler(parent->Child(i)))
-                return true;
+    for (int i = 0; i < band->ChildCount(); ++i)
+        if (band->Child(i)->OnBeforePrint())
+            return true;
     return false;
 }
 
@@ -220,7 +220,7 @@ float TQXReportLayouter::MeasureChain(TQXReportCustomBand *band) {
     for (TQXReportCustomBand *b = band; b != nullptr; b = b->ChildBand()) {
         // Measured after every band: without handlers the design answers as its copy would.
         if (!HasPrintHandler(b)) {
-            if (b->EvaluateVisibility())
+            if (DesignBandVisible(b))
                 height += b->Layout()->Height();
             continue;
         }
@@ -231,6 +231,32 @@ float TQXReportLayouter::MeasureChain(TQXReportCustomBand *band) {
             height += BandHeight(rt);
     }
     return height;
+}
+
+bool TQXReportLayouter::DesignBandVisible(TQXReportCustomBand *band) {
+    if (!band->Visible())
+        return false;
+    if (!band->VisibleExpr().empty())
+        return band->EvaluateVisibility();
+    // Without an expression, visibility depends on the page position alone: remember it for
+    // the page (footers are measured after every band).
+    const int designPage = FMyReport->RTCurDsgnPageIdx();
+    const auto &counts = FMyReport->PerDesignerPageCount();
+    const TVisibilityKey key{FMyReport->PageNumberPerDesignerPage(), designPage,
+                             designPage >= 0 && size_t(designPage) < counts.size()
+                                 ? int64_t(counts[size_t(designPage)])
+                                 : -1,
+                             FMyReport->IsFirstPass()};
+    if (!(key == FVisibilityKey)) {
+        FVisibilityKey = key;
+        FVisibleOnPage.clear();
+    }
+    for (const auto &[b, on, visible] : FVisibleOnPage)
+        if (b == band && on == band->VisibleOnPage())
+            return visible;
+    const bool visible = band->EvaluateVisibility();
+    FVisibleOnPage.emplace_back(band, band->VisibleOnPage(), visible);
+    return visible;
 }
 
 float TQXReportLayouter::FooterSpaceNeeded() {

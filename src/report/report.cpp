@@ -590,8 +590,10 @@ void TQXCustomReport::WritePages(TQXReportStreamer &writer) {
     int index = 0;
     for (int i = 0; i < PageCount(); ++i) {
         TQXReportCustomPage *page = Pages(i);
-        if (page->Owner() != this)
-            continue; // run-time pages are not part of the design
+        // Run-time pages are not part of the design; a page inside another element is
+        // written there with its parent's children.
+        if (page->Owner() != this || page->Parent() != nullptr)
+            continue;
         writer.PushElement(IntToStr(index++));
         page->WriteElement(writer, nullptr);
         writer.PopElement();

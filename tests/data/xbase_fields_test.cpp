@@ -4,6 +4,8 @@
 #include "xbase_test_util.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace qx {
 namespace {
@@ -149,6 +151,49 @@ TEST(XBaseFieldDecode, TimeStampHandlingDateTimeReadsTheDoubleItself) {
     TVariant value;
     ASSERT_TRUE(DecodeField(def, Rec(BE64(44322.123)), def.FieldType, ctx, &value));
     EXPECT_DOUBLE_EQ(value.AsDateTime(), 44322.123);
+}
+
+TBytes LE64(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    TBytes b(8);
+    for (int i = 0; i < 8; ++i)
+        b[size_t(i)] = uint8_t(bits >> (8 * i));
+    return b;
+}
+
+// A stored double read as a narrower type saturates; NaN gives zero.
+TEST(XBaseFieldDecode, DoubleOutsideTheAskedTypeSaturates) {
+    TXBaseFieldDef def;
+    def.Offset = 1;
+    def.StoredSize = 8;
+    ASSERT_TRUE(ApplyFieldType(def, 'B', 8, 0, TXBaseVersion::xVisualFoxPro));
+    TFieldDecodeContext ctx;
+    ctx.Version = TXBaseVersion::xVisualFoxPro;
+    const double nan = std::nan("");
+    const struct {
+        double Stored;
+        TFieldType AsType;
+        TVariant Expected;
+    } cases[] = {
+        {nan, TFieldType::ftInteger, TVariant(int32_t(0))},
+        {1e300, TFieldType::ftInteger, TVariant(std::numeric_limits<int32_t>::max())},
+        {-1e300, TFieldType::ftSmallint, TVariant(std::numeric_limits<int32_t>::min())},
+        {-7.9, TFieldType::ftInteger, TVariant(int32_t(-7))},
+        {nan, TFieldType::ftLargeint, TVariant(int64_t(0))},
+        {1e300, TFieldType::ftLargeint, TVariant(std::numeric_limits<int64_t>::max())},
+        {-1e19, TFieldType::ftLargeint, TVariant(std::numeric_limits<int64_t>::min())},
+        {nan, TFieldType::ftCurrency, TVariant(TCurrency::FromRaw(0))},
+        {1e300, TFieldType::ftCurrency,
+         TVariant(TCurrency::FromRaw(std::numeric_limits<int64_t>::max()))},
+        {-1.25, TFieldType::ftCurrency, TVariant(TCurrency::FromRaw(-12500))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Stored << " as " << int(c.AsType));
+        TVariant value;
+        ASSERT_TRUE(DecodeField(def, Rec(LE64(c.Stored)), c.AsType, ctx, &value));
+        EXPECT_EQ(value, c.Expected);
+    }
 }
 
 struct TypeCase {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace qx;
 using namespace qx::test;
@@ -238,6 +239,11 @@ TEST(TTFFileInfo, DerivedValues) {
     const std::pair<int32_t, int16_t> natural[] = {{1, 0}, {3, 2}, {5, 2}, {-3, -2}, {2001, 1000}};
     for (auto [v, want] : natural)
         EXPECT_EQ(info.ToNatural(v), want) << v;
+    info.Head.UnitsPerEm = 1000; // beyond 16 bits the result wraps
+    EXPECT_EQ(info.ToNatural(50200), int16_t(50200 - 65536));
+    info.Head.UnitsPerEm = 1;
+    EXPECT_EQ(info.ToNatural(std::numeric_limits<int32_t>::max()),
+              int16_t(int64_t(std::numeric_limits<int32_t>::max()) * 1000 % 65536));
     info.Head.UnitsPerEm = 0;
     EXPECT_EQ(info.ToNatural(500), 0);
 

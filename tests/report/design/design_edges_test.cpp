@@ -3,9 +3,9 @@
 
 #include "core/sysutils.h"
 #include "report/bands.h"
+#include "report/images.h"
 #include "report/imageselement.h"
 #include "report/layout/memorydata.h"
-#include "report/images.h"
 #include "report/memo.h"
 #include "report/page.h"
 #include "report/shapes.h"
@@ -79,8 +79,8 @@ TEST(DesignBand, MissingFrameIsFoundInTheFirstChildMemo) {
     auto *band = Find<TQXReportDataBand>(report, "Band");
     TQXReportFrame *frame = band->Frame();
     EXPECT_EQ(frame->Color(), 255u);
-    EXPECT_EQ(frame->Lines(), (TQXReportFrameLines{TQXReportFrameLine::flTop,
-                                                   TQXReportFrameLine::flLeft}));
+    EXPECT_EQ(frame->Lines(),
+              (TQXReportFrameLines{TQXReportFrameLine::flTop, TQXReportFrameLine::flLeft}));
     EXPECT_EQ(frame->Width(), 2);
     EXPECT_EQ(frame->Pen(), TQXPenStyle::psDot);
     EXPECT_EQ(frame->Shape(), TQXReportFrameShape::fsRectangle);
@@ -90,7 +90,7 @@ TEST(DesignBand, MissingFrameIsFoundInTheFirstChildMemo) {
 
 TEST(DesignReport, DateCreated) {
     struct Case {
-        const char *Text; // nullptr: key absent
+        const char *Text;   // nullptr: key absent
         TDateTime Expected; // -1: the moment of loading
     };
     const Case cases[] = {
@@ -146,8 +146,8 @@ TEST(DesignMemo, OptionsAcceptBlanksAndIgnoreUnknownNames) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Text);
-        TJSONData design = TJSONData::parse(
-            PageDesign(R"({"0":{"DataBand":{"Name":"B","Children":{"0":{"Memo":{"Name":"M"}}}}}})"));
+        TJSONData design = TJSONData::parse(PageDesign(
+            R"({"0":{"DataBand":{"Name":"B","Children":{"0":{"Memo":{"Name":"M"}}}}}})"));
         design["Report"]["Pages"]["0"]["Children"]["0"]["DataBand"]["Children"]["0"]["Memo"]
               ["Options"] = c.Text;
         TQXCustomReport report(nullptr);
@@ -176,6 +176,23 @@ TEST(DesignChildren, ArrayLoadsLikeObject) {
         EXPECT_EQ(page->Bands(0)->Child(1)->Name(), "B");
         EXPECT_EQ(page->Bands(0)->Child(1)->Owner(), &report);
     }
+}
+
+// A page stored among another page's children is created like every page of the report, but
+// is written only where it was found, so the written design reads back as itself.
+TEST(DesignChildren, PageInsideAPageIsWrittenOnce) {
+    TQXCustomReport report(nullptr);
+    ReadDesignText(report, PageDesign(R"({"0":{"Page":{"Name":"Inner","Frame":{},
+        "StretchMode":"smDontStretch","Children":{"0":{"DataBand":{"Name":"B"}}}}}})",
+                                      cPageKeys));
+    ASSERT_EQ(report.PageCount(), 2);
+    EXPECT_EQ(report.Pages(1)->Parent(), report.Pages(0));
+    const TJSONData written = WriteDesign(report);
+    EXPECT_EQ(written["Report"]["Pages"].size(), 1u);
+    TQXCustomReport again(nullptr);
+    ReadDesign(again, written);
+    EXPECT_EQ(again.PageCount(), 2);
+    EXPECT_EQ(WriteDesign(again), written);
 }
 
 TEST(DesignImages, ImageDataIsAPngStream) {
@@ -235,11 +252,14 @@ TEST(DesignNames, DuplicateAndInvalidNamesAreReplaced) {
         bool Modified;
     };
     const Case cases[] = {
-        {R"({"0":{"Memo":{"Name":"Total"}},"1":{"Memo":{"Name":"Total"}}})", {"Total", "Memo1"},
+        {R"({"0":{"Memo":{"Name":"Total"}},"1":{"Memo":{"Name":"Total"}}})",
+         {"Total", "Memo1"},
          true},
-        {R"({"0":{"Memo":{"Name":"Total"}},"1":{"Shape":{"Name":"TOTAL"}}})", {"Total", "Shape1"},
+        {R"({"0":{"Memo":{"Name":"Total"}},"1":{"Shape":{"Name":"TOTAL"}}})",
+         {"Total", "Shape1"},
          true},
-        {R"({"0":{"Memo":{"Name":"Memo1"}},"1":{"Memo":{"Name":"Memo1"}}})", {"Memo1", "Memo2"},
+        {R"({"0":{"Memo":{"Name":"Memo1"}},"1":{"Memo":{"Name":"Memo1"}}})",
+         {"Memo1", "Memo2"},
          true},
         {R"({"0":{"Memo":{"Name":"not valid"}}})", {"Memo1"}, true},
         {R"({"0":{"Memo":{}}})", {"UnknownName"}, false},
@@ -248,8 +268,8 @@ TEST(DesignNames, DuplicateAndInvalidNamesAreReplaced) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Children);
         TQXCustomReport report(nullptr);
-        const std::string band = R"({"0":{"DataBand":{"Name":"B0","Children":)" +
-                                 std::string(c.Children) + "}}}";
+        const std::string band =
+            R"({"0":{"DataBand":{"Name":"B0","Children":)" + std::string(c.Children) + "}}}";
         EXPECT_EQ(ReadDesignText(report, PageDesign(band)), c.Modified);
         TQXReportCustomBand *first = report.Pages(0)->Bands(0);
         ASSERT_EQ(first->ChildCount(), int(c.Names.size()));
@@ -330,10 +350,9 @@ TEST(DesignReferences, NamesOfTheWrongKindOrOfNothingLeaveLinksEmpty) {
 
 TEST(DesignErrors, UnknownElementTypeStopsLoading) {
     TQXCustomReport report(nullptr);
-    EXPECT_THROW_MSG(
-        ReadDesignText(report, PageDesign(R"({"0":{"DataBand":{"Name":"B",
+    EXPECT_THROW_MSG(ReadDesignText(report, PageDesign(R"({"0":{"DataBand":{"Name":"B",
             "Children":{"0":{"Memo":{"Name":"M"}},"1":{"Barcode":{"Name":"X"}}}}}})")),
-        EReportError, "Unable to find registered report element <Barcode>.");
+                     EReportError, "Unable to find registered report element <Barcode>.");
 }
 
 TEST(DesignErrors, EnumerationValueThatIsNoMemberNamesKeyValueAndElement) {
@@ -461,8 +480,7 @@ TEST(DesignTypes, WrongJsonTypesFallBackToDefaults) {
              EXPECT_EQ(memo->TextAlignment()->Horizontal(),
                        TQXReportHorzTextAlignment::taLeftJustified);
          }},
-        {"band keys",
-         PageDesign(R"({"0":{"DataBand":{"Name":"B","UseParentFont":0,"MasterBand":5,
+        {"band keys", PageDesign(R"({"0":{"DataBand":{"Name":"B","UseParentFont":0,"MasterBand":5,
              "KeepTogetherWithChildren":"no","VisibleOnPage":2,"Children":"none"}},
              "1":{"ReportSummaryBand":{"Name":"S","StartNewPage":"yes"}}})"),
          [](TQXCustomReport &r) {
@@ -474,8 +492,7 @@ TEST(DesignTypes, WrongJsonTypesFallBackToDefaults) {
              EXPECT_EQ(band->ChildCount(), 0);
              EXPECT_FALSE(Find<TQXReportSummaryBand>(r, "S")->StartNewPage());
          }},
-        {"shape and image keys",
-         PageDesign(R"({"0":{"DataBand":{"Name":"B","Children":{
+        {"shape and image keys", PageDesign(R"({"0":{"DataBand":{"Name":"B","Children":{
              "0":{"Shape":{"Name":"S","CornerRadius":"3","Color":"blue"}},
              "1":{"Image":{"Name":"I","ImageIndex":"0","Stretched":1,"FieldName":2}}}}}})"),
          [](TQXCustomReport &r) {
@@ -507,7 +524,8 @@ TEST(DesignTypes, WrongJsonTypesFallBackToDefaults) {
 TEST(DesignValues, NumbersBeyondFloatRangeWriteBackAsNumbers) {
     TQXCustomReport report(nullptr);
     ReadDesignText(report, PageDesign(R"({"0":{"DataBand":{"Name":"B",
-        "Layout":{"Height":1e39,"Width":-1e40}}}})", cPageKeys));
+        "Layout":{"Height":1e39,"Width":-1e40}}}})",
+                                      cPageKeys));
     const TJSONData written =
         TJSONData::parse(WriteDesign(report).dump())["Report"]["Pages"]["0"]["Children"]["0"];
     for (const char *key : {"Height", "Width"}) {
@@ -529,8 +547,7 @@ TEST(DesignValues, ColoursKeepTheLow32BitsAndLinesAreABitMask) {
                                    TQXReportFrameLine::flLeft, TQXReportFrameLine::flRight}));
     EXPECT_EQ(Find<TQXReportShape>(report, "S")->Color(), 0xFF0000u);
     const TJSONData written = WriteDesign(report);
-    const TJSONData &frame =
-        written["Report"]["Pages"]["0"]["Children"]["0"]["DataBand"]["Frame"];
+    const TJSONData &frame = written["Report"]["Pages"]["0"]["Children"]["0"]["DataBand"]["Frame"];
     EXPECT_EQ(frame["Color"], 255);
     EXPECT_EQ(frame["BackgroundColor"], 2147483648u);
     EXPECT_EQ(frame["Lines"], 15);

@@ -31,8 +31,8 @@ inline TJSONData WriteDesign(TQXCustomReport &report) {
 
 // A design of one page whose "Children" member is `children` (JSON text).
 inline std::string PageDesign(const std::string &children, const std::string &pageKeys = "") {
-    return R"({"Report":{"Name":"R","Pages":{"0":{"Name":"Page1",)" + pageKeys +
-           R"("Children":)" + children + "}}}}";
+    return R"({"Report":{"Name":"R","Pages":{"0":{"Name":"Page1",)" + pageKeys + R"("Children":)" +
+           children + "}}}}";
 }
 
 } // namespace qx::test

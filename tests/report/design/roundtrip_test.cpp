@@ -5,8 +5,8 @@
 #include "core/sysutils.h"
 #include "report/bands.h"
 #include "report/checkbox.h"
-#include "report/imageselement.h"
 #include "report/images.h"
+#include "report/imageselement.h"
 #include "report/layout/memorydata.h"
 #include "report/memo.h"
 #include "report/page.h"
@@ -130,8 +130,8 @@ public:
         Summary->SetStartNewPage(true);
         for (TQXReportCustomBandWithData *band :
              std::initializer_list<TQXReportCustomBandWithData *>{
-                 Detail, GroupFooter, InnerGroup, OuterGroup, ColumnHeader, DataHeader,
-                 DataFooter, ColumnFooter})
+                 Detail, GroupFooter, InnerGroup, OuterGroup, ColumnHeader, DataHeader, DataFooter,
+                 ColumnFooter})
             band->SetData(detail);
         Master->SetData(master);
         Page->SetData(master);
@@ -227,8 +227,8 @@ const TJSONData &ChildObject(const TJSONData &container, int index, const std::s
     return entry.at(type);
 }
 
-const std::set<std::string> cElementKeys = {"Name", "Layout", "Frame", "Visible", "VisibleExpr",
-                                            "StretchMode"};
+const std::set<std::string> cElementKeys = {"Name",    "Layout",      "Frame",
+                                            "Visible", "VisibleExpr", "StretchMode"};
 const std::set<std::string> cBandKeys = {"UseParentFont", "BandPosition", "VisibleOnPage",
                                          "KeepTogetherWithChildren"};
 
@@ -278,10 +278,10 @@ TEST_F(DesignRoundTrip, EveryObjectWritesItsKeys) {
     EXPECT_EQ(report.at("Variables").at("0"), expected1);
 
     const TJSONData &page = report.at("Pages").at("0");
-    EXPECT_EQ(Keys(page), Join({cElementKeys,
-                                {"Orientation", "PageSize.PaperName", "PageSize.Width",
-                                 "PageSize.Height", "FontName", "FontSize", "FontColor", "Data",
-                                 "Margins", "Children"}}));
+    EXPECT_EQ(Keys(page),
+              Join({cElementKeys,
+                    {"Orientation", "PageSize.PaperName", "PageSize.Width", "PageSize.Height",
+                     "FontName", "FontSize", "FontColor", "Data", "Margins", "Children"}}));
     const TJSONData expected2 = TJSONData::parse(R"({"Color":1122867,"Pen":"psDashDot",
         "Width":3,"Shape":"fsRoundedRect","Lines":9,"BackgroundColor":4478310})");
     EXPECT_EQ(page.at("Frame"), expected2);
@@ -311,7 +311,8 @@ TEST_F(DesignRoundTrip, EveryObjectWritesItsKeys) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Type);
-        EXPECT_EQ(Keys(ChildObject(page, c.Index, c.Type)), Join({cElementKeys, cBandKeys, c.OwnKeys}));
+        EXPECT_EQ(Keys(ChildObject(page, c.Index, c.Type)),
+                  Join({cElementKeys, cBandKeys, c.OwnKeys}));
     }
     const TJSONData &inner = ChildObject(page, 3, "GroupHeaderBand");
     EXPECT_EQ(inner.at("ReprintedHeader"), "rsPage,rsColumn");
@@ -321,12 +322,13 @@ TEST_F(DesignRoundTrip, EveryObjectWritesItsKeys) {
 
     const TJSONData &header = ChildObject(page, 0, "PageHeaderBand");
     const TJSONData &memo = ChildObject(header, 0, "Memo");
-    EXPECT_EQ(Keys(memo), Join({cElementKeys,
-                                {"Text", "CullThreshold", "UseParentFont", "FontName", "FontSize",
-                                 "FontColor", "LineSpacing", "LinkColor", "Options",
-                                 "TextAlignment"}}));
+    EXPECT_EQ(Keys(memo),
+              Join({cElementKeys,
+                    {"Text", "CullThreshold", "UseParentFont", "FontName", "FontSize", "FontColor",
+                     "LineSpacing", "LinkColor", "Options", "TextAlignment"}}));
     EXPECT_EQ(memo.at("Options"), "moHideZeros,moAllowHTML,moResetAggregateOnColumn");
-    const TJSONData expected4 = TJSONData::parse(R"({"Horizontal":"taCentered","Vertical":"tlBottom",
+    const TJSONData expected4 =
+        TJSONData::parse(R"({"Horizontal":"taCentered","Vertical":"tlBottom",
                   "LeftMargin":2.0,"RightMargin":3.0,"TopMargin":4.0,"BottomMargin":5.0})");
     EXPECT_EQ(memo.at("TextAlignment"), expected4);
     EXPECT_FALSE(ChildObject(header, 1, "Memo").contains("FontName"));
@@ -435,7 +437,8 @@ TEST_F(DesignRoundTrip, ReadingBackRestoresEveryValue) {
     EXPECT_EQ(outer->ChildGroupHeader(), inner);
     EXPECT_EQ(inner->GroupCondition(), "master.Region");
     EXPECT_EQ(inner->StartOnNewSection(), TQXReportSection::rsColumn);
-    EXPECT_EQ(inner->ReprintedHeader(), (Sections{TQXReportSection::rsPage, TQXReportSection::rsColumn}));
+    EXPECT_EQ(inner->ReprintedHeader(),
+              (Sections{TQXReportSection::rsPage, TQXReportSection::rsColumn}));
     EXPECT_EQ(inner->IntermediateFooter(), Sections{TQXReportSection::rsColumn});
     EXPECT_EQ(inner->OverflowedFooterNeedsReprintedHeader(), Sections{TQXReportSection::rsPage});
     EXPECT_EQ(inner->OverflowWithFirstDataBand(), Sections{TQXReportSection::rsColumn});

@@ -4,8 +4,8 @@
 #include "core/stream.h"
 #include "report/bands.h"
 #include "report/checkbox.h"
-#include "report/imageselement.h"
 #include "report/images.h"
+#include "report/imageselement.h"
 #include "report/memo.h"
 #include "report/page.h"
 #include "report/variables.h"
@@ -32,7 +32,8 @@ TEST(SampleDesign, ReadsWithoutReplacingAnything) {
     // Only the master band's child band comes after the band that names it.
     EXPECT_EQ(report.ReferenceList(), TStringList{"DataBandMaster.ChildBand=ServiceCaptions"});
 
-    auto *header = dynamic_cast<TQXReportGroupHeaderBand *>(report.FindRecursive("DataBandMasterHeader"));
+    auto *header =
+        dynamic_cast<TQXReportGroupHeaderBand *>(report.FindRecursive("DataBandMasterHeader"));
     auto *master = dynamic_cast<TQXReportDataBand *>(report.FindRecursive("DataBandMaster"));
     auto *detail = dynamic_cast<TQXReportDataBand *>(report.FindRecursive("DataBandDetail"));
     auto *footer = dynamic_cast<TQXReportGroupFooterBand *>(report.FindRecursive("RegionFooter"));

@@ -3,12 +3,15 @@
 // measured with the font cache.
 #include "report/internal/memometrics.h"
 
+#include "../../../fuzz/report_memo_metrics/metrics_input.h"
+
 #include "core/sysutils.h"
 #include "fonts/fontcache.h"
 #include "report/bands.h"
 #include "report/memo.h"
 #include "report/page.h"
 #include "report/report.h"
+#include "support/fuzz_replay.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +193,10 @@ TEST_F(MemoMetricsTest, MemoLinesEqualPrefixByPrefixMeasurement) {
                                        : ReferenceLines(text, available, Font(), float(size));
         EXPECT_EQ(lines, expected);
     }
+}
+
+TEST(MemoMetricsRegressions, ReplayKeptInputs) {
+    test_support::ReplayRegressionInputs("report_memo_metrics", RunMemoMetricsInput);
 }
 
 } // namespace
