@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -177,6 +178,10 @@ std::string IconvEncode(int codePage, const std::u32string &text) {
 struct TByteTable {
     std::array<char32_t, 256> Decode{};
     std::unordered_map<char32_t, char> Encode;
+    // Each byte's character as UTF-8 (Utf8Length bytes), for direct conversions to UTF-8.
+    std::array<std::array<char, 4>, 256> Utf8{};
+    std::array<uint8_t, 256> Utf8Length{};
+    size_t MaxUtf8Length = 1;
 };
 
 // Null when the code page is not plain single-byte: some byte decodes to other than one code
@@ -215,17 +220,96 @@ std::unique_ptr<TByteTable> BuildByteTable(int codePage) {
         if (encoded.size() == 1 && (encoded != "?" || c == U'?'))
             table->Encode.emplace(c, encoded[0]);
     }
+    for (size_t b = 0; b < 256; ++b) {
+        std::string utf8;
+        AppendUtf8(utf8, table->Decode[b]);
+        std::copy(utf8.begin(), utf8.end(), table->Utf8[b].begin());
+        table->Utf8Length[b] = uint8_t(utf8.size());
+        table->MaxUtf8Length = std::max(table->MaxUtf8Length, utf8.size());
+    }
     return table;
 }
 
 const TByteTable *ByteTable(int codePage) {
+    // Tables are never freed: the last one looked up by this thread stays valid.
+    thread_local int lastCodePage = -1;
+    thread_local const TByteTable *lastTable = nullptr;
+    if (codePage == lastCodePage)
+        return lastTable;
     static std::mutex lock;
     static std::map<int, std::unique_ptr<TByteTable>> tables;
     std::lock_guard<std::mutex> guard(lock);
     auto it = tables.find(codePage);
     if (it == tables.end())
         it = tables.emplace(codePage, BuildByteTable(codePage)).first;
-    return it->second.get();
+    lastCodePage = codePage;
+    lastTable = it->second.get();
+    return lastTable;
+}
+
+// Single-byte code page bytes straight to UTF-8; false when the code page has no table.
+bool ByteTableToUtf8(int codePage, std::string_view bytes, std::string &out) {
+    const TByteTable *table = codePage == CP_UTF8 ? nullptr : ByteTable(codePage);
+    if (table == nullptr)
+        return false;
+    // Every byte writes four and moves on by its length.
+    out.resize(bytes.size() * table->MaxUtf8Length + 4);
+    char *to = out.data();
+    for (char b : bytes) {
+        const auto i = static_cast<unsigned char>(b);
+        const std::array<char, 4> &utf8 = table->Utf8[i];
+        to[0] = utf8[0];
+        to[1] = utf8[1];
+        to[2] = utf8[2];
+        to[3] = utf8[3];
+        to += table->Utf8Length[i];
+    }
+    out.resize(size_t(to - out.data()));
+    return true;
+}
+
+// Well-formed UTF-8: no overlong forms, surrogates, values past U+10FFFF or cut sequences.
+bool IsWellFormedUtf8(std::string_view bytes) {
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            if (b == 0xE0)
+                low = 0xA0;
+            else if (b == 0xED)
+                high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            if (b == 0xF0)
+                low = 0x90;
+            else if (b == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < length)
+            return false;
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        if (second < low || second > high)
+            return false;
+        for (size_t k = 2; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            if (c < 0x80 || c > 0xBF)
+                return false;
+        }
+        i += length;
+    }
+    return true;
 }
 
 std::u32string Decode(int codePage, std::string_view bytes) {
@@ -319,7 +403,12 @@ std::u16string CodePageToUtf16(int codePage, std::string_view bytes) {
 }
 
 std::string CodePageToUtf8(int codePage, std::string_view bytes) {
+    // Decoding and encoding again gives well-formed UTF-8 back unchanged.
+    if (codePage == CP_UTF8 && IsWellFormedUtf8(bytes))
+        return std::string(bytes);
     std::string result;
+    if (ByteTableToUtf8(codePage, bytes, result))
+        return result;
     for (char32_t c : Decode(codePage, bytes))
         AppendUtf8(result, c);
     return result;
@@ -334,6 +423,9 @@ std::string Utf8ToCodePage(int codePage, std::string_view text) {
 }
 
 std::string ConvertCodePage(int fromCodePage, int toCodePage, std::string_view bytes) {
+    std::string direct;
+    if (toCodePage == CP_UTF8 && ByteTableToUtf8(fromCodePage, bytes, direct))
+        return direct;
     return Encode(toCodePage, Decode(fromCodePage, bytes));
 }
 

@@ -4,6 +4,7 @@
 #include "core/strutils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,14 +36,17 @@ TDecimal ToDecimal(double v, int precision) {
     TDecimal d;
     d.Negative = std::signbit(v) && v != 0;
     if (v == 0) return d;
+    // Exactly rounded like printf("%.*e"), without its cost (numbers are formatted per field).
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(v));
-    std::string s(buf);
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(v),
+                                         std::chars_format::scientific, precision - 1);
+    const std::string_view s(buf, ec == std::errc() ? size_t(end - buf) : 0);
     const size_t e = s.find('e');
-    std::string mant = s.substr(0, e);
-    const int exp10 = std::atoi(s.c_str() + e + 1);
-    for (char c : mant)
+    if (e == std::string_view::npos) return d;
+    for (char c : s.substr(0, e))
         if (c != '.') d.Digits.push_back(c);
+    int exp10 = 0;
+    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exp10);
     while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
     d.Exponent = exp10 + 1;
     return d;

@@ -186,6 +186,7 @@ void QXReportEngineShutdown() {
     PaperManagerInstance().reset();
     FactoryInstance().reset();
     FreeReportExportManager();
+    TQXReportCustomCheckbox::FreeDefaultImages();
 }
 
 } // namespace qx

@@ -290,7 +290,8 @@ TQXReportCustomBand *TQXReportLayouter::CommonRuntimeBandProcessing(TQXReportCus
         rt->RecalcLayout();
         rt->BeforePrint();
         if (rt->EvaluateVisibility()) {
-            if (dynamic_cast<TQXReportCustomPageFooterBand *>(main) != nullptr) {
+            // The band kind, not a cast: this runs for every band placed.
+            if (main->ReportBandType() == TQXReportBandType::btPageFooter) {
                 FPageFooterYPos -= BandHeight(rt);
                 rt->RTLayout()->SetTop(FPageFooterYPos);
             } else {
@@ -365,9 +366,9 @@ bool TQXReportLayouter::ShowBandWithChilds(TQXReportCustomBand *band) {
             break;
         }
     }
-    if (auto *header = dynamic_cast<TQXReportCustomGroupHeaderBand *>(band);
-        header != nullptr && !FMyReport->RTInRepeatedGroupHeader() && handled.Count() > 0)
-        header->StoreRTBands(handled);
+    if (band->ReportBandType() == TQXReportBandType::btGroupHeader &&
+        !FMyReport->RTInRepeatedGroupHeader() && handled.Count() > 0)
+        static_cast<TQXReportCustomGroupHeaderBand *>(band)->StoreRTBands(handled);
     band->SetIsOverflowed(false);
     FMyReport->SetRTIsOverflowed(false);
     band->AfterPrintWithChilds();

@@ -10,6 +10,8 @@
 #include "report/reportdata.h"
 #include "report/variables.h"
 
+#include <unordered_set>
+
 namespace qx {
 
 const char *const cPageCountMarker = "~PC~";
@@ -427,10 +429,21 @@ void TQXCustomReport::ClearPreparedReport() {
 }
 
 void TQXCustomReport::EmptyRTObjects() {
-    while (!FRTObjects.empty()) {
-        std::unique_ptr<TQXReportCustomPage> page = std::move(FRTObjects.front());
-        FRTObjects.erase(FRTObjects.begin());
+    if (FRTObjects.empty())
+        return;
+    // Unlist all run-time pages in one pass: removing them one by one from the front of both
+    // lists costs quadratic time on long reports.
+    if (FPages) {
+        std::unordered_set<const TQXReportCustomPage *> runTime;
+        for (const auto &page : FRTObjects)
+            runTime.insert(page.get());
+        std::erase_if(*FPages,
+                      [&](const TQXReportCustomPage *page) { return runTime.count(page) != 0; });
     }
+    TQXReportRTPages pages = std::move(FRTObjects);
+    FRTObjects.clear();
+    for (auto &page : pages) // freed from the front, as they were made
+        page.reset();
 }
 
 void TQXCustomReport::CollectReportData() {

@@ -113,7 +113,7 @@ public:
     void SetPageNumber(int32_t value) { FPageNumber = value; }
     int32_t ColumnNumber() const { return FColumnNumber; }
     void SetColumnNumber(int32_t value) { FColumnNumber = value; }
-    // Output pages of the previous pass (the documented field PageCount; PageCount() above
+    // Output pages of the previous pass (the report field PageCount; PageCount() above
     // counts the entries of Pages).
     int32_t OutputPageCount() const { return FOutputPageCount; }
     void SetOutputPageCount(int32_t value) { FOutputPageCount = value; }

@@ -5,6 +5,8 @@
 #include "expr/identifiers.h"
 #include "expr/resulttype.h"
 
+#include <utility>
+
 namespace qx {
 
 const char *const ReportFieldKindNames[7] = {"String",   "Boolean", "Integer", "Float",
@@ -28,7 +30,10 @@ void TQXReportDataField::Assign(const TQXReportDataField &source) {
 }
 
 void TQXReportDataField::InitValue(bool keepPrevious) {
-    PrevValue = keepPrevious ? Value : TVariant();
+    if (keepPrevious)
+        PrevValue = std::move(Value);
+    else
+        PrevValue = TVariant();
     Value = GetValue();
 }
 

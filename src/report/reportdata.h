@@ -117,7 +117,7 @@ public:
     void First();
     void Next();
     void Close();
-    bool Eof(); // the documented EOF (the name is a C library macro)
+    bool Eof(); // end of data (EOF is a C library macro)
 
     void InitFieldDefs();
     void InitFieldValues(bool keepPrevious);

@@ -50,5 +50,21 @@ TEST(CodePage, Utf16AndLongInput) {
     EXPECT_EQ(ConvertCodePage(1252, CP_UTF8, std::string(5000, '\xE9')).size(), 10000u);
 }
 
+// Well-formed UTF-8 passes through; each byte of a broken sequence becomes U+FFFD.
+TEST(CodePage, Utf8IsCheckedByteByByte) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain ascii", "plain ascii"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"a\xFF" "b", "a" + r + "b"},
+        {"\xC0\xAF", r + r},                 // overlong '/'
+        {"\xED\xA0\x80x", r + r + r + "x"}, // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r}, // past U+10FFFF
+        {"ok\xE2\x82", "ok" + r + r},        // cut at the end
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(CodePageToUtf8(CP_UTF8, in), out) << in;
+}
+
 } // namespace
 } // namespace qx

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace qx;
 
@@ -79,6 +80,22 @@ TEST(Dates, EncodeDecodeAndWeekday) {
     EXPECT_EQ(DayOfWeek(EncodeDate(2024, 1, 31)), 4); // Wednesday
     EXPECT_THROW_MSG(EncodeDate(2023, 2, 29), EConvertError, "Invalid argument to date encode");
     EXPECT_THROW_MSG(EncodeTime(24, 0, 0, 0), EConvertError, "Invalid argument to time encode");
+}
+
+// Stored date-times can hold any double: NaN reads as day 0, huge values stay within the
+// calendar arithmetic (a sanitizer build catches an overflow here).
+TEST(Dates, ValuesBeyondTheCalendarDecodeWithoutOverflow) {
+    int y, m, d;
+    DecodeDate(std::nan(""), y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 18991230);
+    for (double huge : {3.4e43, -3.4e43, 1e300, std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(huge);
+        DecodeDate(huge, y, m, d);
+        EXPECT_TRUE(m >= 1 && m <= 12 && d >= 1 && d <= 31) << m << "/" << d;
+        const int dow = DayOfWeek(huge);
+        EXPECT_TRUE(dow >= 1 && dow <= 7) << dow;
+        EXPECT_FALSE(FormatDateTime("yyyy-mm-dd hh:nn", huge).empty());
+    }
 }
 
 TEST(Dates, FormatDateTimePatterns) {

@@ -3,6 +3,8 @@
 #include "core/exception.h"
 #include "core/strutils.h"
 
+#include <utility>
+
 namespace qx {
 
 TDataSet::TDataSet(TComponent *owner) : TComponent(owner) {}
@@ -45,6 +47,7 @@ void TDataSet::SetActive(bool value) {
 
 void TDataSet::ClearBuffers() {
     FActive = TRecordBuffer();
+    FSpare = TRecordBuffer();
     FHasRecord = false;
     FEOF = true;
     FBOF = true;
@@ -87,10 +90,11 @@ void TDataSet::Next() {
         return;
     }
     InternalSetToRecord(FActive);
-    TRecordBuffer buffer;
+    // The spare buffer keeps its storage from record to record.
+    TRecordBuffer &buffer = FSpare;
     AllocRecordBuffer(buffer);
     if (GetRecord(buffer, TGetMode::gmNext, true) == TGetResult::grOK) {
-        FActive = std::move(buffer);
+        std::swap(FActive, buffer);
         FBOF = false;
     } else {
         FEOF = true;
@@ -106,10 +110,10 @@ void TDataSet::Prior() {
         return;
     }
     InternalSetToRecord(FActive);
-    TRecordBuffer buffer;
+    TRecordBuffer &buffer = FSpare;
     AllocRecordBuffer(buffer);
     if (GetRecord(buffer, TGetMode::gmPrior, true) == TGetResult::grOK) {
-        FActive = std::move(buffer);
+        std::swap(FActive, buffer);
         FEOF = false;
     } else {
         FBOF = true;
@@ -137,6 +141,17 @@ void TDataSet::Refresh() {
     FHasRecord = false;
     FEOF = true;
     FBOF = true;
+}
+
+bool TDataSet::GetFieldText(const TField &field, std::string &text) {
+    TVariant value;
+    if (!GetFieldData(field, &value))
+        return false;
+    if (value.Type() == TVarType::vtBytes)
+        text.assign(value.AsBytes().begin(), value.AsBytes().end());
+    else
+        text = value.AsString();
+    return true;
 }
 
 void TDataSet::UpdateFieldDefs() {

@@ -93,6 +93,9 @@ public:
     // The dataset's side of field access, used by TField.
     // Returns whether the field has a value at the current record; fills value when given.
     virtual bool GetFieldData(const TField &field, TVariant *value) = 0;
+    // The value of a string-typed field as its text, untranslated (what GetFieldData's
+    // string holds); false when null. Datasets that can skip the tagged value override it.
+    virtual bool GetFieldText(const TField &field, std::string &text);
     virtual std::shared_ptr<TStream> CreateBlobStream(const TField &field,
                                                       TBlobStreamMode mode) = 0;
     // Converts text between the dataset's code page and the host's (toOem: towards the dataset).
@@ -142,6 +145,7 @@ private:
     std::vector<std::unique_ptr<TField>> FFields;
     bool FDefaultFields = false;
     TRecordBuffer FActive;
+    TRecordBuffer FSpare; // fetched into by Next and Prior
     bool FHasRecord = false;
     bool FEOF = true;
     bool FBOF = true;

@@ -25,6 +25,11 @@ const char *FieldTypeName(TFieldType type) {
     return i >= 0 && i < cFieldTypeCount ? cFieldTypeNames[i] : "ftUnknown";
 }
 
+bool IsStringFieldType(TFieldType type) {
+    return type == TFieldType::ftString || type == TFieldType::ftFixedChar ||
+           type == TFieldType::ftWideString || type == TFieldType::ftFixedWideChar;
+}
+
 bool IsBlobFieldType(TFieldType type) {
     switch (type) {
     case TFieldType::ftBlob:
@@ -102,6 +107,12 @@ TVariant TField::Value() const {
 }
 
 std::string TField::AsString() const {
+    if (IsStringFieldType(FDataType)) {
+        std::string text;
+        if (!FDataSet.GetFieldText(*this, text))
+            return std::string();
+        return FTransliterate ? FDataSet.Translate(text, false) : text;
+    }
     TVariant v = Value();
     if (v.Type() == TVarType::vtBytes)
         return std::string(v.AsBytes().begin(), v.AsBytes().end());

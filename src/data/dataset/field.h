@@ -61,6 +61,7 @@ constexpr int cFieldTypeCount = 40;
 const char *FieldTypeName(TFieldType type);
 // Types whose content is read through a blob stream.
 bool IsBlobFieldType(TFieldType type);
+bool IsStringFieldType(TFieldType type);
 
 // The description of one field of a dataset, independent of any record.
 class TFieldDef {

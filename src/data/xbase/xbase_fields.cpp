@@ -4,6 +4,7 @@
 #include "core/strutils.h"
 #include "core/sysutils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -92,7 +93,42 @@ template <typename I> I SaturatingCast(double d) {
 }
 
 TCurrency CurrencyFromDouble(double d) {
-    return TCurrency::FromRaw(SaturatingCast<int64_t>(std::nearbyint(d * double(TCurrency::Scale))));
+    return TCurrency::FromRaw(
+        SaturatingCast<int64_t>(std::nearbyint(d * double(TCurrency::Scale))));
+}
+
+bool AllDigits(std::string_view text) {
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// Text of the form [-]digits[.digits] with at most 15 digits: the digits make an exact
+// integer below 2^53 and the power of ten is exact, so one division rounds correctly and
+// gives what a full decimal conversion gives. False for anything else.
+bool TryParsePlainDecimal(std::string_view text, double &value) {
+    static constexpr double cPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    if (whole.empty() || (dot != std::string_view::npos && fraction.empty()) ||
+        whole.size() + fraction.size() > 15 || !AllDigits(whole) || !AllDigits(fraction))
+        return false;
+    uint64_t digits = 0;
+    for (char c : whole)
+        digits = digits * 10 + uint64_t(c - '0');
+    for (char c : fraction)
+        digits = digits * 10 + uint64_t(c - '0');
+    value = double(digits) / cPowersOfTen[fraction.size()];
+    if (negative)
+        value = -value;
+    return true;
 }
 
 // Converts a decoded number to the dataset type that asks for it.
@@ -354,6 +390,9 @@ double ParseDbfFloat(std::string_view text) {
         text.remove_prefix(1);
     if (text.empty())
         return 0.0;
+    double quick = 0;
+    if (TryParsePlainDecimal(text, quick))
+        return quick;
     for (char c : text)
         if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
             return 0.0;
@@ -365,6 +404,16 @@ double ParseDbfFloat(std::string_view text) {
 }
 
 TDateTime ParseDbfDate(std::string_view text) {
+    if (text.size() == 8 && AllDigits(text)) {
+        auto number = [&](size_t start, size_t count) {
+            int v = 0;
+            for (size_t i = start; i < start + count; ++i)
+                v = v * 10 + (text[i] - '0');
+            return v;
+        };
+        TDateTime result = 0;
+        return TryEncodeDate(number(0, 4), number(4, 2), number(6, 2), result) ? result : 0;
+    }
     auto part = [&](size_t start, size_t count) -> int {
         if (start >= text.size())
             return 1;
@@ -401,6 +450,23 @@ int64_t DecodeMemoBlock(const TXBaseFieldDef &def, std::span<const uint8_t> reco
     if (!DecodeText(textDef, bytes.first(len), TFieldType::ftLargeint, &v))
         return 0;
     return v.AsInt64();
+}
+
+bool DecodeCharacterText(const TXBaseFieldDef &def, std::span<const uint8_t> record,
+                         const TFieldDecodeContext &context, std::string &text) {
+    if (def.Offset < 0 || size_t(def.Offset) + size_t(def.StoredSize) > record.size())
+        return false;
+    if (context.NullFlags && def.NullPosition >= 0 &&
+        NullFlagSet(context.NullFlags, record, def.NullPosition))
+        return false;
+    std::span<const uint8_t> bytes = record.subspan(size_t(def.Offset), size_t(def.StoredSize));
+    size_t end = std::min(bytes.size(), size_t(std::max(def.Size, 0)));
+    while (end > 0 && bytes[end - 1] == ' ')
+        --end;
+    if (end == 0)
+        return false;
+    text.assign(reinterpret_cast<const char *>(bytes.data()), end);
+    return true;
 }
 
 bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFieldType asType,

@@ -78,6 +78,14 @@ struct TFieldDecodeContext {
 bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFieldType asType,
                  const TFieldDecodeContext &context, TVariant *value);
 
+// A character field (C) read as a string, straight into text: the string DecodeField gives,
+// without the tagged value; false when the field has no value.
+inline bool IsCharacterField(const TXBaseFieldDef &def) {
+    return def.NativeFieldType == 'C';
+}
+bool DecodeCharacterText(const TXBaseFieldDef &def, std::span<const uint8_t> record,
+                         const TFieldDecodeContext &context, std::string &text);
+
 // The memo block number of a memo-like field; 0 when it has none.
 int64_t DecodeMemoBlock(const TXBaseFieldDef &def, std::span<const uint8_t> record,
                         TXBaseVersion version);

@@ -3,6 +3,7 @@
 #include "core/bytes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace qx {
@@ -76,31 +77,33 @@ void TMemoFile::Close() {
 void TMemoFile::ReadMemo(int64_t block, TStream &dest) {
     dest.SetSize(0);
     dest.SetPosition(0);
-    if (block <= 0 || FBlockLen <= 0)
-        return;
-    const int64_t fileSize = FileSize();
-    if (block > fileSize / FBlockLen)
+    if (block <= 0 || FBlockLen <= 0 || block > INT64_MAX / FBlockLen)
         return;
     const int64_t offset = block * FBlockLen;
-    std::vector<uint8_t> first(size_t(std::max(FBlockLen, 8)) + 2, 0);
-    int64_t got = ReadAt(offset, first.data(), int64_t(first.size()) - 2);
+    // A block at or past the end of the file reads nothing.
+    FFirstBlock.assign(size_t(std::max(FBlockLen, 8)) + 2, 0);
+    const int64_t got = ReadAt(offset, FFirstBlock.data(), int64_t(FFirstBlock.size()) - 2);
     if (got <= 0)
         return;
-    int64_t length = GetMemoSize(first.data());
+    const int64_t length = GetMemoSize(FFirstBlock.data());
     if (length < 0) {
         ScanToTerminator(block, dest);
+    } else if (length <= got - 8) {
+        dest.WriteBuffer(FFirstBlock.data() + 8, length);
     } else {
-        // Known length: the memo follows the 8-byte block header; stop at the end of the file.
-        int64_t start = offset + 8;
-        length = std::min(length, std::max<int64_t>(0, fileSize - start));
-        std::vector<uint8_t> chunk(size_t(std::min(length, cCopyChunk)));
+        // Known length: the memo follows the 8-byte block header; it stops at the end of the
+        // file.
+        const int64_t start = offset + 8;
+        TBytes chunk(size_t(std::min(length, cCopyChunk)));
         for (int64_t done = 0; done < length;) {
-            int64_t n =
-                ReadAt(start + done, chunk.data(), std::min<int64_t>(length - done, cCopyChunk));
+            const int64_t want = std::min<int64_t>(length - done, cCopyChunk);
+            const int64_t n = ReadAt(start + done, chunk.data(), want);
             if (n <= 0)
                 break;
             dest.WriteBuffer(chunk.data(), n);
             done += n;
+            if (n < want)
+                break;
         }
     }
     dest.SetPosition(0);

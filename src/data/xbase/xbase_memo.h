@@ -55,6 +55,7 @@ private:
     void ScanToTerminator(int64_t block, TStream &dest);
 
     TXBaseVersion FDbfVersion;
+    TBytes FFirstBlock; // ReadMemo's copy of a memo's first block
     uint8_t FFiller;
     int FMemoRecordSize = 0;
     int FBlockLen = 0;

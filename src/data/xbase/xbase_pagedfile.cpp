@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,6 +21,12 @@ namespace {
 // offset, where no page or record lock ever sits, to find out whether another process holds
 // such a lock. Readers only mind write locks.
 constexpr off_t cExclusiveProbeOffset = off_t(1) << 40;
+
+// A forward run of reads fills the read-ahead block at the first size, doubling per fill up
+// to the last; reads at least that large, and reads that jump back or far ahead, go
+// straight to the file.
+constexpr int64_t cFirstReadAhead = 4 * 1024;
+constexpr int64_t cMaxReadAhead = 256 * 1024;
 
 uint32_t StreamModeOf(TPagedFileMode mode) {
     switch (mode) {
@@ -73,6 +80,7 @@ void TPagedFile::Open() {
     } else {
         OpenFileStream();
     }
+    DropReadAhead();
     FActive = true;
 }
 
@@ -120,6 +128,8 @@ void TPagedFile::Close() {
     }
     FActive = false;
     FHeaderChanged = false;
+    DropReadAhead();
+    FAhead = TBytes();
     if (FFileStream) {
         FFileStream = nullptr;
         FStream.reset();
@@ -186,6 +196,60 @@ int64_t TPagedFile::ReadAt(int64_t offset, void *buffer, int64_t count) {
         FStream->Seek(offset, TSeekOrigin::soBeginning);
         return FStream->Read(buffer, count);
     }
+    const bool forward = FollowsLastRead(offset);
+    FLastReadEnd = offset + count;
+    auto *out = static_cast<uint8_t *>(buffer);
+    int64_t total = 0;
+    bool filled = false;
+    while (total < count) {
+        const int64_t at = offset + total;
+        if (at >= FAheadOffset && at < FAheadOffset + FAheadLen) {
+            const int64_t n = std::min(count - total, FAheadOffset + FAheadLen - at);
+            std::memcpy(out + total, FAhead.data() + (at - FAheadOffset), size_t(n));
+            total += n;
+            continue;
+        }
+        if (filled)
+            break; // the block just filled ends at the end of the file
+        if (!forward || count - total >= cMaxReadAhead) {
+            FAheadSize = 0;
+            return total + ReadFile(at, out + total, count - total);
+        }
+        FillReadAhead(at);
+        filled = true;
+    }
+    return total;
+}
+
+bool TPagedFile::FollowsLastRead(int64_t offset) const {
+    return FLastReadEnd >= 0 && offset >= FLastReadEnd && offset - FLastReadEnd <= cMaxReadAhead;
+}
+
+void TPagedFile::FillReadAhead(int64_t offset) {
+    const int64_t size = std::clamp(FAheadSize, cFirstReadAhead, cMaxReadAhead);
+    if (int64_t(FAhead.size()) < size)
+        FAhead.resize(size_t(size));
+    FAheadLen = 0;
+    FAheadOffset = offset;
+    FAheadLen = ReadFile(offset, FAhead.data(), size);
+    FAheadSize = std::min(size * 2, cMaxReadAhead);
+}
+
+void TPagedFile::PatchReadAhead(int64_t offset, const void *buffer, int64_t count) {
+    const int64_t from = std::max(offset, FAheadOffset);
+    const int64_t to = std::min(offset + count, FAheadOffset + FAheadLen);
+    if (from < to)
+        std::memcpy(FAhead.data() + (from - FAheadOffset),
+                    static_cast<const uint8_t *>(buffer) + (from - offset), size_t(to - from));
+}
+
+void TPagedFile::DropReadAhead() {
+    FAheadLen = 0;
+    FAheadSize = 0;
+    FLastReadEnd = -1;
+}
+
+int64_t TPagedFile::ReadFile(int64_t offset, void *buffer, int64_t count) {
     int64_t total = 0;
     while (total < count) {
         ssize_t n = ::pread(FFileStream->Handle(), static_cast<char *>(buffer) + total,
@@ -223,12 +287,14 @@ void TPagedFile::WriteAt(int64_t offset, const void *buffer, int64_t count) {
                 break;
             written += n;
         }
+        PatchReadAhead(offset, buffer, written);
     }
     if (written != count)
         throw EXBaseWriteError(SWriteError);
 }
 
 bool TPagedFile::LockPage(int64_t index, bool wait) {
+    DropReadAhead();
     if (!FFileStream || IsReadOnly())
         return true;
     for (;;) {

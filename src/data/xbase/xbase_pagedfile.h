@@ -77,6 +77,9 @@ public:
     int64_t PageCount();
 
     // Positioned I/O. Reads that fail with a lock violation are retried every millisecond.
+    // Reads that move forward through a file on disk are served from a read-ahead block,
+    // which this object's own writes keep current; locking a page or DropReadAhead discards
+    // it, so that the next read sees what other processes wrote meanwhile.
     int64_t ReadAt(int64_t offset, void *buffer, int64_t count);
     // Raises EXBaseWriteError "Error while writing occurred. (Disk full?)" on a short write.
     void WriteAt(int64_t offset, const void *buffer, int64_t count);
@@ -86,6 +89,7 @@ public:
     // Always succeeds on memory storage.
     bool LockPage(int64_t index, bool wait);
     void UnlockPage(int64_t index);
+    void DropReadAhead();
 
 protected:
     // Called by WriteHeader/Close to put the header on disk; tables add their end marker.
@@ -95,6 +99,10 @@ protected:
 private:
     void OpenFileStream();
     void CheckForeignExclusive();
+    int64_t ReadFile(int64_t offset, void *buffer, int64_t count);
+    bool FollowsLastRead(int64_t offset) const;
+    void FillReadAhead(int64_t offset);
+    void PatchReadAhead(int64_t offset, const void *buffer, int64_t count);
 
     std::string FFileName;
     TPagedFileMode FMode = TPagedFileMode::pfNone;
@@ -108,6 +116,12 @@ private:
     bool FHeaderChanged = false;
     int FRecordSize = 0;
     bool FPageOffsetByHeader = true;
+    // Read-ahead block: FAheadLen bytes of the file from FAheadOffset (FAheadLen 0: empty).
+    TBytes FAhead;
+    int64_t FAheadOffset = 0;
+    int64_t FAheadLen = 0;
+    int64_t FAheadSize = 0;      // bytes the next fill asks for; grows while reads run forward
+    int64_t FLastReadEnd = -1;   // end of the previous read, to tell forward runs from jumps
 };
 
 } // namespace qx

@@ -111,7 +111,7 @@ void TXBaseTable::PublishFieldDefs(TXBaseFile &file) {
             FieldDefs().Delete(FieldDefs().Count() - 1);
             continue;
         }
-        FDescriptorOfDef.push_back(i);
+        FDescriptorOfDef.push_back(&def);
     }
     FieldDefs().SetUpdated(true);
 }
@@ -126,6 +126,7 @@ void TXBaseTable::InternalInitFieldDefs() {
     file.SetMode(TPagedFileMode::pfReadOnly);
     file.Open();
     PublishFieldDefs(file);
+    FDescriptorOfDef.clear(); // they belong to the file closed here
     file.Close();
 }
 
@@ -257,6 +258,7 @@ void TXBaseTable::SelectIndex() {
 void TXBaseTable::InternalClose() {
     FIndexDefs.clear();
     FBlobStreams.clear();
+    FDescriptorOfDef.clear();
     if (DefaultFields())
         DestroyFields();
     FFilterParser.reset();
@@ -269,13 +271,24 @@ void TXBaseTable::InternalClose() {
 }
 
 void TXBaseTable::InternalFirst() {
+    DropReadAhead();
     if (FCursor)
         FCursor->First();
 }
 
 void TXBaseTable::InternalLast() {
+    DropReadAhead();
     if (FCursor)
         FCursor->Last();
+}
+
+// A new walk reads what other processes wrote since the last one.
+void TXBaseTable::DropReadAhead() {
+    if (!FDbfFile)
+        return;
+    FDbfFile->DropReadAhead();
+    if (TMemoFile *memo = FDbfFile->MemoFile())
+        memo->DropReadAhead();
 }
 
 void TXBaseTable::InternalSetToRecord(const TRecordBuffer &buffer) {
@@ -344,17 +357,37 @@ bool TXBaseTable::GetCanModify() {
 const TXBaseFieldDef &TXBaseTable::DescriptorOf(const TField &field) const {
     const int def = field.FieldNo() - 1;
     if (def < 0 || size_t(def) >= FDescriptorOfDef.size())
-        DatabaseError(Format(SFieldNotFound, field.FieldName()), this);
-    return FDbfFile->FieldDefs()[FDescriptorOfDef[size_t(def)]];
+        FieldNotFound(field);
+    return *FDescriptorOfDef[size_t(def)];
+}
+
+void TXBaseTable::FieldNotFound(const TField &field) const {
+    DatabaseError(Format(SFieldNotFound, field.FieldName()), this);
+}
+
+TFieldDecodeContext TXBaseTable::DecodeContext() const {
+    TFieldDecodeContext context;
+    context.Version = FDbfFile->DbfVersion();
+    context.NullFlags = FDbfFile->NullFlagsField();
+    context.DateTimeHandling = FDateTimeHandling;
+    return context;
 }
 
 bool TXBaseTable::GetFieldData(const TField &field, TVariant *value) {
     const TRecordBuffer *buffer = ActiveBuffer();
     if (!buffer || !FDbfFile)
         return false;
+    return DecodeField(DescriptorOf(field), buffer->Data, field.DataType(), DecodeContext(), value);
+}
+
+bool TXBaseTable::GetFieldText(const TField &field, std::string &text) {
+    const TRecordBuffer *buffer = ActiveBuffer();
+    if (!buffer || !FDbfFile)
+        return false;
     const TXBaseFieldDef &def = DescriptorOf(field);
-    TFieldDecodeContext context = FDbfFile->DecodeContext(FDateTimeHandling);
-    return DecodeField(def, buffer->Data, field.DataType(), context, value);
+    if (!IsCharacterField(def))
+        return TDataSet::GetFieldText(field, text);
+    return DecodeCharacterText(def, buffer->Data, DecodeContext(), text);
 }
 
 std::shared_ptr<TStream> TXBaseTable::CreateBlobStream(const TField &field, TBlobStreamMode mode) {

@@ -82,6 +82,7 @@ public:
     std::function<void(TXBaseTable &, TLocaleError error, TLocaleSolution &solution)> OnLocaleError;
 
     bool GetFieldData(const TField &field, TVariant *value) override;
+    bool GetFieldText(const TField &field, std::string &text) override;
     std::shared_ptr<TStream> CreateBlobStream(const TField &field, TBlobStreamMode mode) override;
     std::string Translate(const std::string &source, bool toOem) override;
 
@@ -107,7 +108,10 @@ private:
     void SelectIndex();
     std::shared_ptr<TIndexFile> OpenIndex(TXBaseFile &file, const std::string &fileName);
     bool AcceptRecord(const TBytes &record);
+    void DropReadAhead();
     const TXBaseFieldDef &DescriptorOf(const TField &field) const;
+    [[noreturn]] void FieldNotFound(const TField &field) const;
+    TFieldDecodeContext DecodeContext() const;
 
     std::string FTableName;
     std::string FRelativePath;
@@ -128,7 +132,8 @@ private:
     std::unique_ptr<TXBaseFile> FDbfFile;
     std::unique_ptr<TXBaseCursor> FCursor;
     std::unique_ptr<TXBaseParser> FFilterParser;
-    std::vector<int> FDescriptorOfDef; // field definition index -> descriptor index
+    // Field definition index -> its descriptor in the open table file.
+    std::vector<const TXBaseFieldDef *> FDescriptorOfDef;
     std::vector<std::shared_ptr<TXBaseBlobStream>> FBlobStreams;
     std::shared_ptr<TIndexFile> FIndexFile; // a single-key index file selected by IndexName
 };

@@ -14,7 +14,8 @@ class TQXFontCacheItem;
 
 class TQXMemoMetrics {
 public:
-    // Loads the font file when it is not loaded yet (its errors propagate).
+    // For a font of the process-wide cache, whose fonts live as long as the process. Loads the
+    // font file when it is not loaded yet (its errors propagate).
     TQXMemoMetrics(TQXFontCacheItem &item, float pointSize);
 
     // Font units of one character given as its UTF-8 bytes (one sequence or one stray byte).

@@ -339,6 +339,10 @@ TEST_F(BandTest, PrepareObjectCopiesBandWithVisibleChildren) {
     copy->Child(0)->SetVisible(false);
     copy->RecalcLayout();
     EXPECT_EQ(copy->ChildCount(), 0);
+    auto *second = dynamic_cast<TQXReportCustomBand *>(band->PrepareObject(page));
+    page->CalcPrintPosition(); // stacked from the printable top by design heights
+    EXPECT_FLOAT_EQ(copy->RTLayout()->Top(), 20);
+    EXPECT_FLOAT_EQ(second->RTLayout()->Top(), 32);
     rtPage.reset();
     EXPECT_EQ(Report.PageCount(), 1);
 }

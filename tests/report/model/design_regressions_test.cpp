@@ -1,37 +1,22 @@
 // Replays the kept fuzz inputs of design loading.
 #include "../../../fuzz/report_design/design_input.h"
 
-#include "core/stream.h"
 #include "support/expect_throw_msg.h"
+#include "support/fuzz_replay.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 namespace qx {
 namespace {
 
 TEST(DesignRegressions, ReplayKeptInputs) {
-    const std::filesystem::path dir =
-        std::filesystem::path(QX_SOURCE_DIR) / "fuzz" / "regressions" / "report_design";
-    int replayed = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
-        if (!entry.is_regular_file())
-            continue;
-        SCOPED_TRACE(entry.path().string());
-        TMemoryStream input;
-        input.LoadFromFile(entry.path().string());
-        EXPECT_NO_THROW(RunDesignInput(input.Bytes().data(), input.Bytes().size()));
-        ++replayed;
-    }
-    EXPECT_GT(replayed, 0);
+    test_support::ReplayRegressionInputs("report_design", RunDesignInput);
 }
 
 TEST(DesignRegressions, CyclicLinksFailCleanly) {
     TQXCustomReport report(nullptr);
-    TMemoryStream input;
-    input.LoadFromFile(std::string(QX_SOURCE_DIR) + "/fuzz/regressions/report_design/cycles.json");
-    const std::string text(input.Bytes().begin(), input.Bytes().end());
+    const std::string text =
+        test_support::ReadBinaryFile(test_support::RegressionDir("report_design") / "cycles.json");
     EXPECT_THROW_MSG(
         {
             TQXReportJSONStreamer reader(nullptr);

@@ -192,6 +192,30 @@ TEST(ReportDesignTest, InvalidNamesAreReplaced) {
     EXPECT_EQ(page->Bands(0)->Child(0)->Name(), "UnknownName");
 }
 
+TEST(ReportDesignTest, DataNamesWaitForTheirSourcesAndFramesComeFromFirstMatch) {
+    TQXCustomReport report(nullptr);
+    LoadDesign(report, R"({"Report": {"Pages": {"0": {"Name": "P", "Data": "master", "Children": {
+        "0": {"DataBand": {"Name": "D", "Data": "detail",
+              "Children": {"0": {"Memo": {"Name": "M", "Frame": {"Color": 255, "Width": 3}}}}}}}}}}})");
+    TQXReportCustomPage *page = report.Pages(0);
+    auto *band = dynamic_cast<TQXReportDataBand *>(page->Bands(0));
+    EXPECT_EQ(page->DataName(), "master");
+    EXPECT_EQ(band->DataName(), "detail");
+    EXPECT_EQ(band->Data(), nullptr);
+    // The band has no "Frame" of its own: the lookup finds its memo's.
+    EXPECT_EQ(band->Frame()->Color(), clBlue);
+    EXPECT_EQ(band->Frame()->Width(), 3);
+
+    TMemoryData master(nullptr, "master", {}), detail(nullptr, "DETAIL", {});
+    report.ReportData()->AddReportData(&master);
+    report.ReportData()->AddReportData(&detail);
+    page->RestoreDataFromNames();
+    EXPECT_EQ(page->Data(), &master);
+    EXPECT_EQ(band->Data(), &detail);
+    report.CollectReportData();
+    EXPECT_EQ(report.ReportData()->Count(), 2);
+}
+
 TEST(ReportDesignTest, WrittenDesignReadsBackEqual) {
     TQXCustomReport first(nullptr);
     LoadDesign(first, cDesign);
