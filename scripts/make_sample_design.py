@@ -152,7 +152,11 @@ def design():
     ])
     bands = [page_header, title, group_header, master, captions, detail, group_footer, summary,
              page_footer]
-    page = {"Name": "Page1", "Orientation": "poPortrait", "PageSize.PaperName": "A4",
+    # The page's own keys are all written, so none is looked up among its bands.
+    page = {"Name": "Page1", "Data": "", "Visible": True, "VisibleExpr": "", "StretchMode": "smDontStretch",
+            "Frame": {"Color": 0x80000000, "Lines": 0, "Width": 1, "Pen": "psSolid", "Shape": "fsNone",
+                      "BackgroundColor": 0x80000000},
+            "Orientation": "poPortrait", "PageSize.PaperName": "A4",
             "PageSize.Width": 210, "PageSize.Height": 297, "FontName": FONT, "FontSize": 10,
             "FontColor": BLACK, "Margins": {"Top": 15, "Left": 15, "Bottom": 15, "Right": 15},
             "Children": children(bands)}

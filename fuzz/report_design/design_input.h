@@ -61,16 +61,6 @@ inline void PrepareBands(TQXCustomReport &report) {
     }
 }
 
-inline bool HasNonFiniteNumber(const TJSONData &json) {
-    if (json.is_number_float())
-        return !std::isfinite(json.get<double>());
-    if (json.is_structured())
-        for (const auto &item : json)
-            if (HasNonFiniteNumber(item))
-                return true;
-    return false;
-}
-
 // Fails loudly (the fuzzer records the input) when a written design does not read back as the
 // same design.
 inline void CheckStable(const TJSONData &saved) {
@@ -97,17 +87,7 @@ inline void RunDesignInput(const uint8_t *data, size_t size) {
     TStringList errors;
     report.Validate(errors);
     PrepareBands(report);
-    // Creation dates before 30 December 1899 do not read back yet (the reader adds the time
-    // of day to a negative day count); DesignReport.DateCreatedBefore1900WritesBackAsRead
-    // covers them, so they are kept out of the stability check here.
-    if (report.DateCreated() < 0)
-        report.SetDateCreated(0);
-    const TJSONData saved = SaveDesign(report);
-    // Likewise numbers beyond the float range, which JSON text cannot hold
-    // (DesignValues.NumbersBeyondFloatRangeWriteBackAsNumbers).
-    if (HasNonFiniteNumber(saved))
-        return;
-    CheckStable(saved);
+    CheckStable(SaveDesign(report));
 }
 
 } // namespace qx

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -182,6 +183,7 @@ struct TByteTable {
     std::array<std::array<char, 4>, 256> Utf8{};
     std::array<uint8_t, 256> Utf8Length{};
     size_t MaxUtf8Length = 1;
+    bool AsciiAsIs = false; // bytes below 0x80 stand for themselves
 };
 
 // Null when the code page is not plain single-byte: some byte decodes to other than one code
@@ -227,6 +229,9 @@ std::unique_ptr<TByteTable> BuildByteTable(int codePage) {
         table->Utf8Length[b] = uint8_t(utf8.size());
         table->MaxUtf8Length = std::max(table->MaxUtf8Length, utf8.size());
     }
+    table->AsciiAsIs = true;
+    for (size_t b = 0; b < 0x80; ++b)
+        table->AsciiAsIs = table->AsciiAsIs && table->Decode[b] == char32_t(b);
     return table;
 }
 
@@ -255,13 +260,22 @@ bool ByteTableToUtf8(int codePage, std::string_view bytes, std::string &out) {
     // Every byte writes four and moves on by its length.
     out.resize(bytes.size() * table->MaxUtf8Length + 4);
     char *to = out.data();
-    for (char b : bytes) {
-        const auto i = static_cast<unsigned char>(b);
+    size_t at = 0;
+    while (at < bytes.size()) {
+        // Plain ASCII goes across eight bytes at a time.
+        uint64_t eight = 0;
+        if (table->AsciiAsIs && bytes.size() - at >= 8) {
+            std::memcpy(&eight, bytes.data() + at, 8);
+            if ((eight & 0x8080808080808080u) == 0) {
+                std::memcpy(to, &eight, 8);
+                to += 8;
+                at += 8;
+                continue;
+            }
+        }
+        const auto i = static_cast<unsigned char>(bytes[at++]);
         const std::array<char, 4> &utf8 = table->Utf8[i];
-        to[0] = utf8[0];
-        to[1] = utf8[1];
-        to[2] = utf8[2];
-        to[3] = utf8[3];
+        std::memcpy(to, utf8.data(), 4);
         to += table->Utf8Length[i];
     }
     out.resize(size_t(to - out.data()));

@@ -592,6 +592,13 @@ void TQXReportElementWithChildren::ReadElement(TQXReportStreamer &reader) {
     TJSONData *children = reader.FindChild("Children");
     if (children == nullptr || !(children->is_object() || children->is_array()))
         return;
+    // Real designs nest pages, bands and elements a few levels deep; a hostile file must
+    // not exhaust the stack.
+    constexpr int cMaxNesting = 64;
+    int depth = 0;
+    for (const TQXReportElement *e = this; e != nullptr; e = e->Parent())
+        if (++depth > cMaxNesting)
+            ReportError("Elements are nested more than %d levels deep", cMaxNesting);
     TComponent *owner = Report() != nullptr ? static_cast<TComponent *>(Report()) : Owner();
     reader.PushElement(children);
     const int count = reader.ChildCount();

@@ -4,6 +4,8 @@
 #include "core/sysutils.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace qx {
 
@@ -88,16 +90,31 @@ TJSONData *TQXReportJSONStreamer::PopElement() {
 
 namespace {
 
+// How deep the fallback search goes into nested objects; designs nest a few levels per
+// element, and hostile files must not exhaust the stack.
+constexpr int cMaxSearchDepth = 256;
+
 // Member `name` of `object`, else the first match depth-first through its member objects.
-TJSONData *FindMember(TJSONData &object, const std::string &name) {
+TJSONData *FindMember(TJSONData &object, const std::string &name, int depth = 0) {
     if (!object.is_object()) return nullptr;
     auto it = object.find(name);
     if (it != object.end()) return &*it;
+    if (depth >= cMaxSearchDepth) return nullptr;
     for (auto &member : object.items()) {
         if (!member.value().is_object()) continue;
-        if (TJSONData *found = FindMember(member.value(), name)) return found;
+        if (TJSONData *found = FindMember(member.value(), name, depth + 1)) return found;
     }
     return nullptr;
+}
+
+// A float number as a whole number of type T, or nothing when it does not fit.
+template <typename T> bool WholeNumber(double v, T &out) {
+    const double r = std::nearbyint(v);
+    const double limit = std::ldexp(1.0, std::numeric_limits<T>::digits);
+    const double lowest = std::numeric_limits<T>::is_signed ? -limit : 0.0;
+    if (!(r >= lowest && r < limit)) return false;
+    out = T(r);
+    return true;
 }
 
 } // namespace
@@ -207,21 +224,29 @@ void TQXReportJSONStreamer::WriteStream(const std::string &name, TStream &value)
 int32_t TQXReportJSONStreamer::ReadInteger(const std::string &name, int32_t def) {
     const TJSONData *node = FindChild(name);
     if (node == nullptr || !node->is_number()) return def;
-    if (node->is_number_float()) return int32_t(std::nearbyint(node->get<double>()));
-    return node->get<int32_t>();
+    int32_t value = def;
+    if (node->is_number_float()) return WholeNumber(node->get<double>(), value) ? value : def;
+    if (node->is_number_unsigned()) return node->get<uint64_t>() <= uint64_t(INT32_MAX) ? node->get<int32_t>() : def;
+    const int64_t wide = node->get<int64_t>();
+    return wide >= INT32_MIN && wide <= INT32_MAX ? int32_t(wide) : def;
 }
 
 int64_t TQXReportJSONStreamer::ReadInt64(const std::string &name, int64_t def) {
     const TJSONData *node = FindChild(name);
     if (node == nullptr || !node->is_number()) return def;
-    if (node->is_number_float()) return int64_t(std::nearbyint(node->get<double>()));
+    int64_t value = def;
+    if (node->is_number_float()) return WholeNumber(node->get<double>(), value) ? value : def;
+    if (node->is_number_unsigned()) return node->get<uint64_t>() <= uint64_t(INT64_MAX) ? node->get<int64_t>() : def;
     return node->get<int64_t>();
 }
 
 uint64_t TQXReportJSONStreamer::ReadQWord(const std::string &name, uint64_t def) {
     const TJSONData *node = FindChild(name);
     if (node == nullptr || !node->is_number()) return def;
-    if (node->is_number_float()) return uint64_t(int64_t(std::nearbyint(node->get<double>())));
+    if (node->is_number_float()) {
+        int64_t value = 0;
+        return WholeNumber(node->get<double>(), value) ? uint64_t(value) : def;
+    }
     if (node->is_number_unsigned()) return node->get<uint64_t>();
     return uint64_t(node->get<int64_t>());
 }
@@ -229,7 +254,9 @@ uint64_t TQXReportJSONStreamer::ReadQWord(const std::string &name, uint64_t def)
 double TQXReportJSONStreamer::ReadFloat(const std::string &name, double def) {
     const TJSONData *node = FindChild(name);
     if (node == nullptr || !node->is_number()) return def;
-    return node->get<double>();
+    // Design floats are single precision: a number that a float cannot hold counts as absent.
+    const double value = node->get<double>();
+    return std::isfinite(value) && std::fabs(value) <= double(std::numeric_limits<float>::max()) ? value : def;
 }
 
 std::string TQXReportJSONStreamer::ReadString(const std::string &name, const std::string &def) {
@@ -259,7 +286,8 @@ TDateTime TQXReportJSONStreamer::ReadDateTime(const std::string &name, TDateTime
     TDateTime time, date = 0;
     if (!TryEncodeTime(hour, minute, second, 0, time)) return def;
     if (year != 0 && month != 0 && day != 0 && !TryEncodeDate(year, month, day, date)) return def;
-    return date + time;
+    // Before 1899-12-30 the day counts down while the time of day still counts up.
+    return date < 0 ? date - time : date + time;
 }
 
 bool TQXReportJSONStreamer::ReadStream(const std::string &name, TStream &stream) {

@@ -88,6 +88,17 @@ TBytes TField::BlobBytes() const {
     return stream ? stream->ReadAll() : TBytes();
 }
 
+std::string TField::BlobText() const {
+    std::shared_ptr<TStream> stream = FDataSet.CreateBlobStream(*this, TBlobStreamMode::bmRead);
+    std::string text;
+    if (stream) {
+        stream->SetPosition(0);
+        text.resize(size_t(stream->Size()));
+        stream->ReadBuffer(text.data(), int64_t(text.size()));
+    }
+    return text;
+}
+
 TVariant TField::Value() const {
     if (IsBlob()) {
         if (IsNull())
@@ -107,6 +118,8 @@ TVariant TField::Value() const {
 }
 
 std::string TField::AsString() const {
+    if (IsBlob())
+        return IsNull() ? std::string() : BlobText();
     if (IsStringFieldType(FDataType)) {
         std::string text;
         if (!FDataSet.GetFieldText(*this, text))

@@ -137,6 +137,7 @@ public:
 
 private:
     TBytes BlobBytes() const;
+    std::string BlobText() const;
 
     TDataSet &FDataSet;
     std::string FFieldName;

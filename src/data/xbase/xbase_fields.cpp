@@ -163,7 +163,7 @@ TVariant DateTimeAs(TFieldType asType, TDateTime d) {
 }
 
 // Decodes text-stored fields (C, D, F, N, L and text memo block numbers).
-bool DecodeText(const TXBaseFieldDef &def, std::span<const uint8_t> bytes, TFieldType asType,
+bool DecodeText(char nativeType, std::span<const uint8_t> bytes, TFieldType asType,
                 TVariant *value) {
     const bool asString = IsStringType(asType);
     size_t end = bytes.size();
@@ -178,7 +178,7 @@ bool DecodeText(const TXBaseFieldDef &def, std::span<const uint8_t> bytes, TFiel
     if (!value)
         return true;
     std::string_view text(reinterpret_cast<const char *>(bytes.data()) + start, end - start);
-    switch (def.NativeFieldType) {
+    switch (nativeType) {
     case 'L':
         *value =
             asString ? TVariant(std::string(text)) : TVariant(text[0] == 'T' || text[0] == 't');
@@ -444,10 +444,8 @@ int64_t DecodeMemoBlock(const TXBaseFieldDef &def, std::span<const uint8_t> reco
     if (def.IsBinaryMemoPointer(version))
         return int32_t(ReadLE32(bytes));
     TVariant v;
-    TXBaseFieldDef textDef = def;
-    textDef.NativeFieldType = 'N';
     size_t len = bytes.size() < size_t(def.Size) ? bytes.size() : size_t(def.Size);
-    if (!DecodeText(textDef, bytes.first(len), TFieldType::ftLargeint, &v))
+    if (!DecodeText('N', bytes.first(len), TFieldType::ftLargeint, &v))
         return 0;
     return v.AsInt64();
 }
@@ -591,7 +589,7 @@ bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFi
         return true;
     }
     size_t len = bytes.size() < size_t(def.Size) ? bytes.size() : size_t(def.Size);
-    return DecodeText(def, bytes.first(len), asType, value);
+    return DecodeText(def.NativeFieldType, bytes.first(len), asType, value);
 }
 
 } // namespace qx
