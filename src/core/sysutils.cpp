@@ -458,10 +458,10 @@ constexpr int64_t cUnixDateDelta = 25569; // 1970-01-01 as a TDateTime
 constexpr int64_t cMSecsPerDay = 86400000;
 
 // Splits into whole days and milliseconds of the day (time rounded to the millisecond).
-// Values beyond any calendar (NaN, infinities, huge day counts) are pinned to a day count the
-// 64-bit arithmetic below can hold.
+// Values beyond any calendar (NaN, infinities, huge day counts) are pinned to a day count whose
+// year still fits an int, so that the arithmetic below cannot overflow.
 void SplitDateTime(TDateTime d, int64_t &days, int64_t &msecs) {
-    constexpr double cMaxDays = 1e15;
+    constexpr double cMaxDays = 1e11;
     if (std::isnan(d))
         d = 0;
     d = std::clamp(d, -cMaxDays, cMaxDays);

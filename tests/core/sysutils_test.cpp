@@ -82,15 +82,17 @@ TEST(Dates, EncodeDecodeAndWeekday) {
     EXPECT_THROW_MSG(EncodeTime(24, 0, 0, 0), EConvertError, "Invalid argument to time encode");
 }
 
-// Stored date-times can hold any double: NaN reads as day 0, huge values stay within the
-// calendar arithmetic (a sanitizer build catches an overflow here).
+// Stored date-times can hold any double: NaN reads as day 0, huge values as a date far in the
+// future or past (the day count saturates instead of overflowing).
 TEST(Dates, ValuesBeyondTheCalendarDecodeWithoutOverflow) {
     int y, m, d;
     DecodeDate(std::nan(""), y, m, d);
     EXPECT_EQ(y * 10000 + m * 100 + d, 18991230);
-    for (double huge : {3.4e43, -3.4e43, 1e300, std::numeric_limits<double>::infinity()}) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double huge : {3.4e43, -3.4e43, 1e300, -1e300, inf, -inf}) {
         SCOPED_TRACE(huge);
         DecodeDate(huge, y, m, d);
+        EXPECT_TRUE(huge > 0 ? y > 9999 : y < 1) << y;
         EXPECT_TRUE(m >= 1 && m <= 12 && d >= 1 && d <= 31) << m << "/" << d;
         const int dow = DayOfWeek(huge);
         EXPECT_TRUE(dow >= 1 && dow <= 7) << dow;

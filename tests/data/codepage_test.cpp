@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace qx {
 namespace {
 
@@ -48,6 +51,28 @@ TEST(CodePage, EncodesAndConvertsBetweenCodePages) {
     EXPECT_EQ(AnsiToOem("\xC3\xA9"), "\x82");
     EXPECT_EQ(CodePageCharset(1252), "CP1252");
     EXPECT_EQ(CodePageCharset(12345), "");
+}
+
+// The direct single-byte to UTF-8 conversion against the route through UTF-16, over every
+// byte alone and over text mixing ASCII runs longer than eight bytes with other bytes.
+TEST(CodePage, DirectUtf8ConversionMatchesTheRouteThroughUtf16) {
+    std::string mixed;
+    for (int i = 0; i < 600; ++i)
+        mixed += i % 23 == 0 ? char(0x80 + i % 128) : char('a' + i % 26);
+    for (int codePage : {437, 850, 852, 866, 1250, 1251, 1252, 1253, 1254, 1257, 10000, 20127,
+                         28591, 28605}) {
+        SCOPED_TRACE(codePage);
+        std::vector<std::string> texts = {"", mixed, mixed.substr(3, 17)};
+        for (int b = 0; b < 256; ++b)
+            texts.push_back(std::string(1, char(b)));
+        for (const std::string &text : texts) {
+            const std::string expected = Utf16ToCodePage(CP_UTF8, CodePageToUtf16(codePage, text));
+            ASSERT_EQ(CodePageToUtf8(codePage, text), expected);
+            ASSERT_EQ(ConvertCodePage(codePage, CP_UTF8, text), expected);
+        }
+    }
+    // Bytes the code page leaves undefined still become U+FFFD.
+    EXPECT_EQ(CodePageToUtf8(20127, "abcdefgh\x80xyz"), "abcdefgh\xEF\xBF\xBDxyz");
 }
 
 } // namespace

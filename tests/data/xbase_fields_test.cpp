@@ -4,8 +4,11 @@
 #include "xbase_test_util.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace qx {
 namespace {
@@ -294,6 +297,73 @@ TEST(XBaseLanguage, DriverIdsAndLevelSevenNamesGiveCodePages) {
                                            {0xC9, 1251}, {0xCB, 1253}, {0xFF, 0}};
     for (const auto &[id, codePage] : ids)
         EXPECT_EQ(LangId_To_CodePage(id), codePage) << int(id);
+}
+
+// Plain decimals take a shortcut that must give the correctly rounded double a full
+// conversion gives, bit for bit, including the sign of zero.
+TEST(XBaseFieldDecode, PlainDecimalsMatchAFullConversion) {
+    uint64_t x = 88172645463325252ull;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    std::vector<std::string> texts = {"0",    "-0",   "-0.00", "0.1", "79.19", "999999999999999",
+                                      "0.000000000000001",    "123456789012.345",
+                                      "1234567890123456",     "-99999999.99", "007.50"};
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = int(next() % 15) + 1;
+        const int fraction = int(next() % uint64_t(digits));
+        std::string text = next() % 3 == 0 ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == digits - fraction && fraction > 0)
+                text += '.';
+            text += char('0' + next() % 10);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string &text : texts) {
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const double got = ParseDbfFloat(text);
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+    }
+}
+
+TEST(XBaseFieldDecode, DatesOfEightDigits) {
+    EXPECT_EQ(ParseDbfDate("20240229"), EncodeDate(2024, 2, 29));
+    EXPECT_EQ(ParseDbfDate("00010101"), EncodeDate(1, 1, 1));
+    EXPECT_EQ(ParseDbfDate("20230229"), 0) << "no such day";
+    EXPECT_EQ(ParseDbfDate("20231301"), 0) << "no such month";
+    EXPECT_EQ(ParseDbfDate("2024"), EncodeDate(2024, 1, 1)) << "missing parts count as 1";
+}
+
+// Character fields read straight as text give what the tagged value holds.
+TEST(XBaseFieldDecode, CharacterTextMatchesTheStringValue) {
+    TXBaseFieldDef c, nf;
+    ApplyFieldType(c, 'C', 6, 0, TXBaseVersion::xVisualFoxPro);
+    c.Offset = 1, c.StoredSize = 6, c.NullPosition = 0;
+    ApplyFieldType(nf, '0', 1, 0, TXBaseVersion::xVisualFoxPro);
+    nf.Offset = 7, nf.StoredSize = 1;
+    TFieldDecodeContext ctx;
+    ctx.Version = TXBaseVersion::xVisualFoxPro;
+    ctx.NullFlags = &nf;
+    ASSERT_TRUE(IsCharacterField(c));
+    for (const std::string &field : {std::string(" ab c "), std::string("      "),
+                                     std::string("abcdef"), std::string("a\0\0  ", 6)}) {
+        for (uint8_t flags : {0x00, 0x01}) {
+            TBytes rec = ToBytes(" " + field);
+            rec.push_back(flags);
+            TVariant value;
+            std::string text = "left alone";
+            const bool hasValue = DecodeField(c, rec, c.FieldType, ctx, &value);
+            ASSERT_EQ(DecodeCharacterText(c, rec, ctx, text), hasValue) << field;
+            if (hasValue)
+                EXPECT_EQ(TVariant(text), value) << field;
+        }
+    }
+    std::string text;
+    EXPECT_FALSE(DecodeCharacterText(c, TBytes{' ', 'a', 'b'}, ctx, text)) << "cut record";
 }
 
 } // namespace

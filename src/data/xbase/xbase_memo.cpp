@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qx {
@@ -111,20 +112,26 @@ void TMemoFile::ReadMemo(int64_t block, TStream &dest) {
 
 // Memos without a stored length end at 1A 1A (or 1A 00), possibly split across two blocks.
 void TMemoFile::ScanToTerminator(int64_t block, TStream &dest) {
-    std::vector<uint8_t> buffer(size_t(FBlockLen) + 2, 0);
+    TBytes &buffer = FScanBlock;
+    buffer.resize(size_t(FBlockLen) + 2);
     bool lastWasTerminator = false;
     for (int64_t n = block;; ++n) {
-        std::fill(buffer.begin(), buffer.end(), uint8_t(0));
-        int64_t got = ReadAt(n * FBlockLen, buffer.data(), FBlockLen);
+        const int64_t got = ReadAt(n * FBlockLen, buffer.data(), FBlockLen);
         if (got <= 0)
             return;
+        // Bytes past the end of the file read as 0.
+        std::fill(buffer.begin() + std::ptrdiff_t(got), buffer.end(), uint8_t(0));
         if (lastWasTerminator && (buffer[0] == cTerminator || buffer[0] == 0)) {
             dest.SetSize(dest.Size() - 1);
             return;
         }
-        for (int64_t p = 0; p < got && p < FBlockLen - 1; ++p) {
-            if (buffer[size_t(p)] == cTerminator &&
-                (buffer[size_t(p) + 1] == cTerminator || buffer[size_t(p) + 1] == 0)) {
+        const int64_t limit = std::min<int64_t>(got, FBlockLen - 1);
+        for (int64_t p = 0; p < limit; ++p) {
+            const void *hit = std::memchr(buffer.data() + p, cTerminator, size_t(limit - p));
+            if (!hit)
+                break;
+            p = static_cast<const uint8_t *>(hit) - buffer.data();
+            if (buffer[size_t(p) + 1] == cTerminator || buffer[size_t(p) + 1] == 0) {
                 if (p > 0)
                     dest.WriteBuffer(buffer.data(), p);
                 return;

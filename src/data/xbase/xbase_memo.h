@@ -56,6 +56,7 @@ private:
 
     TXBaseVersion FDbfVersion;
     TBytes FFirstBlock; // ReadMemo's copy of a memo's first block
+    TBytes FScanBlock;  // the block ScanToTerminator looks at
     uint8_t FFiller;
     int FMemoRecordSize = 0;
     int FBlockLen = 0;

@@ -210,12 +210,13 @@ int64_t TPagedFile::ReadAt(int64_t offset, void *buffer, int64_t count) {
             continue;
         }
         if (filled)
-            break; // the block just filled ends at the end of the file
+            break; // the block just filled, large enough for the rest, ends at the end of the file
         if (!forward || count - total >= cMaxReadAhead) {
-            FAheadSize = 0;
+            if (total == 0)
+                FAheadSize = 0; // a jump: the next forward run starts small again
             return total + ReadFile(at, out + total, count - total);
         }
-        FillReadAhead(at);
+        FillReadAhead(at, count - total);
         filled = true;
     }
     return total;
@@ -225,8 +226,8 @@ bool TPagedFile::FollowsLastRead(int64_t offset) const {
     return FLastReadEnd >= 0 && offset >= FLastReadEnd && offset - FLastReadEnd <= cMaxReadAhead;
 }
 
-void TPagedFile::FillReadAhead(int64_t offset) {
-    const int64_t size = std::clamp(FAheadSize, cFirstReadAhead, cMaxReadAhead);
+void TPagedFile::FillReadAhead(int64_t offset, int64_t atLeast) {
+    const int64_t size = std::clamp(std::max(FAheadSize, atLeast), cFirstReadAhead, cMaxReadAhead);
     if (int64_t(FAhead.size()) < size)
         FAhead.resize(size_t(size));
     FAheadLen = 0;

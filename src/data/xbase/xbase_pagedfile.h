@@ -101,7 +101,7 @@ private:
     void CheckForeignExclusive();
     int64_t ReadFile(int64_t offset, void *buffer, int64_t count);
     bool FollowsLastRead(int64_t offset) const;
-    void FillReadAhead(int64_t offset);
+    void FillReadAhead(int64_t offset, int64_t atLeast);
     void PatchReadAhead(int64_t offset, const void *buffer, int64_t count);
 
     std::string FFileName;

@@ -411,7 +411,8 @@ std::shared_ptr<TStream> TXBaseTable::CreateBlobStream(const TField &field, TBlo
             memo->ReadMemo(block, *stream);
             stream->MemoSize = stream->Size();
             if (field.Transliterate()) {
-                TBytes raw = stream->Bytes();
+                TBytes raw;
+                raw.swap(stream->Bytes());
                 stream->Clear();
                 for (size_t at = 0; at < raw.size(); at += cTranslateChunk) {
                     size_t n = std::min<size_t>(cTranslateChunk, raw.size() - at);
