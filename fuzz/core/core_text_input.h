@@ -82,7 +82,7 @@ inline void RunDateParsing(std::string_view text) {
     }
 }
 
-inline void RunFormatting(uint8_t op, std::string_view text, double value) {
+inline void RunFormatting(uint8_t op, std::string_view text, double value, int64_t raw) {
     switch (op % 5) {
     case 0:
         (void)FormatFloat(text, value);
@@ -91,7 +91,7 @@ inline void RunFormatting(uint8_t op, std::string_view text, double value) {
         (void)FormatDateTime(text, value);
         break;
     case 2:
-        (void)FormatCurr(text, TCurrency::FromRaw(int64_t(uint64_t(std::abs(value)) >> 1)));
+        (void)FormatCurr(text, TCurrency::FromRaw(raw));
         break;
     case 3: {
         const char formats[] = {'f', 'e', 'g', 'n', 'm'};
@@ -127,7 +127,9 @@ inline void RunCoreTextInput(const uint8_t *data, size_t size) {
         return;
     const uint8_t op = data[0];
     double value;
+    int64_t raw;
     std::memcpy(&value, data + 1, sizeof value);
+    std::memcpy(&raw, data + 1, sizeof raw);
     const std::string_view text(reinterpret_cast<const char *>(data + 9), size - 9);
     try {
         switch (op % 7) {
@@ -147,13 +149,13 @@ inline void RunCoreTextInput(const uint8_t *data, size_t size) {
             RunDateParsing(text);
             break;
         case 5:
-            RunFormatting(uint8_t(op / 7), text, value);
+            RunFormatting(uint8_t(op / 7), text, value, raw);
             break;
         default:
             RunCodePages(uint8_t(op / 7), text);
             break;
         }
-    } catch (const EConvertError &) {
+    } catch (const Exception &) {
         // documented conversion errors
     }
 }

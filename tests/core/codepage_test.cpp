@@ -56,9 +56,11 @@ TEST(CodePage, Utf8IsCheckedByteByByte) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain ascii", "plain ascii"},
         {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"a\xFF" "b", "a" + r + "b"},
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
         {"\xC0\xAF", r + r},                 // overlong '/'
-        {"\xED\xA0\x80x", r + r + r + "x"}, // surrogate
+        {"\xED\xA0\x80x", r + r + r + "x"},  // surrogate
         {"\xF4\x90\x80\x80", r + r + r + r}, // past U+10FFFF
         {"ok\xE2\x82", "ok" + r + r},        // cut at the end
     };

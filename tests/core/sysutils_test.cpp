@@ -66,6 +66,19 @@ TEST(Currency, TextHasAtMostFourDecimals) {
     EXPECT_EQ(StrToCurr("3.14159").Value, 31416);
 }
 
+// Doubles beyond the currency range saturate at its ends; NaN gives zero.
+TEST(Currency, FromDoubleSaturates) {
+    constexpr int64_t maxRaw = std::numeric_limits<int64_t>::max();
+    constexpr int64_t minRaw = std::numeric_limits<int64_t>::min();
+    EXPECT_EQ(TCurrency::FromDouble(1.23456).Value, 12346);
+    EXPECT_EQ(TCurrency::FromDouble(-0.00005).Value, 0); // half to even
+    EXPECT_EQ(TCurrency::FromDouble(std::nan("")).Value, 0);
+    EXPECT_EQ(TCurrency::FromDouble(1e300).Value, maxRaw);
+    EXPECT_EQ(TCurrency::FromDouble(-1e300).Value, minRaw);
+    EXPECT_EQ(StrToCurr("922337203685477.5807").Value, maxRaw);
+    EXPECT_EQ(StrToCurr("-922337203685477.5807").Value, minRaw); // the nearest double
+}
+
 TEST(Dates, EncodeDecodeAndWeekday) {
     EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0);
     EXPECT_DOUBLE_EQ(EncodeDate(2024, 1, 31), 45322);

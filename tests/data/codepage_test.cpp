@@ -59,8 +59,8 @@ TEST(CodePage, DirectUtf8ConversionMatchesTheRouteThroughUtf16) {
     std::string mixed;
     for (int i = 0; i < 600; ++i)
         mixed += i % 23 == 0 ? char(0x80 + i % 128) : char('a' + i % 26);
-    for (int codePage : {437, 850, 852, 866, 1250, 1251, 1252, 1253, 1254, 1257, 10000, 20127,
-                         28591, 28605}) {
+    for (int codePage :
+         {437, 850, 852, 866, 1250, 1251, 1252, 1253, 1254, 1257, 10000, 20127, 28591, 28605}) {
         SCOPED_TRACE(codePage);
         std::vector<std::string> texts = {"", mixed, mixed.substr(3, 17)};
         for (int b = 0; b < 256; ++b)

@@ -309,9 +309,17 @@ TEST(XBaseFieldDecode, PlainDecimalsMatchAFullConversion) {
         x ^= x << 17;
         return x;
     };
-    std::vector<std::string> texts = {"0",    "-0",   "-0.00", "0.1", "79.19", "999999999999999",
-                                      "0.000000000000001",    "123456789012.345",
-                                      "1234567890123456",     "-99999999.99", "007.50"};
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "-0.00",
+                                      "0.1",
+                                      "79.19",
+                                      "999999999999999",
+                                      "0.000000000000001",
+                                      "123456789012.345",
+                                      "1234567890123456",
+                                      "-99999999.99",
+                                      "007.50"};
     for (int i = 0; i < 20000; ++i) {
         const int digits = int(next() % 15) + 1;
         const int fraction = int(next() % uint64_t(digits));

@@ -165,8 +165,14 @@ TEST(XBaseReadAhead, LongTableWithMemosReadsBackExactly) {
         if (length == 0)
             continue;
         const uint32_t stored = uint32_t(length + 8);
-        const uint8_t head[8] = {0xFF, 0xFF, 0x08, 0x00, uint8_t(stored), uint8_t(stored >> 8),
-                                 uint8_t(stored >> 16), uint8_t(stored >> 24)};
+        const uint8_t head[8] = {0xFF,
+                                 0xFF,
+                                 0x08,
+                                 0x00,
+                                 uint8_t(stored),
+                                 uint8_t(stored >> 8),
+                                 uint8_t(stored >> 16),
+                                 uint8_t(stored >> 24)};
         memo.insert(memo.end(), head, head + 8);
         memo.insert(memo.end(), note.begin(), note.end());
         memo.resize((memo.size() + 511) / 512 * 512, 0);

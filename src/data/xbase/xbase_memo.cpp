@@ -78,19 +78,20 @@ void TMemoFile::Close() {
 void TMemoFile::ReadMemo(int64_t block, TStream &dest) {
     dest.SetSize(0);
     dest.SetPosition(0);
-    if (block <= 0 || FBlockLen <= 0 || block > INT64_MAX / FBlockLen)
+    if (block <= 0 || FBlockLen <= 0 || block > INT64_MAX / 4 / FBlockLen)
         return;
     const int64_t offset = block * FBlockLen;
-    // A block at or past the end of the file reads nothing.
-    FFirstBlock.assign(size_t(std::max(FBlockLen, 8)) + 2, 0);
-    const int64_t got = ReadAt(offset, FFirstBlock.data(), int64_t(FFirstBlock.size()) - 2);
+    // A block at or past the end of the file reads nothing; bytes past its end read as 0.
+    FBlock.resize(size_t(std::max(FBlockLen, 8)) + 2);
+    const int64_t got = ReadAt(offset, FBlock.data(), int64_t(FBlock.size()) - 2);
     if (got <= 0)
         return;
-    const int64_t length = GetMemoSize(FFirstBlock.data());
+    std::fill(FBlock.begin() + std::ptrdiff_t(got), FBlock.end(), uint8_t(0));
+    const int64_t length = GetMemoSize(FBlock.data());
     if (length < 0) {
-        ScanToTerminator(block, dest);
+        ScanToTerminator(block, std::min<int64_t>(got, FBlockLen), dest);
     } else if (length <= got - 8) {
-        dest.WriteBuffer(FFirstBlock.data() + 8, length);
+        dest.WriteBuffer(FBlock.data() + 8, length);
     } else {
         // Known length: the memo follows the 8-byte block header; it stops at the end of the
         // file.
@@ -111,16 +112,20 @@ void TMemoFile::ReadMemo(int64_t block, TStream &dest) {
 }
 
 // Memos without a stored length end at 1A 1A (or 1A 00), possibly split across two blocks.
-void TMemoFile::ScanToTerminator(int64_t block, TStream &dest) {
-    TBytes &buffer = FScanBlock;
-    buffer.resize(size_t(FBlockLen) + 2);
+// FBlock holds the first block's bytes (firstGot of them, zeros after).
+void TMemoFile::ScanToTerminator(int64_t block, int64_t firstGot, TStream &dest) {
+    TBytes &buffer = FBlock;
+    std::fill(buffer.begin() + std::ptrdiff_t(firstGot), buffer.end(), uint8_t(0));
     bool lastWasTerminator = false;
     for (int64_t n = block;; ++n) {
-        const int64_t got = ReadAt(n * FBlockLen, buffer.data(), FBlockLen);
-        if (got <= 0)
-            return;
-        // Bytes past the end of the file read as 0.
-        std::fill(buffer.begin() + std::ptrdiff_t(got), buffer.end(), uint8_t(0));
+        int64_t got = firstGot;
+        if (n != block) {
+            got = ReadAt(n * FBlockLen, buffer.data(), FBlockLen);
+            if (got <= 0)
+                return;
+            // Bytes past the end of the file read as 0.
+            std::fill(buffer.begin() + std::ptrdiff_t(got), buffer.end(), uint8_t(0));
+        }
         if (lastWasTerminator && (buffer[0] == cTerminator || buffer[0] == 0)) {
             dest.SetSize(dest.Size() - 1);
             return;

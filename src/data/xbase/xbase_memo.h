@@ -52,11 +52,10 @@ protected:
     int64_t FirstDataBlock() const;
 
 private:
-    void ScanToTerminator(int64_t block, TStream &dest);
+    void ScanToTerminator(int64_t block, int64_t firstGot, TStream &dest);
 
     TXBaseVersion FDbfVersion;
-    TBytes FFirstBlock; // ReadMemo's copy of a memo's first block
-    TBytes FScanBlock;  // the block ScanToTerminator looks at
+    TBytes FBlock; // the memo block being looked at (block length + 2 bytes, at least 10)
     uint8_t FFiller;
     int FMemoRecordSize = 0;
     int FBlockLen = 0;

@@ -120,8 +120,8 @@ private:
     TBytes FAhead;
     int64_t FAheadOffset = 0;
     int64_t FAheadLen = 0;
-    int64_t FAheadSize = 0;      // bytes the next fill asks for; grows while reads run forward
-    int64_t FLastReadEnd = -1;   // end of the previous read, to tell forward runs from jumps
+    int64_t FAheadSize = 0;    // bytes the next fill asks for; grows while reads run forward
+    int64_t FLastReadEnd = -1; // end of the previous read, to tell forward runs from jumps
 };
 
 } // namespace qx
