@@ -196,6 +196,10 @@ int64_t TPagedFile::ReadAt(int64_t offset, void *buffer, int64_t count) {
         FStream->Seek(offset, TSeekOrigin::soBeginning);
         return FStream->Read(buffer, count);
     }
+    // In the shared modes other processes may change any record at any time, so every read
+    // goes to the file; only a file that no one else can write is read ahead.
+    if (!IsExclusive())
+        return ReadFile(offset, buffer, count);
     const bool forward = FollowsLastRead(offset);
     FLastReadEnd = offset + count;
     auto *out = static_cast<uint8_t *>(buffer);

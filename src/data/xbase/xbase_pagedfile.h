@@ -77,9 +77,9 @@ public:
     int64_t PageCount();
 
     // Positioned I/O. Reads that fail with a lock violation are retried every millisecond.
-    // Reads that move forward through a file on disk are served from a read-ahead block,
-    // which this object's own writes keep current; locking a page or DropReadAhead discards
-    // it, so that the next read sees what other processes wrote meanwhile.
+    // In the exclusive modes, reads that move forward through a file on disk are served from a
+    // read-ahead block, which this object's own writes keep current; locking a page or
+    // DropReadAhead discards it. In the shared modes every read goes to the file.
     int64_t ReadAt(int64_t offset, void *buffer, int64_t count);
     // Raises EXBaseWriteError "Error while writing occurred. (Disk full?)" on a short write.
     void WriteAt(int64_t offset, const void *buffer, int64_t count);
