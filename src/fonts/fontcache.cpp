@@ -2,7 +2,7 @@
 
 #include "core/fileutils.h"
 #include "core/strutils.h"
-#include "fonts/internal/utf16units.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,7 +175,7 @@ float TQXFontCacheItem::TextWidth(const std::string &text, float pointSize) {
         return 0;
     const uint16_t lastAdvance = metrics[metricCount - 1].AdvanceWidth;
     int64_t w = 0;
-    fontsinternal::ForEachUtf16Unit(text, [&](char16_t unit) {
+    ForEachUtf16Unit(text, [&](char16_t unit) {
         const uint16_t glyph = unit < charCount ? chars[unit] : 0;
         w += glyph < metricCount ? metrics[glyph].AdvanceWidth : lastAdvance;
     });

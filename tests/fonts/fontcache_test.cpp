@@ -1,7 +1,7 @@
 #include "fonts/fontcache.h"
 
 #include "fonts/fonttest_support.h"
-#include "fonts/internal/utf16units.h"
+#include "core/utf8.h"
 #include "core/strutils.h"
 #include "support/expect_throw_msg.h"
 
@@ -271,7 +271,7 @@ TEST(FontCache, MeasuredUnitsMatchTheUtf16Conversion) {
     for (const std::string &text : texts) {
         SCOPED_TRACE(text);
         std::u16string units;
-        fontsinternal::ForEachUtf16Unit(text, [&](char16_t u) { units.push_back(u); });
+        ForEachUtf16Unit(text, [&](char16_t u) { units.push_back(u); });
         EXPECT_EQ(units, Utf8ToUtf16(text));
     }
 }

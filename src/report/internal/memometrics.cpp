@@ -1,5 +1,6 @@
 #include "report/internal/memometrics.h"
 
+#include "core/utf8.h"
 #include "fonts/fontcache.h"
 
 #include <algorithm>
@@ -88,48 +89,7 @@ int64_t TQXMemoMetrics::SequenceUnits(std::string_view s) const {
     // Decoded as the font cache does: a malformed byte counts as U+FFFD, characters beyond the
     // basic plane as their two surrogates.
     int64_t sum = 0;
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t len = 0;
-        char32_t cp = 0;
-        if (c < 0x80) {
-            len = 1;
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        }
-        bool ok = len > 0 && i + len <= s.size();
-        for (size_t k = 1; ok && k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
-            sum += FAdvances[0xFFFD];
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            sum += FAdvances[0xD800 + (cp >> 10)] + FAdvances[0xDC00 + (cp & 0x3FF)];
-        } else {
-            sum += FAdvances[cp];
-        }
-        i += len;
-    }
+    ForEachUtf16Unit(s, [&](char16_t unit) { sum += FAdvances[unit]; });
     return sum;
 }
 
