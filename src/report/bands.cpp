@@ -123,13 +123,18 @@ TQXReportCustomBand *TBandList::Find(TQXReportElementClass cls, int &index) cons
 // ---- band
 
 TQXReportCustomBand::TQXReportCustomBand(TComponent *owner)
+    : TQXReportCustomBand(owner, TQXBandChain{}) {
+    BandConstructed();
+}
+
+TQXReportCustomBand::TQXReportCustomBand(TComponent *owner, TQXBandChain)
     : TQXReportElementWithChildren(owner), FMainBand(this) {
     FFont = std::make_unique<TQXReportFont>();
     FFont->OnChange = [this](TQXReportFont *) { FUseParentFont = false; };
-    if (Parent() != nullptr && dynamic_cast<TQXReportCustomPage *>(Parent()) == nullptr)
+    if (Parent() != nullptr &&
+        !Parent()->ClassType()->InheritsFrom(TQXReportCustomPage::StaticClass()))
         ReportError("%s (%s) is not a TQXReportCustomPage.", Parent()->ClassName(),
                     Parent()->Name());
-    BandConstructed();
 }
 
 TQXReportCustomBand::~TQXReportCustomBand() {
@@ -137,7 +142,7 @@ TQXReportCustomBand::~TQXReportCustomBand() {
 }
 
 void TQXReportCustomBand::BandConstructed() {
-    if (auto *page = dynamic_cast<TQXReportCustomPage *>(Parent()))
+    if (TQXReportCustomPage *page = GetReportPage())
         page->BandAdded(this);
     if (FUseParentFont)
         ReassignParentFont();
@@ -210,7 +215,10 @@ float TQXReportCustomBand::CalcDesiredHeight() {
 }
 
 TQXReportCustomPage *TQXReportCustomBand::GetReportPage() const {
-    return dynamic_cast<TQXReportCustomPage *>(Parent());
+    TQXReportElementWithChildren *parent = Parent();
+    if (parent == nullptr || !parent->ClassType()->InheritsFrom(TQXReportCustomPage::StaticClass()))
+        return nullptr;
+    return static_cast<TQXReportCustomPage *>(parent);
 }
 
 void TQXReportCustomBand::SetParent(TQXReportElement *value) {
@@ -262,9 +270,9 @@ void TQXReportCustomBand::BeforePrint() {
 
 void TQXReportCustomBand::Assign(const TQXReportElement &source) {
     TQXReportElementWithChildren::Assign(source);
-    auto *band = dynamic_cast<const TQXReportCustomBand *>(&source);
-    if (band == nullptr)
+    if (!source.ClassType()->InheritsFrom(TQXReportCustomBand::StaticClass()))
         return;
+    const auto *band = static_cast<const TQXReportCustomBand *>(&source);
     SetMainBand(band->FMainBand);
     FIsColumnType = band->FIsColumnType;
     SetChildBand(band->FChildBand);
@@ -525,10 +533,9 @@ void TQXReportCustomDataBand::Notification(TComponent *component, TOperation ope
 
 // ---- column footer
 
-TQXReportCustomColumnFooterBand::TQXReportCustomColumnFooterBand(TComponent *owner)
-    : TQXReportCustomBandWithData(owner) {
+TQXReportCustomColumnFooterBand::TQXReportCustomColumnFooterBand(TComponent *owner, TQXBandChain)
+    : TQXReportCustomBandWithData(owner, TQXBandChain{}) {
     FBandPosition = TQXReportBandPosition::bpStackAtBottom;
-    BandConstructed();
 }
 
 // ---- summary

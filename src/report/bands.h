@@ -85,10 +85,16 @@ private:
     std::vector<TQXReportCustomBand *> FItems;
 };
 
+// Tag for the band constructors a subclass chains to: they leave BandConstructed to the
+// outermost constructor, so the page bookkeeping runs once, with the final class.
+struct TQXBandChain {};
+
 class TQXReportCustomBand : public TQXReportElementWithChildren {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomBand)
 public:
     explicit TQXReportCustomBand(TComponent *owner);
+    // Used by subclass constructors: only the outermost one runs BandConstructed.
+    TQXReportCustomBand(TComponent *owner, TQXBandChain);
     ~TQXReportCustomBand() override;
 
     TQXReportCustomChildBand *ChildBand() const { return FChildBand; }
@@ -128,8 +134,8 @@ public:
 
     // Copies the page's font without clearing UseParentFont.
     void ReassignParentFont();
-    // Called by every band constructor: once the class is known, the page applies its width
-    // and data source (a base constructor cannot see the final class).
+    // Called by the outermost band constructor: once the class is known, the page applies its
+    // width and data source (a base constructor cannot see the final class).
     void BandConstructed();
 
     TQXReportCustomPage *GetReportPage() const override;
@@ -174,7 +180,12 @@ private:
 class TQXReportCustomBandWithData : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomBandWithData)
 public:
-    explicit TQXReportCustomBandWithData(TComponent *owner) : TQXReportCustomBand(owner) {}
+    explicit TQXReportCustomBandWithData(TComponent *owner)
+        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {
+        BandConstructed();
+    }
+    TQXReportCustomBandWithData(TComponent *owner, TQXBandChain)
+        : TQXReportCustomBand(owner, TQXBandChain{}) {}
     ~TQXReportCustomBandWithData() override;
 
     TQXReportData *Data() const { return FData; }
@@ -203,18 +214,24 @@ private:
 class TQXReportCustomPageHeaderBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomPageHeaderBand)
 public:
-    explicit TQXReportCustomPageHeaderBand(TComponent *owner) : TQXReportCustomBand(owner) {
+    explicit TQXReportCustomPageHeaderBand(TComponent *owner)
+        : TQXReportCustomPageHeaderBand(owner, TQXBandChain{}) {
         BandConstructed();
     }
+    TQXReportCustomPageHeaderBand(TComponent *owner, TQXBandChain)
+        : TQXReportCustomBand(owner, TQXBandChain{}) {}
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btPageHeader; }
 };
 
 class TQXReportCustomTitleBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomTitleBand)
 public:
-    explicit TQXReportCustomTitleBand(TComponent *owner) : TQXReportCustomBand(owner) {
+    explicit TQXReportCustomTitleBand(TComponent *owner)
+        : TQXReportCustomTitleBand(owner, TQXBandChain{}) {
         BandConstructed();
     }
+    TQXReportCustomTitleBand(TComponent *owner, TQXBandChain)
+        : TQXReportCustomBand(owner, TQXBandChain{}) {}
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btReportTitle; }
 };
 
@@ -222,36 +239,47 @@ class TQXReportCustomColumnHeaderBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomColumnHeaderBand)
 public:
     explicit TQXReportCustomColumnHeaderBand(TComponent *owner)
-        : TQXReportCustomBandWithData(owner) {
+        : TQXReportCustomColumnHeaderBand(owner, TQXBandChain{}) {
         BandConstructed();
     }
+    TQXReportCustomColumnHeaderBand(TComponent *owner, TQXBandChain)
+        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {}
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btColumnHeader; }
 };
 
 class TQXReportCustomDataHeaderBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomDataHeaderBand)
 public:
-    explicit TQXReportCustomDataHeaderBand(TComponent *owner) : TQXReportCustomBandWithData(owner) {
+    explicit TQXReportCustomDataHeaderBand(TComponent *owner)
+        : TQXReportCustomDataHeaderBand(owner, TQXBandChain{}) {
         BandConstructed();
     }
+    TQXReportCustomDataHeaderBand(TComponent *owner, TQXBandChain)
+        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {}
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btDataHeader; }
 };
 
 class TQXReportCustomDataFooterBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomDataFooterBand)
 public:
-    explicit TQXReportCustomDataFooterBand(TComponent *owner) : TQXReportCustomBandWithData(owner) {
+    explicit TQXReportCustomDataFooterBand(TComponent *owner)
+        : TQXReportCustomDataFooterBand(owner, TQXBandChain{}) {
         BandConstructed();
     }
+    TQXReportCustomDataFooterBand(TComponent *owner, TQXBandChain)
+        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {}
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btDataFooter; }
 };
 
 class TQXReportCustomDataBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomDataBand)
 public:
-    explicit TQXReportCustomDataBand(TComponent *owner) : TQXReportCustomBandWithData(owner) {
+    explicit TQXReportCustomDataBand(TComponent *owner)
+        : TQXReportCustomDataBand(owner, TQXBandChain{}) {
         BandConstructed();
     }
+    TQXReportCustomDataBand(TComponent *owner, TQXBandChain)
+        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {}
     ~TQXReportCustomDataBand() override;
 
     TQXReportCustomDataFooterBand *FooterBand() const { return FFooterBand; }
@@ -283,9 +311,11 @@ class TQXReportCustomGroupHeaderBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomGroupHeaderBand)
 public:
     explicit TQXReportCustomGroupHeaderBand(TComponent *owner)
-        : TQXReportCustomBandWithData(owner) {
+        : TQXReportCustomGroupHeaderBand(owner, TQXBandChain{}) {
         BandConstructed();
     }
+    TQXReportCustomGroupHeaderBand(TComponent *owner, TQXBandChain)
+        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {}
     ~TQXReportCustomGroupHeaderBand() override;
 
     TQXReportSections OverflowedFooterNeedsReprintedHeader() const {
@@ -371,9 +401,11 @@ class TQXReportCustomGroupFooterBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomGroupFooterBand)
 public:
     explicit TQXReportCustomGroupFooterBand(TComponent *owner)
-        : TQXReportCustomBandWithData(owner) {
+        : TQXReportCustomGroupFooterBand(owner, TQXBandChain{}) {
         BandConstructed();
     }
+    TQXReportCustomGroupFooterBand(TComponent *owner, TQXBandChain)
+        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {}
     ~TQXReportCustomGroupFooterBand() override;
 
     TQXReportCustomGroupHeaderBand *GroupHeader() const { return FGroupHeader; }
@@ -409,16 +441,23 @@ private:
 class TQXReportCustomColumnFooterBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomColumnFooterBand)
 public:
-    explicit TQXReportCustomColumnFooterBand(TComponent *owner);
+    explicit TQXReportCustomColumnFooterBand(TComponent *owner)
+        : TQXReportCustomColumnFooterBand(owner, TQXBandChain{}) {
+        BandConstructed();
+    }
+    TQXReportCustomColumnFooterBand(TComponent *owner, TQXBandChain);
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btColumnFooter; }
 };
 
 class TQXReportCustomSummaryBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomSummaryBand)
 public:
-    explicit TQXReportCustomSummaryBand(TComponent *owner) : TQXReportCustomBand(owner) {
+    explicit TQXReportCustomSummaryBand(TComponent *owner)
+        : TQXReportCustomSummaryBand(owner, TQXBandChain{}) {
         BandConstructed();
     }
+    TQXReportCustomSummaryBand(TComponent *owner, TQXBandChain)
+        : TQXReportCustomBand(owner, TQXBandChain{}) {}
     bool StartNewPage() const { return FStartNewPage; }
     void SetStartNewPage(bool value) { FStartNewPage = value; }
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btReportSummary; }
@@ -435,18 +474,24 @@ private:
 class TQXReportCustomPageFooterBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomPageFooterBand)
 public:
-    explicit TQXReportCustomPageFooterBand(TComponent *owner) : TQXReportCustomBand(owner) {
+    explicit TQXReportCustomPageFooterBand(TComponent *owner)
+        : TQXReportCustomPageFooterBand(owner, TQXBandChain{}) {
         BandConstructed();
     }
+    TQXReportCustomPageFooterBand(TComponent *owner, TQXBandChain)
+        : TQXReportCustomBand(owner, TQXBandChain{}) {}
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btPageFooter; }
 };
 
 class TQXReportCustomChildBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomChildBand)
 public:
-    explicit TQXReportCustomChildBand(TComponent *owner) : TQXReportCustomBand(owner) {
+    explicit TQXReportCustomChildBand(TComponent *owner)
+        : TQXReportCustomChildBand(owner, TQXBandChain{}) {
         BandConstructed();
     }
+    TQXReportCustomChildBand(TComponent *owner, TQXBandChain)
+        : TQXReportCustomBand(owner, TQXBandChain{}) {}
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btChild; }
     void Validate(TStringList &errors) override;
 };
@@ -456,7 +501,8 @@ public:
     class Class : public Base {                                                                    \
         QX_REPORT_ELEMENT_CLASS(Class)                                                             \
     public:                                                                                        \
-        explicit Class(TComponent *owner) : Base(owner) { BandConstructed(); }                     \
+        explicit Class(TComponent *owner) : Base(owner, TQXBandChain{}) { BandConstructed(); }     \
+        Class(TComponent *owner, TQXBandChain) : Base(owner, TQXBandChain{}) {}                    \
     }
 
 QX_DECLARE_PUBLISHED_BAND(TQXReportPageHeaderBand, TQXReportCustomPageHeaderBand);

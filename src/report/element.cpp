@@ -142,7 +142,10 @@ void TQXReportElement::SetLayout(const TQXReportCustomLayout &value) {
 void TQXReportElement::SetParent(TQXReportElement *value) {
     if (value == FParent)
         return;
-    auto *parent = dynamic_cast<TQXReportElementWithChildren *>(value);
+    TQXReportElementWithChildren *parent = nullptr;
+    if (value != nullptr &&
+        value->ClassType()->InheritsFrom(TQXReportElementWithChildren::StaticClass()))
+        parent = static_cast<TQXReportElementWithChildren *>(value);
     if (value != nullptr && parent == nullptr)
         ReportError("%s cannot be used as a parent for %s", value->Name(), Name());
     // An element inside its own subtree would free itself with its children.
@@ -178,16 +181,20 @@ void TQXReportElement::SetVisibleExpr(const std::string &value) {
 }
 
 TQXCustomReport *TQXReportElement::Report() const {
+    const TQXReportElementClass pageClass = TQXReportCustomPage::StaticClass();
     for (const TQXReportElement *e = this; e != nullptr; e = e->Parent())
-        if (auto *page = dynamic_cast<const TQXReportCustomPage *>(e))
-            return page->Report();
+        if (e->ClassType()->InheritsFrom(pageClass))
+            return static_cast<const TQXReportCustomPage *>(e)->Report();
     return nullptr;
 }
 
 TQXReportCustomBand *TQXReportElement::GetReportBand() const {
-    if (auto *band = dynamic_cast<const TQXReportCustomBand *>(this))
-        return const_cast<TQXReportCustomBand *>(band);
-    return dynamic_cast<TQXReportCustomBand *>(FParent);
+    const TQXReportElementClass bandClass = TQXReportCustomBand::StaticClass();
+    if (ClassType()->InheritsFrom(bandClass))
+        return const_cast<TQXReportCustomBand *>(static_cast<const TQXReportCustomBand *>(this));
+    if (FParent != nullptr && FParent->ClassType()->InheritsFrom(bandClass))
+        return static_cast<TQXReportCustomBand *>(FParent);
+    return nullptr;
 }
 
 TQXReportCustomPage *TQXReportElement::GetReportPage() const {

@@ -120,10 +120,11 @@ float TQXReportCustomPage::BandWidthFromColumnCount() const {
 
 void TQXReportCustomPage::ApplyBandWidth(TQXReportCustomBand *band) {
     const TQXReportCustomBand *main = band->MainBand();
-    const bool pageWide = dynamic_cast<const TQXReportCustomTitleBand *>(main) != nullptr ||
-                          dynamic_cast<const TQXReportCustomSummaryBand *>(main) != nullptr ||
-                          dynamic_cast<const TQXReportCustomPageHeaderBand *>(main) != nullptr ||
-                          dynamic_cast<const TQXReportCustomPageFooterBand *>(main) != nullptr;
+    const TQXReportBandType type =
+        main != nullptr ? main->ReportBandType() : TQXReportBandType::btUnknown;
+    const bool pageWide =
+        type == TQXReportBandType::btReportTitle || type == TQXReportBandType::btReportSummary ||
+        type == TQXReportBandType::btPageHeader || type == TQXReportBandType::btPageFooter;
     band->Layout()->SetWidth(pageWide ? Layout()->Width() : BandWidthFromColumnCount());
     band->SetIsColumnType(!pageWide);
 }
@@ -174,17 +175,18 @@ void TQXReportCustomPage::RecalcLayout() {
 
 void TQXReportCustomPage::AddChild(TQXReportElement *child) {
     TQXReportElementWithChildren::AddChild(child);
-    if (auto *band = dynamic_cast<TQXReportCustomBand *>(child))
-        BandAdded(band);
+    if (child->ClassType()->InheritsFrom(TQXReportCustomBand::StaticClass()))
+        BandAdded(static_cast<TQXReportCustomBand *>(child));
 }
 
 void TQXReportCustomPage::BandAdded(TQXReportCustomBand *band) {
-    if (IndexOfChild(band) < 0)
+    // SetParent links the parent before adding the child, so this is the children check.
+    if (band->Parent() != this)
         return;
     FBands.Add(band);
     ApplyBandWidth(band);
-    if (auto *withData = dynamic_cast<TQXReportCustomBandWithData *>(band))
-        withData->SetData(FData);
+    if (band->ClassType()->InheritsFrom(TQXReportCustomBandWithData::StaticClass()))
+        static_cast<TQXReportCustomBandWithData *>(band)->SetData(FData);
 }
 
 void TQXReportCustomPage::RemoveChild(TQXReportElement *child) {

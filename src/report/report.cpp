@@ -374,9 +374,12 @@ void TQXCustomReport::UpdateAggregates(TQXReportCustomPage *page, TQXReportData 
     FVariables->UpdateExpressionValues(data, FIsFirstPass);
     if (page == nullptr)
         return;
-    for (int b = 0; b < page->BandCount(); ++b)
-        if (auto *band = dynamic_cast<TQXReportCustomBandWithData *>(page->Bands(b)))
-            band->ProcessAggregates(data);
+    const TQXReportElementClass withData = TQXReportCustomBandWithData::StaticClass();
+    for (int b = 0; b < page->BandCount(); ++b) {
+        TQXReportCustomBand *band = page->Bands(b);
+        if (band->ClassType()->InheritsFrom(withData))
+            static_cast<TQXReportCustomBandWithData *>(band)->ProcessAggregates(data);
+    }
 }
 
 void TQXCustomReport::DoneAggregates(TQXReportCustomPage *, TQXReportData *data) {

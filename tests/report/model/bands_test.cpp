@@ -76,6 +76,41 @@ TEST_F(PageTest, BandsFollowChildrenAndPageData) {
     EXPECT_EQ(Page->FindMainDataLoop(), nullptr);
 }
 
+TEST_F(PageTest, BandsConstructedOnAColumnPageTakeTheirFinalClassWidthOnce) {
+    TMemoryData data(nullptr, "master", {});
+    Page->SetData(&data);
+    Page->SetColumnGap(10);
+    Page->SetColumnCount(2);
+    auto *title = new TQXReportTitleBand(Page);
+    auto *detail = new TQXReportCustomDataBand(Page);
+    auto *summary = new TQXReportCustomSummaryBand(Page);
+    auto *columnFooter = new TQXReportColumnFooterBand(Page);
+    auto *pageFooter = new TQXReportCustomPageFooterBand(Page);
+    struct Case {
+        TQXReportCustomBand *Band;
+        float Width;
+        bool Column;
+    } cases[] = {{title, 170, false},
+                 {detail, 80, true},
+                 {summary, 170, false},
+                 {columnFooter, 80, true},
+                 {pageFooter, 170, false}};
+    ASSERT_EQ(Page->BandCount(), 5);
+    ASSERT_EQ(Page->ChildCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.Band->ClassName());
+        EXPECT_EQ(Page->Bands(i), c.Band);
+        EXPECT_EQ(Page->Child(i), c.Band);
+        EXPECT_FLOAT_EQ(c.Band->Layout()->Width(), c.Width);
+        EXPECT_EQ(c.Band->IsColumnType(), c.Column);
+    }
+    EXPECT_EQ(detail->Data(), &data);
+    EXPECT_EQ(columnFooter->Data(), &data);
+    EXPECT_EQ(columnFooter->BandPosition(), TQXReportBandPosition::bpStackAtBottom);
+    EXPECT_EQ(title->Report(), &Report);
+}
+
 TEST_F(PageTest, FontFlowsToBandsUntilTheyTakeTheirOwn) {
     auto *own = AddBand<TQXReportDataBand>("Own");
     auto *shared = AddBand<TQXReportDataBand>("Shared");
