@@ -89,6 +89,12 @@ private:
 // outermost constructor, so the page bookkeeping runs once, with the final class.
 struct TQXBandChain {};
 
+// The constructors of a band class whose own construction adds nothing: the public one does
+// the page's bookkeeping once the final class is known, the tagged one is what subclasses call.
+#define QX_BAND_CONSTRUCTORS(Class, Base)                                                          \
+    explicit Class(TComponent *owner) : Class(owner, TQXBandChain{}) { BandConstructed(); }        \
+    Class(TComponent *owner, TQXBandChain) : Base(owner, TQXBandChain{}) {}
+
 class TQXReportCustomBand : public TQXReportElementWithChildren {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomBand)
 public:
@@ -180,12 +186,7 @@ private:
 class TQXReportCustomBandWithData : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomBandWithData)
 public:
-    explicit TQXReportCustomBandWithData(TComponent *owner)
-        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {
-        BandConstructed();
-    }
-    TQXReportCustomBandWithData(TComponent *owner, TQXBandChain)
-        : TQXReportCustomBand(owner, TQXBandChain{}) {}
+    QX_BAND_CONSTRUCTORS(TQXReportCustomBandWithData, TQXReportCustomBand)
     ~TQXReportCustomBandWithData() override;
 
     TQXReportData *Data() const { return FData; }
@@ -214,72 +215,42 @@ private:
 class TQXReportCustomPageHeaderBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomPageHeaderBand)
 public:
-    explicit TQXReportCustomPageHeaderBand(TComponent *owner)
-        : TQXReportCustomPageHeaderBand(owner, TQXBandChain{}) {
-        BandConstructed();
-    }
-    TQXReportCustomPageHeaderBand(TComponent *owner, TQXBandChain)
-        : TQXReportCustomBand(owner, TQXBandChain{}) {}
+    QX_BAND_CONSTRUCTORS(TQXReportCustomPageHeaderBand, TQXReportCustomBand)
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btPageHeader; }
 };
 
 class TQXReportCustomTitleBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomTitleBand)
 public:
-    explicit TQXReportCustomTitleBand(TComponent *owner)
-        : TQXReportCustomTitleBand(owner, TQXBandChain{}) {
-        BandConstructed();
-    }
-    TQXReportCustomTitleBand(TComponent *owner, TQXBandChain)
-        : TQXReportCustomBand(owner, TQXBandChain{}) {}
+    QX_BAND_CONSTRUCTORS(TQXReportCustomTitleBand, TQXReportCustomBand)
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btReportTitle; }
 };
 
 class TQXReportCustomColumnHeaderBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomColumnHeaderBand)
 public:
-    explicit TQXReportCustomColumnHeaderBand(TComponent *owner)
-        : TQXReportCustomColumnHeaderBand(owner, TQXBandChain{}) {
-        BandConstructed();
-    }
-    TQXReportCustomColumnHeaderBand(TComponent *owner, TQXBandChain)
-        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {}
+    QX_BAND_CONSTRUCTORS(TQXReportCustomColumnHeaderBand, TQXReportCustomBandWithData)
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btColumnHeader; }
 };
 
 class TQXReportCustomDataHeaderBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomDataHeaderBand)
 public:
-    explicit TQXReportCustomDataHeaderBand(TComponent *owner)
-        : TQXReportCustomDataHeaderBand(owner, TQXBandChain{}) {
-        BandConstructed();
-    }
-    TQXReportCustomDataHeaderBand(TComponent *owner, TQXBandChain)
-        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {}
+    QX_BAND_CONSTRUCTORS(TQXReportCustomDataHeaderBand, TQXReportCustomBandWithData)
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btDataHeader; }
 };
 
 class TQXReportCustomDataFooterBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomDataFooterBand)
 public:
-    explicit TQXReportCustomDataFooterBand(TComponent *owner)
-        : TQXReportCustomDataFooterBand(owner, TQXBandChain{}) {
-        BandConstructed();
-    }
-    TQXReportCustomDataFooterBand(TComponent *owner, TQXBandChain)
-        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {}
+    QX_BAND_CONSTRUCTORS(TQXReportCustomDataFooterBand, TQXReportCustomBandWithData)
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btDataFooter; }
 };
 
 class TQXReportCustomDataBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomDataBand)
 public:
-    explicit TQXReportCustomDataBand(TComponent *owner)
-        : TQXReportCustomDataBand(owner, TQXBandChain{}) {
-        BandConstructed();
-    }
-    TQXReportCustomDataBand(TComponent *owner, TQXBandChain)
-        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {}
+    QX_BAND_CONSTRUCTORS(TQXReportCustomDataBand, TQXReportCustomBandWithData)
     ~TQXReportCustomDataBand() override;
 
     TQXReportCustomDataFooterBand *FooterBand() const { return FFooterBand; }
@@ -310,12 +281,7 @@ private:
 class TQXReportCustomGroupHeaderBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomGroupHeaderBand)
 public:
-    explicit TQXReportCustomGroupHeaderBand(TComponent *owner)
-        : TQXReportCustomGroupHeaderBand(owner, TQXBandChain{}) {
-        BandConstructed();
-    }
-    TQXReportCustomGroupHeaderBand(TComponent *owner, TQXBandChain)
-        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {}
+    QX_BAND_CONSTRUCTORS(TQXReportCustomGroupHeaderBand, TQXReportCustomBandWithData)
     ~TQXReportCustomGroupHeaderBand() override;
 
     TQXReportSections OverflowedFooterNeedsReprintedHeader() const {
@@ -400,12 +366,7 @@ private:
 class TQXReportCustomGroupFooterBand : public TQXReportCustomBandWithData {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomGroupFooterBand)
 public:
-    explicit TQXReportCustomGroupFooterBand(TComponent *owner)
-        : TQXReportCustomGroupFooterBand(owner, TQXBandChain{}) {
-        BandConstructed();
-    }
-    TQXReportCustomGroupFooterBand(TComponent *owner, TQXBandChain)
-        : TQXReportCustomBandWithData(owner, TQXBandChain{}) {}
+    QX_BAND_CONSTRUCTORS(TQXReportCustomGroupFooterBand, TQXReportCustomBandWithData)
     ~TQXReportCustomGroupFooterBand() override;
 
     TQXReportCustomGroupHeaderBand *GroupHeader() const { return FGroupHeader; }
@@ -452,12 +413,7 @@ public:
 class TQXReportCustomSummaryBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomSummaryBand)
 public:
-    explicit TQXReportCustomSummaryBand(TComponent *owner)
-        : TQXReportCustomSummaryBand(owner, TQXBandChain{}) {
-        BandConstructed();
-    }
-    TQXReportCustomSummaryBand(TComponent *owner, TQXBandChain)
-        : TQXReportCustomBand(owner, TQXBandChain{}) {}
+    QX_BAND_CONSTRUCTORS(TQXReportCustomSummaryBand, TQXReportCustomBand)
     bool StartNewPage() const { return FStartNewPage; }
     void SetStartNewPage(bool value) { FStartNewPage = value; }
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btReportSummary; }
@@ -474,24 +430,14 @@ private:
 class TQXReportCustomPageFooterBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomPageFooterBand)
 public:
-    explicit TQXReportCustomPageFooterBand(TComponent *owner)
-        : TQXReportCustomPageFooterBand(owner, TQXBandChain{}) {
-        BandConstructed();
-    }
-    TQXReportCustomPageFooterBand(TComponent *owner, TQXBandChain)
-        : TQXReportCustomBand(owner, TQXBandChain{}) {}
+    QX_BAND_CONSTRUCTORS(TQXReportCustomPageFooterBand, TQXReportCustomBand)
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btPageFooter; }
 };
 
 class TQXReportCustomChildBand : public TQXReportCustomBand {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomChildBand)
 public:
-    explicit TQXReportCustomChildBand(TComponent *owner)
-        : TQXReportCustomChildBand(owner, TQXBandChain{}) {
-        BandConstructed();
-    }
-    TQXReportCustomChildBand(TComponent *owner, TQXBandChain)
-        : TQXReportCustomBand(owner, TQXBandChain{}) {}
+    QX_BAND_CONSTRUCTORS(TQXReportCustomChildBand, TQXReportCustomBand)
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btChild; }
     void Validate(TStringList &errors) override;
 };
@@ -501,8 +447,7 @@ public:
     class Class : public Base {                                                                    \
         QX_REPORT_ELEMENT_CLASS(Class)                                                             \
     public:                                                                                        \
-        explicit Class(TComponent *owner) : Base(owner, TQXBandChain{}) { BandConstructed(); }     \
-        Class(TComponent *owner, TQXBandChain) : Base(owner, TQXBandChain{}) {}                    \
+        QX_BAND_CONSTRUCTORS(Class, Base)                                                          \
     }
 
 QX_DECLARE_PUBLISHED_BAND(TQXReportPageHeaderBand, TQXReportCustomPageHeaderBand);
