@@ -9,6 +9,12 @@
 
 namespace qx {
 
+std::string DesignDateTimeText(TDateTime value) {
+    std::string text = FormatDateTime("yyyymmdd\"T\"hhnnss", value);
+    if (text.compare(0, 8, "18991230") == 0) text.replace(0, 8, "00000000");
+    return text;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Difference writers.
 
@@ -67,10 +73,7 @@ void TQXReportJSONStreamer::SetJSON(TJSONData *root) {
 void TQXReportJSONStreamer::SetOwnsJSON(bool value) { FOwnsJSON = value; }
 
 void TQXReportJSONStreamer::PushElement(const std::string &name) {
-    if (FCurrent == nullptr) {
-        SetJSON(new TJSONData(TJSONData::object()));
-    }
-    TJSONData *child = NewElement(name);
+    TJSONData *child = NewElement(name); // creates the root when there is none
     FStack.push_back(FCurrent);
     FCurrent = child;
 }
@@ -157,11 +160,6 @@ std::string TQXReportJSONStreamer::CurrentElementName() {
 }
 
 namespace {
-TJSONData &Slot(TJSONData *&current, const std::string &name) {
-    if (!current->is_object()) *current = TJSONData::object();
-    return (*current)[name];
-}
-
 std::string HexOf(const TBytes &bytes) {
     static const char *digits = "0123456789ABCDEF";
     std::string out;
@@ -181,40 +179,38 @@ int HexValue(char c) {
 }
 } // namespace
 
-void TQXReportJSONStreamer::WriteInteger(const std::string &name, int32_t value) {
+TJSONData &TQXReportJSONStreamer::Slot(const std::string &name) {
     if (FCurrent == nullptr) SetJSON(new TJSONData(TJSONData::object()));
-    Slot(FCurrent, name) = value;
+    if (!FCurrent->is_object()) *FCurrent = TJSONData::object();
+    return (*FCurrent)[name];
+}
+
+void TQXReportJSONStreamer::WriteInteger(const std::string &name, int32_t value) {
+    Slot(name) = value;
 }
 
 void TQXReportJSONStreamer::WriteInt64(const std::string &name, int64_t value) {
-    if (FCurrent == nullptr) SetJSON(new TJSONData(TJSONData::object()));
-    Slot(FCurrent, name) = value;
+    Slot(name) = value;
 }
 
 void TQXReportJSONStreamer::WriteQWord(const std::string &name, uint64_t value) {
-    if (FCurrent == nullptr) SetJSON(new TJSONData(TJSONData::object()));
-    Slot(FCurrent, name) = value;
+    Slot(name) = value;
 }
 
 void TQXReportJSONStreamer::WriteFloat(const std::string &name, double value) {
-    if (FCurrent == nullptr) SetJSON(new TJSONData(TJSONData::object()));
-    Slot(FCurrent, name) = value;
+    Slot(name) = value;
 }
 
 void TQXReportJSONStreamer::WriteString(const std::string &name, const std::string &value) {
-    if (FCurrent == nullptr) SetJSON(new TJSONData(TJSONData::object()));
-    Slot(FCurrent, name) = value;
+    Slot(name) = value;
 }
 
 void TQXReportJSONStreamer::WriteBoolean(const std::string &name, bool value) {
-    if (FCurrent == nullptr) SetJSON(new TJSONData(TJSONData::object()));
-    Slot(FCurrent, name) = value;
+    Slot(name) = value;
 }
 
 void TQXReportJSONStreamer::WriteDateTime(const std::string &name, TDateTime value) {
-    std::string text = FormatDateTime("yyyymmdd\"T\"hhnnss", value);
-    if (text.compare(0, 8, "18991230") == 0) text.replace(0, 8, "00000000");
-    WriteString(name, text);
+    WriteString(name, DesignDateTimeText(value));
 }
 
 void TQXReportJSONStreamer::WriteStream(const std::string &name, TStream &value) {

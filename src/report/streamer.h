@@ -19,6 +19,10 @@ namespace qx {
 
 using TJSONData = nlohmann::ordered_json;
 
+// The text form of a date-time in design files: yyyymmdd"T"hhnnss, with "00000000" for the
+// date part of the zero date.
+std::string DesignDateTimeText(TDateTime value);
+
 class TQXReportStreamer : public TComponent {
 public:
     explicit TQXReportStreamer(TComponent *owner) : TComponent(owner) {}
@@ -113,6 +117,10 @@ public:
     bool ReadStream(const std::string &name, TStream &stream) override;
 
 private:
+    // The member `name` of the current object, creating the root (and making the current value
+    // an object) when needed.
+    TJSONData &Slot(const std::string &name);
+
     TJSONData *FJSON = nullptr;
     TJSONData *FCurrent = nullptr;
     bool FOwnsJSON = true;

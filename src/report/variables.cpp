@@ -65,12 +65,6 @@ TDateTime DateTimeFromText(const std::string &text) {
     return time;
 }
 
-std::string DateTimeText(TDateTime value) {
-    std::string text = FormatDateTime("yyyymmdd\"T\"hhnnss", value);
-    if (text.compare(0, 8, "18991230") == 0) text.replace(0, 8, "00000000");
-    return text;
-}
-
 TResultType ResultTypeFromName(const std::string &name) {
     for (int t = 0; t <= int(TResultType::rtCurrency); ++t)
         if (SameText(name, ResultTypeName(TResultType(t)))) return TResultType(t);
@@ -144,7 +138,7 @@ std::string TQXReportVariable::Value() const {
     case TResultType::rtBoolean: return FValue.ResBoolean ? "True" : "False";
     case TResultType::rtInteger: return IntToStr(FValue.ResInteger);
     case TResultType::rtFloat: return FloatToStrExp(FValue.ResFloat);
-    case TResultType::rtDateTime: return DateTimeText(FValue.ResDateTime);
+    case TResultType::rtDateTime: return DesignDateTimeText(FValue.ResDateTime);
     case TResultType::rtString: return FValue.ResString;
     case TResultType::rtCurrency: return FloatToStrExp(FValue.ResCurrency.ToDouble());
     }
