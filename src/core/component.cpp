@@ -8,7 +8,8 @@
 namespace qx {
 
 TComponent::TComponent(TComponent *owner) {
-    if (owner != nullptr) owner->InsertComponent(this);
+    if (owner != nullptr)
+        owner->InsertComponent(this);
 }
 
 TComponent::~TComponent() {
@@ -16,14 +17,23 @@ TComponent::~TComponent() {
     // Tell everyone who asked; they drop their references to this component.
     // Whoever leaves the list while others are told is not told.
     while (!FFreeNotifies.Empty()) {
-        for (TComponent *other : FFreeNotifies.Snapshot()) {
-            if (!FFreeNotifies.Erase(other)) continue;
-            other->FFreeNotifies.Erase(this);
-            other->Notification(this, TOperation::opRemove);
+        if (FFreeNotifies.Small()) {
+            NotifyRemoval(FFreeNotifies.Last());
+            continue;
         }
+        for (TComponent *other : FFreeNotifies.Snapshot())
+            if (FFreeNotifies.Contains(other))
+                NotifyRemoval(other);
     }
     DestroyComponents();
-    if (FOwner != nullptr) FOwner->RemoveComponent(this);
+    if (FOwner != nullptr)
+        FOwner->RemoveComponent(this);
+}
+
+void TComponent::NotifyRemoval(TComponent *other) {
+    FFreeNotifies.Erase(other);
+    other->FFreeNotifies.Erase(this);
+    other->Notification(this, TOperation::opRemove);
 }
 
 TComponent *TComponent::Components(int index) const {
@@ -32,23 +42,29 @@ TComponent *TComponent::Components(int index) const {
 }
 
 TComponent *TComponent::FindComponent(const std::string &name) const {
-    if (name.empty()) return nullptr;
+    if (name.empty())
+        return nullptr;
     for (TComponent *c : FComponents)
-        if (SameText(c->FName, name)) return c;
+        if (SameText(c->FName, name))
+            return c;
     return nullptr;
 }
 
 void TComponent::InsertComponent(TComponent *component) {
-    if (component->FOwner == this) return;
-    if (component->FOwner != nullptr) component->FOwner->RemoveComponent(component);
+    if (component->FOwner == this)
+        return;
+    if (component->FOwner != nullptr)
+        component->FOwner->RemoveComponent(component);
     FComponents.push_back(component);
     component->FOwner = this;
 }
 
 void TComponent::RemoveComponent(TComponent *component) {
-    auto it = std::find(FComponents.begin(), FComponents.end(), component);
-    if (it == FComponents.end()) return;
-    FComponents.erase(it);
+    // From the back: components mostly go in the reverse order of their making.
+    auto it = std::find(FComponents.rbegin(), FComponents.rend(), component);
+    if (it == FComponents.rend())
+        return;
+    FComponents.erase(std::next(it).base());
     component->FOwner = nullptr;
 }
 
@@ -62,13 +78,15 @@ void TComponent::DestroyComponents() {
 }
 
 void TComponent::FreeNotification(TComponent *component) {
-    if (component == nullptr || component == this) return;
+    if (component == nullptr || component == this)
+        return;
     FFreeNotifies.Insert(component);
     component->FFreeNotifies.Insert(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent *component) {
-    if (component == nullptr) return;
+    if (component == nullptr)
+        return;
     FFreeNotifies.Erase(component);
     component->FFreeNotifies.Erase(this);
 }
@@ -76,30 +94,38 @@ void TComponent::RemoveFreeNotification(TComponent *component) {
 void TComponent::SetDesigning(bool value, bool setChildren) {
     FDesigning = value;
     if (setChildren)
-        for (TComponent *c : FComponents) c->SetDesigning(value, true);
+        for (TComponent *c : FComponents)
+            c->SetDesigning(value, true);
 }
 
 void TComponent::Notification(TComponent *component, TOperation operation) {
-    if (operation == TOperation::opRemove) FFreeNotifies.Erase(component);
+    if (operation == TOperation::opRemove)
+        FFreeNotifies.Erase(component);
 }
 
 bool TComponent::IsValidIdent(const std::string &name) {
-    if (name.empty()) return false;
-    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-    if (!alpha(name[0])) return false;
+    if (name.empty())
+        return false;
+    auto alpha = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
+    if (!alpha(name[0]))
+        return false;
     return std::all_of(name.begin() + 1, name.end(),
                        [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
 }
 
 void TComponent::ValidateRename(const std::string &newName) const {
-    if (FOwner == nullptr || newName.empty()) return;
+    if (FOwner == nullptr || newName.empty())
+        return;
     TComponent *other = FOwner->FindComponent(newName);
     if (other != nullptr && other != this)
         throw EComponentError(Format("A component named %s already exists", newName));
 }
 
 void TComponent::SetName(const std::string &name) {
-    if (FName == name) return;
+    if (FName == name)
+        return;
     if (!name.empty() && !IsValidIdent(name))
         throw EComponentError(Format("Component name \"%s\" is not a valid identifier", name));
     ValidateRename(name);

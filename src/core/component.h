@@ -51,6 +51,8 @@ protected:
 
 private:
     void ValidateRename(const std::string &newName) const;
+    // Unlinks `other` from both notification sets, then tells it this one is going.
+    void NotifyRemoval(TComponent *other);
 
     TComponent *FOwner = nullptr;
     std::string FName;

@@ -2,6 +2,7 @@
 // layouter calls around a group's band chains.
 #include "report/bands.h"
 
+#include "core/fastcast.h"
 #include "core/strutils.h"
 #include "report/page.h"
 #include "report/report.h"
@@ -142,7 +143,7 @@ void TQXReportCustomGroupHeaderBand::AfterPrintWithChilds() {
 
 void TQXReportCustomGroupHeaderBand::Assign(const TQXReportElement &source) {
     TQXReportCustomBandWithData::Assign(source);
-    auto *header = dynamic_cast<const TQXReportCustomGroupHeaderBand *>(&source);
+    auto *header = FastCast<const TQXReportCustomGroupHeaderBand>(&source);
     if (header == nullptr)
         return;
     FGroupCondition = header->FGroupCondition;
@@ -157,7 +158,7 @@ void TQXReportCustomGroupHeaderBand::FixupReference(const std::string &propName,
                                                     const std::string &value,
                                                     TQXReportElement *element) {
     if (SameText(propName, "ParentGroupHeader")) {
-        if (auto *header = dynamic_cast<TQXReportCustomGroupHeaderBand *>(element))
+        if (auto *header = FastCast<TQXReportCustomGroupHeaderBand>(element))
             SetParentGroupHeader(header);
         return;
     }
@@ -278,7 +279,7 @@ void TQXReportCustomGroupFooterBand::FixupReference(const std::string &propName,
                                                     const std::string &value,
                                                     TQXReportElement *element) {
     if (SameText(propName, "Groupheader")) {
-        if (auto *header = dynamic_cast<TQXReportCustomGroupHeaderBand *>(element))
+        if (auto *header = FastCast<TQXReportCustomGroupHeaderBand>(element))
             SetGroupHeader(header);
         return;
     }

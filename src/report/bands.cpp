@@ -1,5 +1,6 @@
 #include "report/bands.h"
 
+#include "core/fastcast.h"
 #include "core/strutils.h"
 #include "report/memo.h"
 #include "report/page.h"
@@ -222,7 +223,7 @@ TQXReportCustomPage *TQXReportCustomBand::GetReportPage() const {
 }
 
 void TQXReportCustomBand::SetParent(TQXReportElement *value) {
-    if (value != nullptr && dynamic_cast<TQXReportCustomPage *>(value) == nullptr)
+    if (value != nullptr && FastCast<TQXReportCustomPage>(value) == nullptr)
         ReportError("%s (%s) is not a TQXReportCustomPage.", value->ClassName(), value->Name());
     TQXReportElementWithChildren::SetParent(value);
     if (FUseParentFont)
@@ -286,7 +287,7 @@ void TQXReportCustomBand::Assign(const TQXReportElement &source) {
 void TQXReportCustomBand::FixupReference(const std::string &propName, const std::string &value,
                                          TQXReportElement *element) {
     if (SameText(propName, "ChildBand")) {
-        if (auto *child = dynamic_cast<TQXReportCustomChildBand *>(element))
+        if (auto *child = FastCast<TQXReportCustomChildBand>(element))
             SetChildBand(child);
         return;
     }
@@ -294,7 +295,7 @@ void TQXReportCustomBand::FixupReference(const std::string &propName, const std:
 }
 
 void TQXReportCustomBand::Validate(TStringList &errors) {
-    if (dynamic_cast<TQXReportCustomPage *>(Parent()) == nullptr)
+    if (FastCast<TQXReportCustomPage>(Parent()) == nullptr)
         errors.push_back(Format("No page for band \"%s\".", Name()));
 }
 
@@ -446,7 +447,7 @@ void TQXReportCustomBandWithData::ProcessAggregates(TQXReportData *data) {
     if (data != FData)
         return;
     for (int i = 0; i < ChildCount(); ++i)
-        if (auto *memo = dynamic_cast<TQXReportCustomMemo *>(Child(i)))
+        if (auto *memo = FastCast<TQXReportCustomMemo>(Child(i)))
             memo->UpdateAggregates();
 }
 
@@ -492,13 +493,13 @@ void TQXReportCustomDataBand::SetMasterBand(TQXReportCustomDataBand *value) {
 void TQXReportCustomDataBand::FixupReference(const std::string &propName, const std::string &value,
                                              TQXReportElement *element) {
     if (SameText(propName, "FooterBand")) {
-        if (auto *band = dynamic_cast<TQXReportCustomDataFooterBand *>(element))
+        if (auto *band = FastCast<TQXReportCustomDataFooterBand>(element))
             SetFooterBand(band);
     } else if (SameText(propName, "HeaderBand")) {
-        if (auto *band = dynamic_cast<TQXReportCustomDataHeaderBand *>(element))
+        if (auto *band = FastCast<TQXReportCustomDataHeaderBand>(element))
             SetHeaderBand(band);
     } else if (SameText(propName, "MasterBand")) {
-        if (auto *band = dynamic_cast<TQXReportCustomDataBand *>(element))
+        if (auto *band = FastCast<TQXReportCustomDataBand>(element))
             SetMasterBand(band);
     } else {
         TQXReportCustomBandWithData::FixupReference(propName, value, element);
@@ -542,7 +543,7 @@ TQXReportCustomColumnFooterBand::TQXReportCustomColumnFooterBand(TComponent *own
 
 void TQXReportCustomSummaryBand::Assign(const TQXReportElement &source) {
     TQXReportCustomBand::Assign(source);
-    if (auto *summary = dynamic_cast<const TQXReportCustomSummaryBand *>(&source))
+    if (auto *summary = FastCast<const TQXReportCustomSummaryBand>(&source))
         FStartNewPage = summary->FStartNewPage;
 }
 
@@ -561,7 +562,7 @@ void TQXReportCustomSummaryBand::DoWriteLocalProperties(TQXReportStreamer &write
 
 void TQXReportCustomChildBand::Validate(TStringList &errors) {
     TQXReportCustomBand::Validate(errors);
-    auto *page = dynamic_cast<TQXReportCustomPage *>(Parent());
+    auto *page = FastCast<TQXReportCustomPage>(Parent());
     if (page == nullptr)
         return;
     for (int i = 0; i < page->BandCount(); ++i)

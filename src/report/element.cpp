@@ -1,6 +1,9 @@
 #include "report/element.h"
 
+#include <algorithm>
+
 #include "core/base64.h"
+#include "core/fastcast.h"
 #include "core/strutils.h"
 #include "core/sysutils.h"
 #include "core/variant.h"
@@ -106,7 +109,7 @@ TQXReportElementClass TQXReportElement::StaticClass() {
 TQXReportElement::TQXReportElement(TComponent *owner) : TQXReportComponent(owner) {
     FLayout = CreateLayout();
     FFrame = CreateFrame();
-    if (auto *parent = dynamic_cast<TQXReportElement *>(owner))
+    if (auto *parent = FastCast<TQXReportElement>(owner))
         TQXReportElement::SetParent(parent);
 }
 
@@ -355,7 +358,7 @@ bool TQXReportElement::EvaluateVisibility() {
 }
 
 TQXReportElement *TQXReportElement::PrepareObject(TQXReportElement *parent) {
-    if (!EvaluateVisibility() || dynamic_cast<TQXReportCustomBand *>(FParent) == nullptr)
+    if (!EvaluateVisibility() || FastCast<TQXReportCustomBand>(FParent) == nullptr)
         return nullptr;
     TQXReportElementClass cls = ClassType();
     if (cls->Create == nullptr)
@@ -423,7 +426,7 @@ void TQXReportElement::Notification(TComponent *component, TOperation operation)
 
 void TQXReportElement::WriteElement(TQXReportStreamer &writer, TQXReportComponent *reference) {
     TQXReportComponent::WriteElement(writer, reference);
-    auto *ref = dynamic_cast<TQXReportElement *>(reference);
+    auto *ref = FastCast<TQXReportElement>(reference);
     writer.PushElement("Layout");
     FLayout->WriteElement(writer, ref != nullptr ? ref->Layout() : nullptr);
     writer.PopElement();
@@ -471,46 +474,43 @@ TQXReportElementWithChildren::~TQXReportElementWithChildren() {
 
 void TQXReportElementWithChildren::FreeChildren() {
     FFreeingChildren = true;
-    while (FChildren && !FChildren->empty())
-        delete FChildren->back();
+    while (!FChildren.empty())
+        delete FChildren.back();
     FFreeingChildren = false;
 }
 
 TQXReportElement *TQXReportElementWithChildren::Child(int index) const {
-    if (!FChildren)
+    if (FChildren.empty())
         ReportError("Invalid child index : %d", index);
     CheckListIndex(index, ChildCount());
-    return (*FChildren)[size_t(index)];
+    return FChildren[size_t(index)];
 }
 
 int TQXReportElementWithChildren::IndexOfChild(const TQXReportElement *child) const {
     for (int i = 0; i < ChildCount(); ++i)
-        if ((*FChildren)[size_t(i)] == child)
+        if (FChildren[size_t(i)] == child)
             return i;
     return -1;
 }
 
 void TQXReportElementWithChildren::AddChild(TQXReportElement *child) {
-    if (!FChildren)
-        FChildren = std::make_unique<std::vector<TQXReportElement *>>();
-    FChildren->push_back(child);
+    FChildren.push_back(child);
     if (!FFreeingChildren)
         Changed();
 }
 
 void TQXReportElementWithChildren::RemoveChild(TQXReportElement *child) {
-    if (!FChildren)
-        return;
-    const int index = IndexOfChild(child);
-    if (index >= 0)
-        FChildren->erase(FChildren->begin() + index);
-    if (FChildren->empty())
-        FChildren.reset();
+    // From the back: children are freed last first.
+    auto it = std::find(FChildren.rbegin(), FChildren.rend(), child);
+    if (it != FChildren.rend())
+        FChildren.erase(std::next(it).base());
     if (!FFreeingChildren)
         Changed();
 }
 
 void TQXReportElementWithChildren::PrepareObjects(TQXReportElement *parent) {
+    if (auto *target = FastCast<TQXReportElementWithChildren>(parent))
+        target->FChildren.reserve(target->FChildren.size() + FChildren.size());
     for (int i = 0; i < ChildCount(); ++i)
         Child(i)->PrepareObject(parent);
 }
@@ -562,7 +562,7 @@ void TQXReportElementWithChildren::RestoreDataFromNames() {
 }
 
 bool TQXReportElementWithChildren::Equals(const TQXReportElement *element) const {
-    auto *other = dynamic_cast<const TQXReportElementWithChildren *>(element);
+    auto *other = FastCast<const TQXReportElementWithChildren>(element);
     if (other == nullptr)
         ReportError("AElement is not a TQXReportElementWithChildren descendant.");
     if (!TQXReportElement::Equals(element))

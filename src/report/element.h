@@ -220,7 +220,7 @@ public:
     explicit TQXReportElementWithChildren(TComponent *owner) : TQXReportElement(owner) {}
     ~TQXReportElementWithChildren() override;
 
-    int ChildCount() const { return FChildren ? int(FChildren->size()) : 0; }
+    int ChildCount() const { return int(FChildren.size()); }
     // EReportError "Invalid child index : %d" without children; EListError out of range.
     TQXReportElement *Child(int index) const;
     int IndexOfChild(const TQXReportElement *child) const;
@@ -246,7 +246,7 @@ protected:
     void FreeChildren();
 
 private:
-    std::unique_ptr<std::vector<TQXReportElement *>> FChildren;
+    std::vector<TQXReportElement *> FChildren;
     bool FFreeingChildren = false;
 };
 

@@ -1,5 +1,7 @@
 #include "report/layouter.h"
 
+#include "core/fastcast.h"
+
 #include "report/internal/layoutscopes.h"
 #include "report/page.h"
 #include "report/report.h"
@@ -29,13 +31,13 @@ void TLoopData::CollectDataBands(TQXReportCustomPage *page) {
         TQXReportCustomBand *band = page->Bands(i);
         if (band->GetData() != Data)
             continue;
-        if (auto *dataBand = dynamic_cast<TQXReportCustomDataBand *>(band)) {
+        if (auto *dataBand = FastCast<TQXReportCustomDataBand>(band)) {
             if (DataBand != nullptr)
                 ReportError("A report page may not have more than one master databand.");
             DataBand = dataBand;
-        } else if (auto *header = dynamic_cast<TQXReportCustomDataHeaderBand *>(band)) {
+        } else if (auto *header = FastCast<TQXReportCustomDataHeaderBand>(band)) {
             DataHeader = header;
-        } else if (auto *footer = dynamic_cast<TQXReportCustomDataFooterBand *>(band)) {
+        } else if (auto *footer = FastCast<TQXReportCustomDataFooterBand>(band)) {
             DataFooter = footer;
         }
     }
@@ -46,7 +48,7 @@ void TLoopData::PrepareGroups(TQXReportCustomPage *page) {
     GroupFooterList.Clear();
     TQXReportCustomGroupHeaderBand *innermost = nullptr;
     for (int i = 0; i < page->BandCount() && innermost == nullptr; ++i) {
-        auto *header = dynamic_cast<TQXReportCustomGroupHeaderBand *>(page->Bands(i));
+        auto *header = FastCast<TQXReportCustomGroupHeaderBand>(page->Bands(i));
         if (header != nullptr && header->GetData() == Data && header->ChildGroupHeader() == nullptr)
             innermost = header;
     }
@@ -70,7 +72,7 @@ void TLoopData::PrepareBandSubLoops(TQXReportCustomPage *page) {
     if (DataBand == nullptr)
         return;
     for (int i = 0; i < page->BandCount(); ++i) {
-        auto *detail = dynamic_cast<TQXReportCustomDataBand *>(page->Bands(i));
+        auto *detail = FastCast<TQXReportCustomDataBand>(page->Bands(i));
         if (detail == nullptr || detail == DataBand || detail->MasterBand() != DataBand ||
             detail->Data() == nullptr)
             continue;

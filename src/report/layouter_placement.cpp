@@ -1,6 +1,8 @@
 // Placing bands: pages, columns, footers, the band chains and what happens when they do not fit.
 #include "report/layouter.h"
 
+#include "core/fastcast.h"
+
 #include "report/internal/layoutscopes.h"
 #include "report/page.h"
 #include "report/report.h"
@@ -418,7 +420,7 @@ TOverflowAction TQXReportLayouter::HandleOverflowedBands(TBandList &handled,
     const int columnSerial = FColumnSerial;
     std::vector<TQXReportCustomGroupHeaderBand *> moved; // innermost first
     if (FNewColumn || FOverflowed) {
-        if (auto *footer = dynamic_cast<TQXReportCustomGroupFooterBand *>(band))
+        if (auto *footer = FastCast<TQXReportCustomGroupFooterBand>(band))
             footer->SetDoNotConsiderInFooterSpaceNeeded(false);
         if (band->KeepTogetherWithChildren()) {
             result = TOverflowAction::oaBandWithChilds;
@@ -427,10 +429,10 @@ TOverflowAction TQXReportLayouter::HandleOverflowedBands(TBandList &handled,
             TLoopData *loop = GetCurrentLoop();
             TQXReportCustomGroupHeaderBand *groupStart = nullptr;
             if (loop->GroupHeaderCount() > 0) {
-                auto *dataBand = dynamic_cast<TQXReportCustomDataBand *>(band);
+                auto *dataBand = FastCast<TQXReportCustomDataBand>(band);
                 if (dataBand != nullptr && dataBand->MasterBand() == nullptr)
                     groupStart = loop->GroupHeader(0);
-                else if (auto *header = dynamic_cast<TQXReportCustomGroupHeaderBand *>(band))
+                else if (auto *header = FastCast<TQXReportCustomGroupHeaderBand>(band))
                     groupStart = header->ParentGroupHeader();
             }
             const bool lastColumn = RTIsLastColumn();

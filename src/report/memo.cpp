@@ -1,5 +1,6 @@
 #include "report/memo.h"
 
+#include "core/fastcast.h"
 #include "core/strutils.h"
 #include "core/sysutils.h"
 #include "expr/parser.h"
@@ -56,9 +57,8 @@ std::vector<std::pair<int32_t, std::string>> FindBracketedExpressions(const std:
 }
 
 TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner)
-    : TQXReportElement(owner), FTextAlignment(CreateTextAlignment()),
-      FFont(std::make_unique<TQXReportFont>()) {
-    FFont->OnChange = [this](TQXReportFont *) { FontChanged(); };
+    : TQXReportElement(owner), FTextAlignment(CreateTextAlignment()) {
+    FFont.OnChange = [this](TQXReportFont *) { FontChanged(); };
     // The base constructor already parented the memo; take the band's font now.
     CopyParentFont();
 }
@@ -116,7 +116,7 @@ void TQXReportCustomMemo::SetOptions(TQXReportMemoOptions value) {
 }
 
 void TQXReportCustomMemo::SetFont(const TQXReportFont &value) {
-    FFont->Assign(value);
+    FFont.Assign(value);
 }
 
 void TQXReportCustomMemo::SetUseParentFont(bool value) {
@@ -142,7 +142,7 @@ void TQXReportCustomMemo::CopyParentFont() {
     if (band == nullptr || band->Font() == nullptr)
         return;
     FCopyingParentFont = true;
-    FFont->Assign(*band->Font());
+    FFont.Assign(*band->Font());
     FCopyingParentFont = false;
 }
 
@@ -157,12 +157,12 @@ void TQXReportCustomMemo::ParentFontChanged() {
 
 void TQXReportCustomMemo::Assign(const TQXReportElement &source) {
     TQXReportElement::Assign(source);
-    const auto *memo = dynamic_cast<const TQXReportCustomMemo *>(&source);
+    const auto *memo = FastCast<const TQXReportCustomMemo>(&source);
     if (memo == nullptr)
         return;
     SetText(memo->FText);
     SetCullThreshold(memo->FCullThreshold);
-    FFont->Assign(*memo->FFont);
+    FFont.Assign(memo->FFont);
     SetUseParentFont(memo->FUseParentFont);
     SetLineSpacing(memo->FLineSpacing);
     SetLinkColor(memo->FLinkColor);
@@ -328,7 +328,7 @@ TQXFontCacheItem *TQXReportCustomMemo::FindFontItem() const {
         found.clear();
         foundForCount = cache.Count();
     }
-    const std::string &name = FFont->Name();
+    const std::string &name = FFont.Name();
     for (const TFound &entry : found)
         if (entry.Name == name)
             return entry.Item;
@@ -342,7 +342,7 @@ TQXFontCacheItem *TQXReportCustomMemo::FindFontItem() const {
 
 const TQXMemoMetrics &TQXReportCustomMemo::Metrics() {
     if (!FMetrics)
-        FMetrics = std::make_unique<TQXMemoMetrics>(*FindFontItem(), float(FFont->Size()));
+        FMetrics.emplace(*FindFontItem(), float(FFont.Size()));
     return *FMetrics;
 }
 
@@ -350,7 +350,7 @@ float TQXReportCustomMemo::TextWidth(const std::string &s) const {
     TQXFontCacheItem *item = FindFontItem();
     if (s.empty())
         return 0;
-    const TQXMemoMetrics metrics(*item, float(FFont->Size()));
+    const TQXMemoMetrics metrics(*item, float(FFont.Size()));
     return float(metrics.TextWidth(s) * cMMperInch / gTTFontCache().DPI());
 }
 
@@ -358,7 +358,7 @@ float TQXReportCustomMemo::TextHeight(const std::string &s, float &descender) co
     TQXFontCacheItem *item = FindFontItem();
     const double dpi = gTTFontCache().DPI();
     float units = 0;
-    const float height = item->TextHeight(s, float(FFont->Size()), units);
+    const float height = item->TextHeight(s, float(FFont.Size()), units);
     descender = float(units * cMMperInch / dpi);
     return float(height * cMMperInch / dpi);
 }
@@ -480,8 +480,8 @@ void TQXReportCustomMemo::AddTextBlock(const std::string &text) {
     } else {
         block = std::make_unique<TQXTextBlock>();
     }
-    block->FontName = FFont->Name();
-    block->FGColor = FLastURL.empty() ? FFont->Color() : FLinkColor;
+    block->FontName = FFont.Name();
+    block->FGColor = FLastURL.empty() ? FFont.Color() : FLinkColor;
     block->BGColor = clNone;
     if (FLastFGColor != clNone)
         block->FGColor = FLastFGColor;
@@ -490,7 +490,7 @@ void TQXReportCustomMemo::AddTextBlock(const std::string &text) {
     const bool bold = FTextBlockState.Contains(TQXTextBlockStyle::tbsBold);
     const bool italic = FTextBlockState.Contains(TQXTextBlockStyle::tbsItalic);
     if (bold || italic)
-        block->FontName = gTTFontCache().FindPostScriptFontName(FFont->Name(), bold, italic);
+        block->FontName = gTTFontCache().FindPostScriptFontName(FFont.Name(), bold, italic);
     block->Text = text;
     const TQXMemoMetrics &metrics = Metrics();
     const double dpi = gTTFontCache().DPI();
@@ -509,7 +509,7 @@ void TQXReportCustomMemo::AddTextBlock(const std::string &text) {
 void TQXReportCustomMemo::DoWriteLocalProperties(TQXReportStreamer &writer,
                                                  TQXReportElement *reference) {
     TQXReportElement::DoWriteLocalProperties(writer, reference);
-    const auto *ref = dynamic_cast<const TQXReportCustomMemo *>(reference);
+    const auto *ref = FastCast<const TQXReportCustomMemo>(reference);
     const std::string options = MemoOptionsToString(FOptions);
     if (ref != nullptr) {
         writer.WriteStringDiff("Text", FText, ref->FText);
@@ -521,7 +521,7 @@ void TQXReportCustomMemo::DoWriteLocalProperties(TQXReportStreamer &writer,
         writer.WriteBoolean("UseParentFont", FUseParentFont);
     }
     if (!FUseParentFont)
-        FFont->WriteKeys(writer);
+        FFont.WriteKeys(writer);
     if (ref != nullptr) {
         writer.WriteFloatDiff("LineSpacing", FLineSpacing, ref->FLineSpacing);
         writer.WriteQWordDiff("LinkColor", FLinkColor, ref->FLinkColor);
@@ -542,7 +542,7 @@ void TQXReportCustomMemo::ReadElement(TQXReportStreamer &reader) {
     SetCullThreshold(reader.ReadInteger("CullThreshold", FCullThreshold));
     SetUseParentFont(reader.ReadBoolean("UseParentFont", FUseParentFont));
     if (!FUseParentFont)
-        FFont->ReadKeys(reader);
+        FFont.ReadKeys(reader);
     SetLineSpacing(float(reader.ReadFloat("LineSpacing", FLineSpacing)));
     SetLinkColor(QWordToReportColor(reader.ReadQWord("LinkColor", FLinkColor)));
     SetOptions(StringToMemoOptions(reader.ReadString("Options", "")));

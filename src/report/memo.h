@@ -6,11 +6,13 @@
 #include "core/set.h"
 #include "expr/node.h"
 #include "report/element.h"
+#include "report/internal/memometrics.h"
 #include "report/memotext.h"
 #include "report/reporterror.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +24,6 @@ QX_DECLARE_EXCEPTION(EReportFontNotFound, EReportError);
 
 class TQXFontCacheItem;
 class TQXExpressionParser;
-class TQXMemoMetrics;
 
 enum class TQXReportMemoOption {
     moSuppressRepeated,
@@ -89,7 +90,7 @@ public:
     TQXReportMemoOptions Options() const { return FOptions; }
     // Word wrap cannot be switched off while the memo stretches.
     void SetOptions(TQXReportMemoOptions value);
-    TQXReportFont *Font() const { return FFont.get(); }
+    TQXReportFont *Font() const { return &FFont; }
     void SetFont(const TQXReportFont &value);
     bool UseParentFont() const { return FUseParentFont; }
     void SetUseParentFont(bool value);
@@ -171,10 +172,10 @@ private:
     std::string FLastText;
     TQXReportCustomMemo *FSourceMemo = nullptr;
     std::vector<TQXMemoExpression> FExpressionNodes;
-    std::unique_ptr<TQXReportFont> FFont;
+    mutable TQXReportFont FFont;
     bool FUseParentFont = true;
     bool FCopyingParentFont = false;
-    std::unique_ptr<TQXMemoMetrics> FMetrics;
+    std::optional<TQXMemoMetrics> FMetrics;
 };
 
 // The published memo (element type "Memo").

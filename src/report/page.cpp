@@ -1,5 +1,7 @@
 #include "report/page.h"
 
+#include "core/fastcast.h"
+
 #include "report/report.h"
 #include "report/reportdata.h"
 
@@ -13,7 +15,7 @@ TQXReportCustomPage::TQXReportCustomPage(TComponent *owner) : TQXReportElementWi
     FPageSize = std::make_unique<TQXReportPageSize>(this);
     FFont = std::make_unique<TQXReportFont>();
     FFont->OnChange = [this](TQXReportFont *) { HandleFontChange(); };
-    if (auto *report = dynamic_cast<TQXCustomReport *>(owner))
+    if (auto *report = FastCast<TQXCustomReport>(owner))
         SetReport(report);
 }
 
@@ -72,7 +74,7 @@ void TQXReportCustomPage::SetColumnGap(float value) {
 
 TQXReportData *TQXReportCustomPage::FindMainDataLoop() const {
     for (int i = 0; i < FBands.Count(); ++i) {
-        auto *band = dynamic_cast<TQXReportCustomDataBand *>(FBands.Items(i));
+        auto *band = FastCast<TQXReportCustomDataBand>(FBands.Items(i));
         if (band != nullptr && band->MasterBand() == nullptr && band->Data() != nullptr)
             return band->Data();
     }
@@ -195,7 +197,7 @@ void TQXReportCustomPage::RemoveChild(TQXReportElement *child) {
 }
 
 void TQXReportCustomPage::Assign(const TQXReportElement &source) {
-    if (auto *page = dynamic_cast<const TQXReportCustomPage *>(&source)) {
+    if (auto *page = FastCast<const TQXReportCustomPage>(&source)) {
         FPageSize->Assign(*page->FPageSize);
         SetOrientation(page->FOrientation);
         SetReport(page->FReport);

@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include "core/fastcast.h"
 #include "core/strutils.h"
 #include "core/sysutils.h"
 #include "expr/parser.h"
@@ -361,7 +362,7 @@ void TQXCustomReport::CacheMemoExpressions(TQXReportCustomPage *page) {
     for (int b = 0; b < page->BandCount(); ++b) {
         TQXReportCustomBand *band = page->Bands(b);
         for (int c = 0; c < band->ChildCount(); ++c)
-            if (auto *memo = dynamic_cast<TQXReportCustomMemo *>(band->Child(c)))
+            if (auto *memo = FastCast<TQXReportCustomMemo>(band->Child(c)))
                 memo->ParseText();
     }
 }
@@ -405,7 +406,7 @@ void TQXCustomReport::DoProcessTwoPass() {
         for (int b = 0; b < page->BandCount(); ++b) {
             TQXReportCustomBand *band = page->Bands(b);
             for (int c = 0; c < band->ChildCount(); ++c) {
-                auto *memo = dynamic_cast<TQXReportCustomMemo *>(band->Child(c));
+                auto *memo = FastCast<TQXReportCustomMemo>(band->Child(c));
                 if (memo == nullptr)
                     continue;
                 const TQXTextBlockList &blocks = memo->TextBlockList();
@@ -422,7 +423,7 @@ void TQXCustomReport::ClearDataBandLastTextValues(TQXReportCustomBand *band) {
     if (band == nullptr)
         return;
     for (int c = 0; c < band->ChildCount(); ++c)
-        if (auto *memo = dynamic_cast<TQXReportCustomMemo *>(band->Child(c)))
+        if (auto *memo = FastCast<TQXReportCustomMemo>(band->Child(c)))
             memo->ClearLastText();
 }
 
@@ -458,7 +459,7 @@ void TQXCustomReport::CollectReportData() {
         TQXReportCustomPage *page = Pages(p);
         add(page->Data());
         for (int b = 0; b < page->BandCount(); ++b)
-            if (auto *band = dynamic_cast<TQXReportCustomBandWithData *>(page->Bands(b)))
+            if (auto *band = FastCast<TQXReportCustomBandWithData>(page->Bands(b)))
                 add(band->Data());
     }
 }

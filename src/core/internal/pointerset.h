@@ -43,6 +43,16 @@ public:
         return true;
     }
 
+    bool Contains(const T *p) const {
+        if (!FTable) {
+            for (size_t i = 0; i < FCount; ++i)
+                if (FInline[i] == p)
+                    return true;
+            return false;
+        }
+        return Find(p) != npos;
+    }
+
     // False when `p` was not there.
     bool Erase(T *p) {
         if (!FTable) {
@@ -73,6 +83,11 @@ public:
             Clear();
         return true;
     }
+
+    // True while the members are kept inline (no table); Last() is then cheap.
+    bool Small() const { return !FTable; }
+    // The most recently added inline member; only while Small() and not Empty().
+    T *Last() const { return FInline[FCount - 1]; }
 
     // The members now; the set itself is left as it is.
     std::vector<T *> Snapshot() const {
