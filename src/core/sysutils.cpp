@@ -4,6 +4,7 @@
 #include "core/strutils.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -35,19 +36,23 @@ struct TDecimal {
 TDecimal ToDecimal(double v, int precision) {
     TDecimal d;
     d.Negative = std::signbit(v) && v != 0;
-    if (v == 0) return d;
+    if (v == 0)
+        return d;
     // Exactly rounded like printf("%.*e"), without its cost (numbers are formatted per field).
     char buf[64];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(v),
                                          std::chars_format::scientific, precision - 1);
     const std::string_view s(buf, ec == std::errc() ? size_t(end - buf) : 0);
     const size_t e = s.find('e');
-    if (e == std::string_view::npos) return d;
+    if (e == std::string_view::npos)
+        return d;
     for (char c : s.substr(0, e))
-        if (c != '.') d.Digits.push_back(c);
+        if (c != '.')
+            d.Digits.push_back(c);
     int exp10 = 0;
     std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exp10);
-    while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
+    while (!d.Digits.empty() && d.Digits.back() == '0')
+        d.Digits.pop_back();
     d.Exponent = exp10 + 1;
     return d;
 }
@@ -60,7 +65,8 @@ void RoundDecimal(TDecimal &d, int decimals) {
         d.Digits.clear();
         return;
     }
-    if (int(d.Digits.size()) <= keep) return;
+    if (int(d.Digits.size()) <= keep)
+        return;
     const bool up = d.Digits[size_t(keep)] >= '5';
     d.Digits.resize(size_t(keep));
     if (up) {
@@ -76,25 +82,30 @@ void RoundDecimal(TDecimal &d, int decimals) {
             d.Digits[size_t(i)]++;
         }
     }
-    while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
+    while (!d.Digits.empty() && d.Digits.back() == '0')
+        d.Digits.pop_back();
 }
 
 char DigitAt(const TDecimal &d, int position) { // position 0 = first digit after the point's left
     // position p counts from the most significant place: place value 10^(Exponent-1-p)
-    if (position < 0 || position >= int(d.Digits.size())) return '0';
+    if (position < 0 || position >= int(d.Digits.size()))
+        return '0';
     return d.Digits[size_t(position)];
 }
 
 std::string IntegerPart(const TDecimal &d) {
-    if (d.Exponent <= 0) return "0";
+    if (d.Exponent <= 0)
+        return "0";
     std::string r;
-    for (int i = 0; i < d.Exponent; ++i) r.push_back(DigitAt(d, i));
+    for (int i = 0; i < d.Exponent; ++i)
+        r.push_back(DigitAt(d, i));
     return r;
 }
 
 std::string FractionPart(const TDecimal &d, int decimals) {
     std::string r;
-    for (int i = 0; i < decimals; ++i) r.push_back(DigitAt(d, d.Exponent + i));
+    for (int i = 0; i < decimals; ++i)
+        r.push_back(DigitAt(d, d.Exponent + i));
     return r;
 }
 
@@ -104,16 +115,20 @@ std::string GroupThousands(const std::string &digits, char separator) {
     for (int i = 0; i < n; ++i) {
         r.push_back(digits[size_t(i)]);
         const int left = n - 1 - i;
-        if (left > 0 && left % 3 == 0) r.push_back(separator);
+        if (left > 0 && left % 3 == 0)
+            r.push_back(separator);
     }
     return r;
 }
 
 std::string GeneralText(double v, int precision) {
-    if (std::isnan(v)) return "NAN";
-    if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+    if (std::isnan(v))
+        return "NAN";
+    if (std::isinf(v))
+        return v > 0 ? "INF" : "-INF";
     TDecimal d = ToDecimal(v, precision);
-    if (d.Digits.empty()) return "0";
+    if (d.Digits.empty())
+        return "0";
     std::string out = d.Negative ? "-" : "";
     const char dec = FormatSettings().DecimalSeparator;
     if (d.Exponent > precision || d.Exponent < -3) {
@@ -124,7 +139,8 @@ std::string GeneralText(double v, int precision) {
         }
         const int e = d.Exponent - 1;
         out.push_back('E');
-        if (e < 0) out.push_back('-');
+        if (e < 0)
+            out.push_back('-');
         out.append(std::to_string(std::abs(e)));
         return out;
     }
@@ -139,16 +155,22 @@ std::string GeneralText(double v, int precision) {
 
 } // namespace
 
-std::string FloatToStr(double v) { return GeneralText(v, 15); }
+std::string FloatToStr(double v) {
+    return GeneralText(v, 15);
+}
 
-double RoundHalfEven(double v) { return std::nearbyint(v); }
+double RoundHalfEven(double v) {
+    return std::nearbyint(v);
+}
 
 std::string FloatToStrF(double v, char format, int precision, int digits) {
-    if (std::isnan(v) || std::isinf(v)) return GeneralText(v, 15);
+    if (std::isnan(v) || std::isinf(v))
+        return GeneralText(v, 15);
     precision = std::max(1, std::min(precision, 17));
     const TFormatSettings &fs = FormatSettings();
     switch (format) {
-    case 'g': return GeneralText(v, precision);
+    case 'g':
+        return GeneralText(v, precision);
     case 'e': {
         TDecimal d = ToDecimal(v, precision);
         std::string mant = d.Digits.empty() ? std::string(size_t(precision), '0') : d.Digits;
@@ -161,7 +183,8 @@ std::string FloatToStrF(double v, char format, int precision, int digits) {
         }
         const int e = d.Digits.empty() ? 0 : d.Exponent - 1;
         std::string ed = std::to_string(std::abs(e));
-        while (int(ed.size()) < digits) ed.insert(ed.begin(), '0');
+        while (int(ed.size()) < digits)
+            ed.insert(ed.begin(), '0');
         out.push_back('E');
         out.push_back(e < 0 ? '-' : '+');
         out.append(ed);
@@ -173,17 +196,20 @@ std::string FloatToStrF(double v, char format, int precision, int digits) {
         TDecimal d = ToDecimal(v, 17);
         RoundDecimal(d, digits);
         std::string ip = IntegerPart(d);
-        if (format != 'f') ip = GroupThousands(ip, fs.ThousandSeparator);
+        if (format != 'f')
+            ip = GroupThousands(ip, fs.ThousandSeparator);
         std::string out = ip;
         if (digits > 0) {
             out.push_back(fs.DecimalSeparator);
             out.append(FractionPart(d, digits));
         }
         const bool negative = d.Negative && !d.Digits.empty();
-        if (format == 'm') return negative ? "(" + fs.CurrencyString + out + ")" : fs.CurrencyString + out;
+        if (format == 'm')
+            return negative ? "(" + fs.CurrencyString + out + ")" : fs.CurrencyString + out;
         return negative ? "-" + out : out;
     }
-    default: return GeneralText(v, precision);
+    default:
+        return GeneralText(v, precision);
     }
 }
 
@@ -197,29 +223,40 @@ std::string FloatToStrExp(double v) {
 
 namespace {
 
-// Splits into at most three sections at ';' outside quotes.
-std::vector<std::string> FormatSections(std::string_view format) {
-    std::vector<std::string> sections(1);
+// The sections of a pattern, split at ';' outside quotes (only the first three are used).
+struct TFormatSections {
+    std::array<std::string_view, 3> Items;
+    size_t Count = 1;
+};
+
+TFormatSections FormatSections(std::string_view format) {
+    TFormatSections sections;
     char quote = 0;
-    for (char c : format) {
+    size_t start = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
         if (quote) {
-            if (c == quote) quote = 0;
+            if (c == quote)
+                quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == ';') {
-            sections.emplace_back();
-            continue;
+            if (sections.Count <= sections.Items.size())
+                sections.Items[sections.Count - 1] = format.substr(start, i - start);
+            ++sections.Count;
+            start = i + 1;
         }
-        sections.back().push_back(c);
     }
+    if (sections.Count <= sections.Items.size())
+        sections.Items[sections.Count - 1] = format.substr(start);
     return sections;
 }
 
 struct TPatternInfo {
-    int IntZeros = 0;      // '0' before the point
+    int IntZeros = 0; // '0' before the point
     int IntDigitsTotal = 0;
-    int FracZeros = 0;     // '0' after the point
-    int FracTotal = 0;     // '0' and '#' after the point
+    int FracZeros = 0; // '0' after the point
+    int FracTotal = 0; // '0' and '#' after the point
     bool Thousands = false;
     bool Scientific = false;
     char ExpSign = '+';
@@ -228,14 +265,15 @@ struct TPatternInfo {
     bool HasDigits = false;
 };
 
-TPatternInfo AnalysePattern(const std::string &p) {
+TPatternInfo AnalysePattern(std::string_view p) {
     TPatternInfo info;
     bool afterPoint = false;
     char quote = 0;
     for (size_t i = 0; i < p.size(); ++i) {
         const char c = p[i];
         if (quote) {
-            if (c == quote) quote = 0;
+            if (c == quote)
+                quote = 0;
             continue;
         }
         if (c == '"' || c == '\'') {
@@ -244,16 +282,19 @@ TPatternInfo AnalysePattern(const std::string &p) {
             info.HasDigits = true;
             if (afterPoint) {
                 info.FracTotal++;
-                if (c == '0') info.FracZeros = info.FracTotal;
+                if (c == '0')
+                    info.FracZeros = info.FracTotal;
             } else {
                 info.IntDigitsTotal++;
-                if (c == '0' || info.IntZeros > 0) info.IntZeros += (c == '0') ? 1 : 0;
+                if (c == '0' || info.IntZeros > 0)
+                    info.IntZeros += (c == '0') ? 1 : 0;
             }
         } else if (c == '.') {
             afterPoint = true;
         } else if (c == ',') {
             info.Thousands = true;
-        } else if ((c == 'E' || c == 'e') && i + 1 < p.size() && (p[i + 1] == '+' || p[i + 1] == '-')) {
+        } else if ((c == 'E' || c == 'e') && i + 1 < p.size() &&
+                   (p[i + 1] == '+' || p[i + 1] == '-')) {
             info.Scientific = true;
             info.ExpChar = c;
             info.ExpSign = p[i + 1];
@@ -268,7 +309,9 @@ TPatternInfo AnalysePattern(const std::string &p) {
     return info;
 }
 
-std::string ApplyPattern(const std::string &pattern, double v, bool withSign) {
+// `decimal` is ToDecimal(|v|, 15), which the caller has at hand already.
+std::string ApplyPattern(std::string_view pattern, double v, const TDecimal &decimal,
+                         bool withSign) {
     const TPatternInfo info = AnalysePattern(pattern);
     const TFormatSettings &fs = FormatSettings();
     std::string number;
@@ -283,22 +326,29 @@ std::string ApplyPattern(const std::string &pattern, double v, bool withSign) {
             digits.resize(size_t(intCount + info.FracTotal), '0');
             intDigits = digits.substr(0, size_t(intCount));
             fracDigits = digits.substr(size_t(intCount));
-            while (int(fracDigits.size()) > info.FracZeros && !fracDigits.empty() && fracDigits.back() == '0')
+            while (int(fracDigits.size()) > info.FracZeros && !fracDigits.empty() &&
+                   fracDigits.back() == '0')
                 fracDigits.pop_back();
             std::string e = std::to_string(std::abs(exponent));
-            while (int(e.size()) < info.ExpDigits) e.insert(e.begin(), '0');
+            while (int(e.size()) < info.ExpDigits)
+                e.insert(e.begin(), '0');
             expText.push_back(info.ExpChar);
-            if (exponent < 0) expText.push_back('-');
-            else if (info.ExpSign == '+') expText.push_back('+');
+            if (exponent < 0)
+                expText.push_back('-');
+            else if (info.ExpSign == '+')
+                expText.push_back('+');
             expText += e;
         } else {
-            TDecimal d = ToDecimal(std::fabs(v), 15);
+            TDecimal d = decimal;
             RoundDecimal(d, info.FracTotal);
             intDigits = d.Exponent > 0 ? IntegerPart(d) : "";
-            while (int(intDigits.size()) < info.IntZeros) intDigits.insert(intDigits.begin(), '0');
+            while (int(intDigits.size()) < info.IntZeros)
+                intDigits.insert(intDigits.begin(), '0');
             fracDigits = FractionPart(d, info.FracTotal);
-            while (int(fracDigits.size()) > info.FracZeros && fracDigits.back() == '0') fracDigits.pop_back();
-            if (info.Thousands) intDigits = GroupThousands(intDigits, fs.ThousandSeparator);
+            while (int(fracDigits.size()) > info.FracZeros && fracDigits.back() == '0')
+                fracDigits.pop_back();
+            if (info.Thousands)
+                intDigits = GroupThousands(intDigits, fs.ThousandSeparator);
         }
         number = intDigits;
         if (!fracDigits.empty()) {
@@ -314,88 +364,112 @@ std::string ApplyPattern(const std::string &pattern, double v, bool withSign) {
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
         if (quote) {
-            if (c == quote) quote = 0;
-            else out.push_back(c);
+            if (c == quote)
+                quote = 0;
+            else
+                out.push_back(c);
             continue;
         }
         if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '0' || c == '#' || c == '.' || c == ',') {
             if (!numberWritten) {
-                if (withSign) out.push_back('-');
+                if (withSign)
+                    out.push_back('-');
                 out += number;
                 numberWritten = true;
             }
-        } else if ((c == 'E' || c == 'e') && i + 1 < pattern.size() && (pattern[i + 1] == '+' || pattern[i + 1] == '-')) {
+        } else if ((c == 'E' || c == 'e') && i + 1 < pattern.size() &&
+                   (pattern[i + 1] == '+' || pattern[i + 1] == '-')) {
             i += 2;
-            while (i < pattern.size() && pattern[i] == '0') ++i;
+            while (i < pattern.size() && pattern[i] == '0')
+                ++i;
             --i;
         } else {
             out.push_back(c);
         }
     }
-    if (!numberWritten && info.HasDigits) out = (withSign ? "-" : "") + number + out;
+    if (!numberWritten && info.HasDigits)
+        out = (withSign ? "-" : "") + number + out;
     return out;
 }
 
 } // namespace
 
 std::string FormatFloat(std::string_view format, double v) {
-    if (std::isnan(v) || std::isinf(v)) return GeneralText(v, 15);
-    const std::vector<std::string> sections = FormatSections(format);
-    if (format.empty()) return GeneralText(v, 15);
-    std::string section = sections[0];
+    if (std::isnan(v) || std::isinf(v) || format.empty())
+        return GeneralText(v, 15);
+    const TFormatSections sections = FormatSections(format);
+    const std::string_view positive = sections.Items[0];
+    std::string_view section = positive;
     bool withSign = v < 0;
-    if (v < 0 && sections.size() > 1 && !sections[1].empty()) {
-        section = sections[1];
+    if (v < 0 && sections.Count > 1 && !sections.Items[1].empty()) {
+        section = sections.Items[1];
         withSign = false;
     }
     // Zero section: when the value rounds to zero under the first section.
-    const TPatternInfo first = AnalysePattern(sections[0]);
-    TDecimal rounded = ToDecimal(std::fabs(v), 15);
-    if (!first.Scientific) RoundDecimal(rounded, first.FracTotal);
+    const TPatternInfo first = AnalysePattern(positive);
+    const TDecimal decimal = ToDecimal(std::fabs(v), 15);
+    TDecimal rounded = decimal;
+    if (!first.Scientific)
+        RoundDecimal(rounded, first.FracTotal);
     if (rounded.Digits.empty()) {
-        withSign = false;
-        if (sections.size() > 2 && !sections[2].empty()) section = sections[2];
-        else section = sections[0];
-        return ApplyPattern(section, 0.0, false);
+        section = sections.Count > 2 && !sections.Items[2].empty() ? sections.Items[2] : positive;
+        return ApplyPattern(section, 0.0, TDecimal{}, false);
     }
-    return ApplyPattern(section, v, withSign);
+    return ApplyPattern(section, v, decimal, withSign);
 }
 
 bool TryStrToFloat(std::string_view text, double &out) {
     const std::string s = Trim(text);
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     std::string norm;
     size_t i = 0;
-    if (s[i] == '+' || s[i] == '-') norm.push_back(s[i++]);
+    if (s[i] == '+' || s[i] == '-')
+        norm.push_back(s[i++]);
     bool digits = false;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { norm.push_back(s[i++]); digits = true; }
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+        norm.push_back(s[i++]);
+        digits = true;
+    }
     if (i < s.size() && s[i] == FormatSettings().DecimalSeparator) {
         norm.push_back('.');
         ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { norm.push_back(s[i++]); digits = true; }
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+            norm.push_back(s[i++]);
+            digits = true;
+        }
     }
-    if (!digits) return false;
+    if (!digits)
+        return false;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         norm.push_back('e');
         ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) norm.push_back(s[i++]);
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            norm.push_back(s[i++]);
         bool expDigits = false;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { norm.push_back(s[i++]); expDigits = true; }
-        if (!expDigits) return false;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+            norm.push_back(s[i++]);
+            expDigits = true;
+        }
+        if (!expDigits)
+            return false;
     }
-    if (i != s.size()) return false;
+    if (i != s.size())
+        return false;
     char *end = nullptr;
     const double v = std::strtod(norm.c_str(), &end);
-    if (std::isinf(v)) return false;
+    if (std::isinf(v))
+        return false;
     out = v;
     return true;
 }
 
 double StrToFloat(std::string_view s) {
     double v;
-    if (!TryStrToFloat(s, v)) throw EConvertError(Format("'%s' is not a valid floating point value", std::string(s)));
+    if (!TryStrToFloat(s, v))
+        throw EConvertError(Format("'%s' is not a valid floating point value", std::string(s)));
     return v;
 }
 
@@ -408,8 +482,10 @@ std::string CurrToStr(TCurrency c) {
     std::string out = negative ? "-" : "";
     out += std::to_string(abs / 10000);
     std::string frac = std::to_string(abs % 10000);
-    while (frac.size() < 4) frac.insert(frac.begin(), '0');
-    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    while (frac.size() < 4)
+        frac.insert(frac.begin(), '0');
+    while (!frac.empty() && frac.back() == '0')
+        frac.pop_back();
     if (!frac.empty()) {
         out.push_back(FormatSettings().DecimalSeparator);
         out += frac;
@@ -424,7 +500,9 @@ TCurrency StrToCurr(std::string_view s) {
     return TCurrency::FromDouble(v);
 }
 
-std::string FormatCurr(std::string_view format, TCurrency c) { return FormatFloat(format, c.ToDouble()); }
+std::string FormatCurr(std::string_view format, TCurrency c) {
+    return FormatFloat(format, c.ToDouble());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Dates.
@@ -475,16 +553,20 @@ void SplitDateTime(TDateTime d, int64_t &days, int64_t &msecs) {
 
 } // namespace
 
-bool IsLeapYear(int year) { return (year % 4 == 0) && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return (year % 4 == 0) && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 0;
+    if (month < 1 || month > 12)
+        return 0;
     return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
 }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime &out) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > DaysInMonth(year, month))
         return false;
     out = double(DaysFromCivil(year, unsigned(month), unsigned(day)) + cUnixDateDelta);
     return true;
@@ -492,12 +574,14 @@ bool TryEncodeDate(int year, int month, int day, TDateTime &out) {
 
 TDateTime EncodeDate(int year, int month, int day) {
     TDateTime d;
-    if (!TryEncodeDate(year, month, day, d)) throw EConvertError("Invalid argument to date encode");
+    if (!TryEncodeDate(year, month, day, d))
+        throw EConvertError("Invalid argument to date encode");
     return d;
 }
 
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime &out) {
-    if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59 || msec < 0 || msec > 999)
+    if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59 || msec < 0 ||
+        msec > 999)
         return false;
     out = double(((hour * 60 + min) * 60 + sec) * 1000 + msec) / double(cMSecsPerDay);
     return true;
@@ -505,7 +589,8 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime &out) {
 
 TDateTime EncodeTime(int hour, int min, int sec, int msec) {
     TDateTime t;
-    if (!TryEncodeTime(hour, min, sec, msec, t)) throw EConvertError("Invalid argument to time encode");
+    if (!TryEncodeTime(hour, min, sec, msec, t))
+        throw EConvertError("Invalid argument to time encode");
     return t;
 }
 
@@ -540,11 +625,14 @@ TDateTime Now() {
     localtime_r(&secs, &local);
     TDateTime date = 0, time = 0;
     TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date);
-    TryEncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), int(tv.tv_usec / 1000), time);
+    TryEncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), int(tv.tv_usec / 1000),
+                  time);
     return date + time;
 }
 
-TDateTime Date() { return std::trunc(Now()); }
+TDateTime Date() {
+    return std::trunc(Now());
+}
 
 TDateTime Time() {
     const TDateTime n = Now();
@@ -576,19 +664,22 @@ namespace {
 
 std::string Pad(int v, int width) {
     std::string s = std::to_string(v);
-    while (int(s.size()) < width) s.insert(s.begin(), '0');
+    while (int(s.size()) < width)
+        s.insert(s.begin(), '0');
     return s;
 }
 
 size_t CountRun(std::string_view f, size_t i, char c) {
     size_t n = 0;
-    while (i + n < f.size() && (f[i + n] | 0x20) == (c | 0x20)) ++n;
+    while (i + n < f.size() && (f[i + n] | 0x20) == (c | 0x20))
+        ++n;
     return n;
 }
 
 void FormatInto(std::string &out, std::string_view f, TDateTime d, int depth);
 
-void FormatPart(std::string &out, std::string_view f, size_t &i, TDateTime d, bool &lastWasHour, int depth) {
+void FormatPart(std::string &out, std::string_view f, size_t &i, TDateTime d, bool &lastWasHour,
+                int depth) {
     const TFormatSettings &fs = FormatSettings();
     int year, month, day, hour, min, sec, msec;
     DecodeDate(d, year, month, day);
@@ -597,7 +688,8 @@ void FormatPart(std::string &out, std::string_view f, size_t &i, TDateTime d, bo
     const char lc = char(c | 0x20);
     if (c == '"' || c == '\'') {
         size_t j = i + 1;
-        while (j < f.size() && f[j] != c) out.push_back(f[j++]);
+        while (j < f.size() && f[j] != c)
+            out.push_back(f[j++]);
         i = j < f.size() ? j + 1 : j;
         return;
     }
@@ -626,37 +718,50 @@ void FormatPart(std::string &out, std::string_view f, size_t &i, TDateTime d, bo
         break;
     case 'm':
         n = CountRun(f, i, 'm');
-        if (lastWasHour && n <= 2) out += n == 1 ? std::to_string(min) : Pad(min, 2);
-        else if (n == 1) out += std::to_string(month);
-        else if (n == 2) out += Pad(month, 2);
-        else if (n == 3) out += fs.ShortMonthNames[month - 1];
-        else out += fs.LongMonthNames[month - 1];
+        if (lastWasHour && n <= 2)
+            out += n == 1 ? std::to_string(min) : Pad(min, 2);
+        else if (n == 1)
+            out += std::to_string(month);
+        else if (n == 2)
+            out += Pad(month, 2);
+        else if (n == 3)
+            out += fs.ShortMonthNames[month - 1];
+        else
+            out += fs.LongMonthNames[month - 1];
         lastWasHour = false;
         i += n;
         return;
     case 'd':
         n = CountRun(f, i, 'd');
-        if (n == 1) out += std::to_string(day);
-        else if (n == 2) out += Pad(day, 2);
-        else if (n == 3) out += fs.ShortDayNames[DayOfWeek(d) - 1];
-        else if (n == 4) out += fs.LongDayNames[DayOfWeek(d) - 1];
-        else if (n == 5) FormatInto(out, fs.ShortDateFormat, d, depth + 1);
-        else FormatInto(out, fs.LongDateFormat, d, depth + 1);
+        if (n == 1)
+            out += std::to_string(day);
+        else if (n == 2)
+            out += Pad(day, 2);
+        else if (n == 3)
+            out += fs.ShortDayNames[DayOfWeek(d) - 1];
+        else if (n == 4)
+            out += fs.LongDayNames[DayOfWeek(d) - 1];
+        else if (n == 5)
+            FormatInto(out, fs.ShortDateFormat, d, depth + 1);
+        else
+            FormatInto(out, fs.LongDateFormat, d, depth + 1);
         break;
     case 'h': {
         n = CountRun(f, i, 'h');
         // With an am/pm specifier later in the format, hours count 12-hour style.
         bool twelve = false;
         for (size_t j = i + n; j + 2 < f.size() + 1; ++j)
-            if ((f[j] | 0x20) == 'a' && (SameText(f.substr(j, 5), "am/pm") || SameText(f.substr(j, 3), "a/p") ||
-                                         SameText(f.substr(j, 4), "ampm"))) {
+            if ((f[j] | 0x20) == 'a' &&
+                (SameText(f.substr(j, 5), "am/pm") || SameText(f.substr(j, 3), "a/p") ||
+                 SameText(f.substr(j, 4), "ampm"))) {
                 twelve = true;
                 break;
             }
         int h = hour;
         if (twelve) {
             h = hour % 12;
-            if (h == 0) h = 12;
+            if (h == 0)
+                h = 12;
         }
         out += n == 1 ? std::to_string(h) : Pad(h, 2);
         i += n;
@@ -687,19 +792,28 @@ void FormatPart(std::string &out, std::string_view f, size_t &i, TDateTime d, bo
             FormatInto(out, fs.LongTimeFormat, d, depth + 1);
         }
         break;
-    case '/': out.push_back(fs.DateSeparator); break;
-    case ':': out.push_back(fs.TimeSeparator); break;
-    default: out.push_back(c); break;
+    case '/':
+        out.push_back(fs.DateSeparator);
+        break;
+    case ':':
+        out.push_back(fs.TimeSeparator);
+        break;
+    default:
+        out.push_back(c);
+        break;
     }
     i += n;
-    if (lc != 'h') lastWasHour = lastWasHour && (lc == ' ' || lc == ':');
+    if (lc != 'h')
+        lastWasHour = lastWasHour && (lc == ' ' || lc == ':');
 }
 
 void FormatInto(std::string &out, std::string_view f, TDateTime d, int depth) {
-    if (depth > 2) return;
+    if (depth > 2)
+        return;
     bool lastWasHour = false;
     size_t i = 0;
-    while (i < f.size()) FormatPart(out, f, i, d, lastWasHour, depth);
+    while (i < f.size())
+        FormatPart(out, f, i, d, lastWasHour, depth);
 }
 
 } // namespace
@@ -710,9 +824,15 @@ std::string FormatDateTime(std::string_view format, TDateTime d) {
     return out;
 }
 
-std::string DateToStr(TDateTime d) { return FormatDateTime(FormatSettings().ShortDateFormat, d); }
-std::string TimeToStr(TDateTime d) { return FormatDateTime(FormatSettings().LongTimeFormat, d); }
-std::string DateTimeToStr(TDateTime d) { return FormatDateTime("c", d); }
+std::string DateToStr(TDateTime d) {
+    return FormatDateTime(FormatSettings().ShortDateFormat, d);
+}
+std::string TimeToStr(TDateTime d) {
+    return FormatDateTime(FormatSettings().LongTimeFormat, d);
+}
+std::string DateTimeToStr(TDateTime d) {
+    return FormatDateTime("c", d);
+}
 
 namespace {
 
@@ -720,18 +840,22 @@ bool ParseNumbers(std::string_view s, const std::string &separators, std::vector
     numbers.clear();
     size_t i = 0;
     while (i < s.size()) {
-        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+        if (!std::isdigit(static_cast<unsigned char>(s[i])))
+            return false;
         int v = 0;
         size_t digits = 0;
         while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
-            if (++digits > 9) return false;
+            if (++digits > 9)
+                return false;
             v = v * 10 + (s[i++] - '0');
         }
         numbers.push_back(v);
         if (i < s.size()) {
-            if (separators.find(s[i]) == std::string::npos) return false;
+            if (separators.find(s[i]) == std::string::npos)
+                return false;
             ++i;
-            if (i == s.size()) return false;
+            if (i == s.size())
+                return false;
         }
     }
     return !numbers.empty();
@@ -740,7 +864,8 @@ bool ParseNumbers(std::string_view s, const std::string &separators, std::vector
 bool TryParseDate(std::string_view text, TDateTime &out) {
     std::vector<int> n;
     const std::string seps = std::string(1, FormatSettings().DateSeparator) + "/.";
-    if (!ParseNumbers(Trim(text), seps, n)) return false;
+    if (!ParseNumbers(Trim(text), seps, n))
+        return false;
     int year, month, day;
     if (n.size() == 3) {
         year = n[0];
@@ -760,7 +885,8 @@ bool TryParseDate(std::string_view text, TDateTime &out) {
         DecodeDate(Date(), cy, cm, cd);
         const int century = (cy - 50) / 100 * 100;
         year += century;
-        if (year < cy - 50) year += 100;
+        if (year < cy - 50)
+            year += 100;
     }
     return TryEncodeDate(year, month, day, out);
 }
@@ -777,17 +903,20 @@ bool TryParseTime(std::string_view text, TDateTime &out) {
     const size_t dot = s.find('.');
     if (dot != std::string::npos) {
         int32_t z;
-        if (!TryStrToInt(s.substr(dot + 1), z) || z < 0 || z > 999) return false;
+        if (!TryStrToInt(s.substr(dot + 1), z) || z < 0 || z > 999)
+            return false;
         msec = z;
         s = s.substr(0, dot);
     }
     std::vector<int> n;
-    if (!ParseNumbers(s, std::string(1, FormatSettings().TimeSeparator), n) || n.size() > 3) return false;
+    if (!ParseNumbers(s, std::string(1, FormatSettings().TimeSeparator), n) || n.size() > 3)
+        return false;
     int hour = n[0];
     const int min = n.size() > 1 ? n[1] : 0;
     const int sec = n.size() > 2 ? n[2] : 0;
     if (pm >= 0) {
-        if (hour < 1 || hour > 12) return false;
+        if (hour < 1 || hour > 12)
+            return false;
         hour = hour % 12 + (pm ? 12 : 0);
     }
     return TryEncodeTime(hour, min, sec, msec, out);
@@ -797,13 +926,15 @@ bool TryParseTime(std::string_view text, TDateTime &out) {
 
 TDateTime StrToDate(std::string_view s) {
     TDateTime d;
-    if (!TryParseDate(s, d)) throw EConvertError(Format("'%s' is not a valid date", std::string(s)));
+    if (!TryParseDate(s, d))
+        throw EConvertError(Format("'%s' is not a valid date", std::string(s)));
     return d;
 }
 
 TDateTime StrToTime(std::string_view s) {
     TDateTime t;
-    if (!TryParseTime(s, t)) throw EConvertError(Format("'%s' is not a valid time", std::string(s)));
+    if (!TryParseTime(s, t))
+        throw EConvertError(Format("'%s' is not a valid time", std::string(s)));
     return t;
 }
 
@@ -812,8 +943,10 @@ TDateTime StrToDateTime(std::string_view text) {
     TDateTime d = 0, t = 0;
     const size_t space = s.find(' ');
     if (space == std::string::npos) {
-        if (TryParseDate(s, d)) return d;
-        if (s.find(FormatSettings().TimeSeparator) != std::string::npos && TryParseTime(s, t)) return t;
+        if (TryParseDate(s, d))
+            return d;
+        if (s.find(FormatSettings().TimeSeparator) != std::string::npos && TryParseTime(s, t))
+            return t;
     } else if (TryParseDate(s.substr(0, space), d) && TryParseTime(s.substr(space + 1), t)) {
         return d < 0 ? d - t : d + t;
     }

@@ -100,7 +100,9 @@ TQXReportCustomBand *TBandList::Items(int index) const {
 int TBandList::IndexOf(const TQXReportElement *band) const {
     if (band == nullptr)
         return -1;
-    for (size_t i = 0; i < FItems.size(); ++i)
+    // From the back: bands are mostly looked for right after they were added, or when they
+    // go, last first.
+    for (size_t i = FItems.size(); i-- > 0;)
         if (static_cast<const TQXReportElement *>(FItems[i]) == band)
             return int(i);
     return -1;

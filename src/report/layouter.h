@@ -8,6 +8,7 @@
 #include "report/element.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -178,6 +179,10 @@ private:
     };
     TVisibilityKey FVisibilityKey;
     std::vector<std::tuple<TQXReportCustomBand *, TQXReportVisibleOnPage, bool>> FVisibleOnPage;
+    // Lists of the bands placed by ShowBandWithChilds, one per nesting level (see
+    // layout::TBandListLease).
+    std::deque<TBandList> FHandledLists;
+    size_t FHandledDepth = 0;
 };
 
 } // namespace qx

@@ -322,7 +322,8 @@ void TQXReportLayouter::UpdateSpaceRemaining(TQXReportCustomBand *rtBand, bool m
 bool TQXReportLayouter::ShowBandWithChilds(TQXReportCustomBand *band) {
     if (band == nullptr)
         return false;
-    TBandList handled;
+    layout::TBandListLease lease(FHandledLists, FHandledDepth);
+    TBandList &handled = lease.List();
     bool result = false;
     bool chainCannotMove = false;
     TQXReportCustomBand *b = band;

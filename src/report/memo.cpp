@@ -364,7 +364,7 @@ float TQXReportCustomMemo::TextHeight(const std::string &s, float &descender) co
 }
 
 float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::string> &lines,
-                                    float lineWidth) {
+                                    float lineWidth, std::vector<int64_t> *units) {
     if (text.empty() || lineWidth == 0)
         return 0;
     FMetrics.reset();
@@ -374,9 +374,16 @@ float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::st
     const double available =
         RoundHalfEven(dpi / cMMperInch *
                       (lineWidth - FTextAlignment->LeftMargin() - FTextAlignment->RightMargin()));
+    const TQXLineFit fit = metrics.FitFor(available);
+    // Most memos of a listing hold one line that fits.
+    if (int64_t width = 0; metrics.FitsOnOneLine(text, fit, width)) {
+        lines.push_back(text);
+        if (units != nullptr)
+            units->push_back(width);
+        return lineHeight;
+    }
     BreakTextIntoLines(
-        text, metrics.FitFor(available),
-        [&metrics](std::string_view ch) { return metrics.CharUnits(ch); }, lines);
+        text, fit, [&metrics](std::string_view ch) { return metrics.CharUnits(ch); }, lines, units);
     return lineHeight;
 }
 
@@ -392,15 +399,18 @@ void TQXReportCustomMemo::RecalcLayout() {
     FTextBlockList.Clear();
     FCurrentTextBlock = nullptr;
     FTextLines.clear();
+    // Line widths from the wrapping, so that the blocks need not measure the lines again.
+    thread_local std::vector<int64_t> lineUnits;
+    lineUnits.clear();
     float lineHeight = 0;
     if (FOptions.Contains(TQXReportMemoOption::moDisableWordWrap))
         FTextLines.push_back(FText);
     else
-        lineHeight = WrapText(FText, FTextLines, CurrentLayout()->Width());
+        lineHeight = WrapText(FText, FTextLines, CurrentLayout()->Width(), &lineUnits);
     if (StretchMode() != TQXReportStretchMode::smDontStretch)
         ApplyStretchMode(float(FTextLines.size()) * (lineHeight + FLineSpacing) +
                          FTextAlignment->TopMargin() + FTextAlignment->BottomMargin());
-    BuildTextBlocks();
+    BuildTextBlocks(lineUnits);
     const TQXReportLayout *layout = CurrentLayout();
     if (StretchMode() == TQXReportStretchMode::smDontStretch)
         CullTextOutOfBounds(FTextBlockList, layout->Height(), FCullThreshold);
@@ -408,23 +418,24 @@ void TQXReportCustomMemo::RecalcLayout() {
     AlignTextHorizontally(FTextBlockList, *FTextAlignment, layout->Width());
 }
 
-void TQXReportCustomMemo::BuildTextBlocks() {
+void TQXReportCustomMemo::BuildTextBlocks(const std::vector<int64_t> &lineUnits) {
     FTextBlockState = {};
     FTextBlockYOffset = 0;
     FLastURL.clear();
     FLastFGColor = clNone;
     FLastBGColor = clNone;
     FCurrentTextBlock = nullptr;
-    for (const std::string &line : FTextLines) {
+    const bool unitsKnown = lineUnits.size() == FTextLines.size();
+    for (size_t i = 0; i < FTextLines.size(); ++i) {
         FTextBlockXOffset = 0;
         if (FCurrentTextBlock != nullptr)
             FTextBlockYOffset +=
                 FCurrentTextBlock->Height + FCurrentTextBlock->Descender + FLineSpacing;
-        AddLineBlocks(line);
+        AddLineBlocks(FTextLines[i], unitsKnown ? &lineUnits[i] : nullptr);
     }
 }
 
-void TQXReportCustomMemo::AddLineBlocks(const std::string &line) {
+void TQXReportCustomMemo::AddLineBlocks(const std::string &line, const int64_t *units) {
     if (FOptions.Contains(TQXReportMemoOption::moAllowHTML)) {
         ReadMarkup(line);
     } else if (FTextAlignment->Horizontal() == TQXReportHorzTextAlignment::taWidth) {
@@ -432,7 +443,7 @@ void TQXReportCustomMemo::AddLineBlocks(const std::string &line) {
             if (!word.empty())
                 AddTextBlock(word);
     } else if (!line.empty()) {
-        AddTextBlock(line);
+        AddTextBlock(line, units);
     }
 }
 
@@ -471,7 +482,7 @@ void TQXReportCustomMemo::MarkupTag(const std::string &upperTag, const std::stri
     }
 }
 
-void TQXReportCustomMemo::AddTextBlock(const std::string &text) {
+void TQXReportCustomMemo::AddTextBlock(const std::string &text, const int64_t *units) {
     std::unique_ptr<TQXTextBlock> block;
     if (!FLastURL.empty()) {
         auto link = std::make_unique<TQXHTTPTextBlock>();
@@ -494,7 +505,8 @@ void TQXReportCustomMemo::AddTextBlock(const std::string &text) {
     block->Text = text;
     const TQXMemoMetrics &metrics = Metrics();
     const double dpi = gTTFontCache().DPI();
-    block->Width = float(metrics.TextWidth(text) * cMMperInch / dpi);
+    const float pixels = units != nullptr ? metrics.Pixels(*units) : metrics.TextWidth(text);
+    block->Width = float(pixels * cMMperInch / dpi);
     block->Height = float(metrics.Height() * cMMperInch / dpi);
     block->Descender = float(metrics.Descender() * cMMperInch / dpi);
     block->Pos.Left = FTextBlockXOffset;

@@ -126,7 +126,9 @@ public:
     float TextWidth(const std::string &s) const;
     float TextHeight(const std::string &s, float &descender) const;
     // Breaks `text` into `lines` for a memo `lineWidth` mm wide; returns the line height (mm).
-    float WrapText(const std::string &text, std::vector<std::string> &lines, float lineWidth);
+    // `units`, when given, receives each line's width in font units.
+    float WrapText(const std::string &text, std::vector<std::string> &lines, float lineWidth,
+                   std::vector<int64_t> *units = nullptr);
 
     void ReadElement(TQXReportStreamer &reader) override;
 
@@ -147,11 +149,13 @@ private:
     void RestartAggregates();
     const TQXReportLayout *CurrentLayout() const;
 
-    void BuildTextBlocks();
-    void AddLineBlocks(const std::string &line);
+    // `lineUnits`: the width of each line of FTextLines when the wrapping measured them.
+    void BuildTextBlocks(const std::vector<int64_t> &lineUnits);
+    // `units`: the line's width in font units when known, else nullptr.
+    void AddLineBlocks(const std::string &line, const int64_t *units);
     void ReadMarkup(const std::string &line);
     void MarkupTag(const std::string &upperTag, const std::string &actualTag);
-    void AddTextBlock(const std::string &text);
+    void AddTextBlock(const std::string &text, const int64_t *units = nullptr);
 
     TQXReportCullThreshold FCullThreshold = 75;
     std::string FText;

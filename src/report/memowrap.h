@@ -43,7 +43,7 @@ struct TChar {
 // Breaks one line without CR/LF; `chars` is scratch space.
 template <class Width>
 void FlushLine(std::string_view s, TQXLineFit fit, Width &width, std::vector<TChar> &chars,
-               std::vector<std::string> &lines) {
+               std::vector<std::string> &lines, std::vector<int64_t> *units) {
     if (s.empty())
         return;
     chars.clear();
@@ -84,10 +84,15 @@ void FlushLine(std::string_view s, TQXLineFit fit, Width &width, std::vector<TCh
             } while (n < remaining && !endsWithSpace(first + n));
         }
         lines.emplace_back(s.substr(offset(first), offset(first + n) - offset(first)));
+        if (units != nullptr)
+            units->push_back(sumTo(first + n) - base);
         first += n;
     }
-    if (first < count)
+    if (first < count) {
         lines.emplace_back(s.substr(offset(first)));
+        if (units != nullptr)
+            units->push_back(sumTo(count) - sumTo(first));
+    }
 }
 
 } // namespace memowrap_detail
@@ -99,9 +104,10 @@ void FlushLine(std::string_view s, TQXLineFit fit, Width &width, std::vector<TCh
 // that space; a word wider than the width stays whole and overflows. Empty lines are not kept.
 // Lines are cut only at character boundaries, and every line holds at least one word, so the
 // breaking ends whatever the fit.
+// When `units` is given, it receives the width of every line appended, in the same order.
 template <class Width>
 void BreakTextIntoLines(std::string_view text, TQXLineFit fit, Width &&width,
-                        std::vector<std::string> &lines) {
+                        std::vector<std::string> &lines, std::vector<int64_t> *units = nullptr) {
     if (text.empty())
         return;
     // Most texts are one line that fits: measured once, stopping as soon as it cannot be.
@@ -116,6 +122,8 @@ void BreakTextIntoLines(std::string_view text, TQXLineFit fit, Width &&width,
     }
     if (single && fit.Fits(total)) {
         lines.emplace_back(text);
+        if (units != nullptr)
+            units->push_back(total);
         return;
     }
     std::vector<memowrap_detail::TChar> chars;
@@ -125,7 +133,8 @@ void BreakTextIntoLines(std::string_view text, TQXLineFit fit, Width &&width,
     while (i < text.size()) {
         const char c = text[i];
         if (c == '\r' || c == '\n') {
-            memowrap_detail::FlushLine(text.substr(start, i - start), fit, width, chars, lines);
+            memowrap_detail::FlushLine(text.substr(start, i - start), fit, width, chars, lines,
+                                       units);
             ++i;
             if (c == '\r' && i < text.size() && text[i] == '\n')
                 ++i;
@@ -134,7 +143,7 @@ void BreakTextIntoLines(std::string_view text, TQXLineFit fit, Width &&width,
             ++i;
         }
     }
-    memowrap_detail::FlushLine(text.substr(start), fit, width, chars, lines);
+    memowrap_detail::FlushLine(text.substr(start), fit, width, chars, lines, units);
 }
 
 } // namespace qx

@@ -6,6 +6,7 @@
 #include "report/element.h"
 #include "report/geometry.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,6 +98,13 @@ protected:
     void DoWriteLocalProperties(TQXReportStreamer &writer, TQXReportElement *reference) override;
 
 private:
+    friend class TQXCustomReport;
+    // Which report's page list holds this page, so that a report adds and removes its pages
+    // without searching the list: nullptr when none does, the report when exactly that one
+    // does, cListedMany when several might (they are then searched).
+    static inline const TQXCustomReport *const cListedMany =
+        reinterpret_cast<const TQXCustomReport *>(uintptr_t(1));
+    const TQXCustomReport *FListedIn = nullptr;
     TQXReportData *FData = nullptr;
     std::string FDataName;
     std::unique_ptr<TQXReportFont> FFont;

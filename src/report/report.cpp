@@ -51,23 +51,31 @@ TQXReportLayouter *TQXCustomReport::CreateLayouter() {
 int TQXCustomReport::AddPage(TQXReportCustomPage *page) {
     if (!FPages)
         FPages = std::make_unique<std::vector<TQXReportCustomPage *>>();
-    const int index = IndexOfPage(page);
-    if (index >= 0)
-        return index;
+    if (page->FListedIn != nullptr) {
+        const int index = IndexOfPage(page);
+        if (index >= 0)
+            return index;
+    }
+    page->FListedIn = page->FListedIn == nullptr ? this : TQXReportCustomPage::cListedMany;
     FPages->push_back(page);
     return int(FPages->size()) - 1;
 }
 
 void TQXCustomReport::RemovePage(TQXReportCustomPage *page) {
+    if (page->FListedIn == nullptr)
+        return;
     const int index = IndexOfPage(page);
     if (index >= 0)
         FPages->erase(FPages->begin() + index);
+    if (page->FListedIn == this)
+        page->FListedIn = nullptr;
 }
 
 int TQXCustomReport::IndexOfPage(const TQXReportCustomPage *page) const {
     if (!FPages)
         return -1;
-    for (size_t i = 0; i < FPages->size(); ++i)
+    // From the back: new pages are looked for most.
+    for (size_t i = FPages->size(); i-- > 0;)
         if ((*FPages)[i] == page)
             return int(i);
     return -1;
@@ -443,6 +451,9 @@ void TQXCustomReport::EmptyRTObjects() {
             runTime.insert(page.get());
         std::erase_if(*FPages,
                       [&](const TQXReportCustomPage *page) { return runTime.count(page) != 0; });
+        for (const auto &page : FRTObjects)
+            if (page->FListedIn == this)
+                page->FListedIn = nullptr;
     }
     TQXReportRTPages pages = std::move(FRTObjects);
     FRTObjects.clear();

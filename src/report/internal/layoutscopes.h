@@ -1,7 +1,10 @@
 // Small helpers shared by the layouter's files.
 #pragma once
 
+#include "report/bands.h"
 #include "report/report.h"
+
+#include <deque>
 
 namespace qx::layout {
 
@@ -47,6 +50,27 @@ private:
     TQXCustomReport *FReport;
     TSetter FSet;
     bool FPrevious;
+};
+
+// An empty band list for a scope, taken from lists kept for reuse by nesting depth, so that
+// placing a band does not allocate a list each time.
+class TBandListLease {
+public:
+    TBandListLease(std::deque<TBandList> &pool, size_t &depth) : FDepth(depth) {
+        if (depth == pool.size())
+            pool.emplace_back();
+        FList = &pool[depth++];
+        FList->Clear();
+    }
+    ~TBandListLease() { --FDepth; }
+    TBandListLease(const TBandListLease &) = delete;
+    TBandListLease &operator=(const TBandListLease &) = delete;
+
+    TBandList &List() { return *FList; }
+
+private:
+    size_t &FDepth;
+    TBandList *FList;
 };
 
 } // namespace qx::layout

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -117,6 +118,36 @@ float TQXMemoMetrics::Pixels(int64_t units) const {
     if (FUnitsPerEm == 0)
         return 0;
     return float(double(units) * FPointSize * FDPI / (72.0 * FUnitsPerEm));
+}
+
+bool TQXMemoMetrics::FitsOnOneLine(std::string_view text, TQXLineFit fit, int64_t &units) const {
+    if (std::memchr(text.data(), '\n', text.size()) != nullptr ||
+        std::memchr(text.data(), '\r', text.size()) != nullptr)
+        return false;
+    // Summed in runs of plain ASCII, with the early exit checked once per run.
+    constexpr size_t cRun = 32;
+    int64_t sum = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t end = std::min(text.size(), i + cRun);
+        for (; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x80)
+                break;
+            sum += FAdvances[c];
+        }
+        if (i < end) {
+            const size_t len = Utf8CharLength(text, i);
+            sum += SequenceUnits(text.substr(i, len));
+            i += len;
+        }
+        if (sum > fit.Max)
+            return false;
+    }
+    if (!fit.Fits(sum))
+        return false;
+    units = sum;
+    return true;
 }
 
 TQXLineFit TQXMemoMetrics::FitFor(double available) const {

@@ -25,6 +25,9 @@ public:
         return SequenceUnits(ch);
     }
     int64_t Units(std::string_view text) const;
+    // Whether `text` is one line (no CR or LF) whose width fits; its width in `units` then.
+    // Stops at the first character that decides it.
+    bool FitsOnOneLine(std::string_view text, TQXLineFit fit, int64_t &units) const;
     // Device units for a sum of font units: the font cache's TextWidth of such a text.
     float Pixels(int64_t units) const;
     float TextWidth(std::string_view text) const { return Pixels(Units(text)); }
