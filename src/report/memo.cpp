@@ -64,6 +64,8 @@ TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner)
 }
 
 TQXReportCustomMemo::~TQXReportCustomMemo() {
+    if (FSelf)
+        *FSelf = nullptr;
     FreeExpressionNodes();
 }
 
@@ -168,17 +170,10 @@ void TQXReportCustomMemo::Assign(const TQXReportElement &source) {
     SetLinkColor(memo->FLinkColor);
     SetTextAlignment(*memo->FTextAlignment);
     SetOptions(memo->FOptions);
-    if (FSourceMemo != nullptr && FSourceMemo != memo)
-        RemoveFreeNotification(FSourceMemo);
-    FSourceMemo = const_cast<TQXReportCustomMemo *>(memo);
-    if (FSourceMemo != this)
-        FreeNotification(FSourceMemo);
-}
-
-void TQXReportCustomMemo::Notification(TComponent *component, TOperation operation) {
-    TQXReportElement::Notification(component, operation);
-    if (operation == TOperation::opRemove && component == FSourceMemo)
-        FSourceMemo = nullptr;
+    auto *design = const_cast<TQXReportCustomMemo *>(memo);
+    if (!design->FSelf)
+        design->FSelf = std::make_shared<TQXReportCustomMemo *>(design);
+    FSourceMemo = design->FSelf;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -251,21 +246,41 @@ void ReplaceAll(std::string &text, std::string_view pattern, std::string_view va
 
 } // namespace
 
+const TQXMemoExpression *TQXReportCustomMemo::ExpressionAt(size_t open) const {
+    const int32_t at = int32_t(open + 2);
+    const auto entry = std::find_if(FExpressionNodes.begin(), FExpressionNodes.end(),
+                                    [at](const TQXMemoExpression &e) { return e.Position == at; });
+    return entry == FExpressionNodes.end() || !entry->Node ? nullptr : &*entry;
+}
+
+std::string TQXReportCustomMemo::ExpandSingleExpression(size_t open) const {
+    // The one bracketed part occurs once, so replacing it everywhere is replacing it here.
+    const size_t close = FText.find(']', open + 1);
+    const TQXMemoExpression *entry =
+        close == std::string::npos || close == open + 1 ? nullptr : ExpressionAt(open);
+    if (entry == nullptr)
+        return FText;
+    const std::string value = ExpressionResultToString(entry->Node->NodeValue());
+    std::string text;
+    text.reserve(FText.size() - (close + 1 - open) + value.size());
+    text.append(FText, 0, open).append(value).append(FText, close + 1);
+    return text;
+}
+
 std::string TQXReportCustomMemo::ExpandExpressions() const {
     // The brackets are walked as FindBracketedExpressions() finds them; each "[expr]" is
     // replaced in the working text in turn, so a later one also sees earlier values.
+    const size_t first = FText.find('[');
+    if (first != std::string::npos && FText.find('[', first + 1) == std::string::npos)
+        return ExpandSingleExpression(first);
     std::string text = FText;
     std::string scratch;
-    for (size_t open = FText.find('['); open != std::string::npos;
-         open = FText.find('[', open + 1)) {
+    for (size_t open = first; open != std::string::npos; open = FText.find('[', open + 1)) {
         const size_t close = FText.find(']', open + 1);
         if (close == std::string::npos || close == open + 1)
             continue;
-        const int32_t at = int32_t(open + 2);
-        const auto entry =
-            std::find_if(FExpressionNodes.begin(), FExpressionNodes.end(),
-                         [at](const TQXMemoExpression &e) { return e.Position == at; });
-        if (entry == FExpressionNodes.end() || !entry->Node)
+        const TQXMemoExpression *entry = ExpressionAt(open);
+        if (entry == nullptr)
             continue;
         const std::string value = ExpressionResultToString(entry->Node->NodeValue());
         ReplaceAll(text, std::string_view(FText).substr(open, close - open + 1), value, scratch);

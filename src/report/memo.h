@@ -102,7 +102,8 @@ public:
     // Forgets it (new page, new column, group change).
     void ClearLastText() { FLastText.clear(); }
     // On a run-time copy: the design memo it was copied from.
-    TQXReportCustomMemo *SourceMemo() const { return FSourceMemo; }
+    // (nullptr once that memo is gone).
+    TQXReportCustomMemo *SourceMemo() const { return FSourceMemo ? *FSourceMemo : nullptr; }
     const std::vector<TQXMemoExpression> &ExpressionNodes() const { return FExpressionNodes; }
 
     // The report's expression parser; nullptr outside a run.
@@ -135,7 +136,6 @@ public:
 protected:
     virtual std::unique_ptr<TQXReportTextAlignment> CreateTextAlignment();
     void DoWriteLocalProperties(TQXReportStreamer &writer, TQXReportElement *reference) override;
-    void Notification(TComponent *component, TOperation operation) override;
 
 private:
     TQXFontCacheItem *FindFontItem() const;
@@ -145,6 +145,9 @@ private:
     void CopyParentFont();
     void FreeExpressionNodes();
     std::string ExpandExpressions() const;
+    // The parsed expression of the bracket opening at `open`; nullptr when there is none.
+    const TQXMemoExpression *ExpressionAt(size_t open) const;
+    std::string ExpandSingleExpression(size_t open) const;
     void ApplyOptionVisibility(TQXReportCustomMemo *copy);
     void RestartAggregates();
     const TQXReportLayout *CurrentLayout() const;
@@ -174,7 +177,10 @@ private:
     TQXReportColor FLinkColor = clBlue;
     TQXReportMemoOptions FOptions;
     std::string FLastText;
-    TQXReportCustomMemo *FSourceMemo = nullptr;
+    // A memo and its run-time copies share this cell holding the memo; the memo clears it when
+    // it goes, so that copies, made by the hundred thousand, need no free notification each.
+    std::shared_ptr<TQXReportCustomMemo *> FSelf;
+    std::shared_ptr<TQXReportCustomMemo *> FSourceMemo;
     std::vector<TQXMemoExpression> FExpressionNodes;
     mutable TQXReportFont FFont;
     bool FUseParentFont = true;
