@@ -32,20 +32,15 @@ struct TDecimal {
     int Exponent = 0;
 };
 
-// Rounds to `precision` significant digits (at most 17).
-TDecimal ToDecimal(double v, int precision) {
-    TDecimal d;
-    d.Negative = std::signbit(v) && v != 0;
-    if (v == 0)
-        return d;
-    // Exactly rounded like printf("%.*e"), without its cost (numbers are formatted per field).
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(v),
-                                         std::chars_format::scientific, precision - 1);
-    const std::string_view s(buf, ec == std::errc() ? size_t(end - buf) : 0);
+// Digits and exponent of a number printed by to_chars in scientific form; false when it failed.
+bool ParseScientific(const char *begin, std::to_chars_result printed, TDecimal &d) {
+    if (printed.ec != std::errc())
+        return false;
+    const std::string_view s(begin, size_t(printed.ptr - begin));
     const size_t e = s.find('e');
     if (e == std::string_view::npos)
-        return d;
+        return false;
+    d.Digits.clear();
     for (char c : s.substr(0, e))
         if (c != '.')
             d.Digits.push_back(c);
@@ -54,6 +49,33 @@ TDecimal ToDecimal(double v, int precision) {
     while (!d.Digits.empty() && d.Digits.back() == '0')
         d.Digits.pop_back();
     d.Exponent = exp10 + 1;
+    return true;
+}
+
+// Rounds to `precision` significant digits (at most 17), exactly like printf("%.*e").
+TDecimal ToDecimal(double v, int precision) {
+    TDecimal d;
+    d.Negative = std::signbit(v) && v != 0;
+    if (v == 0)
+        return d;
+    const double magnitude = std::fabs(v);
+    char buf[64];
+    // The shortest digits that read back as v are the rounded ones when there are at most
+    // `precision` of them and precision <= 15: for a normal double the exact value lies within
+    // half a unit in the last place of them, far less than half a step of a 15-digit grid.
+    // Printing them is much cheaper than printing with a precision.
+    if (precision <= 15 && magnitude >= std::numeric_limits<double>::min() &&
+        ParseScientific(buf,
+                        std::to_chars(buf, buf + sizeof buf, magnitude,
+                                      std::chars_format::scientific),
+                        d) &&
+        int(d.Digits.size()) <= precision)
+        return d;
+    if (!ParseScientific(buf,
+                         std::to_chars(buf, buf + sizeof buf, magnitude,
+                                       std::chars_format::scientific, precision - 1),
+                         d))
+        d.Digits.clear();
     return d;
 }
 
