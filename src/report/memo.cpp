@@ -355,9 +355,41 @@ TQXFontCacheItem *TQXReportCustomMemo::FindFontItem() const {
     return item;
 }
 
+namespace {
+
+// Memos of a run share a few fonts and sizes: the last measurement set-up made is kept per
+// thread (font cache items are never freed, so the item identifies the font), with the last
+// line fit computed for it.
+struct TMeasureCache {
+    const TQXFontCacheItem *Item = nullptr;
+    int32_t Size = 0;
+    int32_t DPI = 0;
+    int32_t ItemDPI = 0;
+    std::optional<TQXMemoMetrics> Metrics;
+    std::optional<double> Available;
+    TQXLineFit Fit;
+};
+thread_local TMeasureCache tMeasureCache;
+
+} // namespace
+
 const TQXMemoMetrics &TQXReportCustomMemo::Metrics() {
-    if (!FMetrics)
-        FMetrics.emplace(*FindFontItem(), float(FFont.Size()));
+    if (FMetrics)
+        return *FMetrics;
+    TMeasureCache &cache = tMeasureCache;
+    TQXFontCacheItem *item = FindFontItem();
+    const int32_t dpi = gTTFontCache().DPI();
+    const int32_t itemDPI = item->Owner() != nullptr ? item->Owner()->DPI() : dpi;
+    if (!cache.Metrics || cache.Item != item || cache.Size != FFont.Size() || cache.DPI != dpi ||
+        cache.ItemDPI != itemDPI) {
+        cache.Metrics.emplace(*item, float(FFont.Size()));
+        cache.Item = item;
+        cache.Size = FFont.Size();
+        cache.DPI = dpi;
+        cache.ItemDPI = itemDPI;
+        cache.Available.reset();
+    }
+    FMetrics = cache.Metrics;
     return *FMetrics;
 }
 
@@ -389,7 +421,14 @@ float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::st
     const double available =
         RoundHalfEven(dpi / cMMperInch *
                       (lineWidth - FTextAlignment->LeftMargin() - FTextAlignment->RightMargin()));
-    const TQXLineFit fit = metrics.FitFor(available);
+    // Metrics() has just set the cache up for this memo's font; copies of a memo come back
+    // with the same width.
+    TMeasureCache &cache = tMeasureCache;
+    if (cache.Available != available) {
+        cache.Fit = metrics.FitFor(available);
+        cache.Available = available;
+    }
+    const TQXLineFit fit = cache.Fit;
     // Most memos of a listing hold one line that fits.
     if (int64_t width = 0; metrics.FitsOnOneLine(text, fit, width)) {
         lines.push_back(text);

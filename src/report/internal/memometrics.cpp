@@ -30,7 +30,9 @@ const uint16_t *AdvanceTable(const TTFFileInfo *info) {
     if (info == lastInfo)
         return lastTable;
     static std::mutex mutex;
-    static std::map<const TTFFileInfo *, std::unique_ptr<TAdvanceTable>> tables;
+    // Never destroyed: the tables live as long as the process, and freeing megabytes of them
+    // at exit only costs time.
+    static auto &tables = *new std::map<const TTFFileInfo *, std::unique_ptr<TAdvanceTable>>();
     std::lock_guard<std::mutex> lock(mutex);
     std::unique_ptr<TAdvanceTable> &table = tables[info];
     if (!table) {
