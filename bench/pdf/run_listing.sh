@@ -9,14 +9,16 @@
 #
 # env: SIZES (default "2000 20000"), RUNS (default 5), SCRATCH (default /tmp/qxbench),
 #      PEERS (default ../shared/bench-peers beside the repository), QXBUILD (default
-#      build/release).
+#      build/release), QXBASE (optional: an earlier bench_pdf_listing measured in the same
+#      run as "qxbase", for before/after figures).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 PEERS_DIR="${PEERS:-$ROOT/../shared/bench-peers}"
 export SCRATCH="${SCRATCH:-/tmp/qxbench}"
 LISTING="${QXBUILD:-$ROOT/build/release}/bench/pdf/bench_pdf_listing"
 RUNS="${RUNS:-5}"
-for tool in hyperfine /usr/bin/time "$LISTING"; do
+BASE="${QXBASE:-}"
+for tool in hyperfine /usr/bin/time "$LISTING" ${BASE:+"$BASE"}; do
   command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install hyperfine time; build bench_pdf_listing)"; exit 2; }
 done
 # shellcheck source=/dev/null
@@ -37,6 +39,11 @@ for n in ${SIZES:-2000 20000}; do
     flag=$([[ $z == flate ]] && echo --compress || true)
     measure "listing_${n}_qx_$z" "$RUNS" "$LISTING" "$n" "$OUT/qx_${n}_$z.pdf" $flag
     work+=(--work "listing_${n}_qx_$z=$pages:pages")
+    if [[ -n $BASE ]]; then
+      measure "listing_${n}_qxbase_$z" "$RUNS" "$BASE" "$n" "$OUT/qxbase_${n}_$z.pdf" $flag
+      pairs+=("listing_${n}_qx_$z:listing_${n}_qxbase_$z")
+      work+=(--work "listing_${n}_qxbase_$z=$pages:pages")
+    fi
     if ((HAVE_HPDF)); then
       measure "listing_${n}_hpdf_$z" "$RUNS" "$SCRATCH/report_hpdf" "$n" "$OUT/hpdf_${n}_$z.pdf" $flag
       pairs+=("listing_${n}_qx_$z:listing_${n}_hpdf_$z")
@@ -53,6 +60,12 @@ for n in ${SIZES:-2000 20000}; do
     /usr/bin/python3 "$R/verify.py" "$n" "$OUT"/*_"${n}"_*.pdf | tee "$LOG/listing_verify_$n.txt"
   fi
 done
+if [[ -n $BASE ]]; then
+  echo "== qx against qxbase, byte for byte"
+  for f in "$OUT"/qx_*.pdf; do
+    if cmp -s "$f" "$OUT/qxbase_${f##*/qx_}"; then echo "same: ${f##*/}"; else echo "DIFFERENT: ${f##*/}"; fi
+  done | tee "$LOG/listing_base_cmp.txt"
+fi
 echo "== PDF bytes"
 ls -l "$OUT"/*.pdf | awk '{print $5, $9}' | tee "$LOG/listing_sizes.txt"
 echo "== medians"

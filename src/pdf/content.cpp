@@ -1,30 +1,19 @@
 #include "pdf/content.h"
 
 #include "pdf/document.h"
+#include "pdf/internal/contentwriter.h"
 #include "pdf/page.h"
 
 #include "core/strutils.h"
 #include "fonts/fontcache.h"
 #include "fonts/ttfencodings.h"
 
-#include <cmath>
-#include <numbers>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace qx {
 
 namespace {
-
-std::string ColorPart(uint32_t color, int shift) {
-    return FloatStr(float(((color >> shift) & 0xFF) / 256.0));
-}
-
-// Rotation by -degrees, the angle rounded to a single as the matrix expects.
-void RotationOf(float degrees, double &c, double &s) {
-    const float r = float(-degrees * std::numbers::pi / 180.0);
-    c = std::cos(r);
-    s = std::sin(r);
-}
 
 // Per-font cap-height constant of the standard fonts, in the same units as their widths.
 int StdFontHeightConstant(const std::string &name) {
@@ -72,19 +61,14 @@ TPDFEmbeddedFont::TPDFEmbeddedFont(TPDFDocument *document, TPDFPage *page, int f
     : TPDFDocumentObject(document), FPage(page), FFontIndex(fontIndex), FPointSize(pointSize) {}
 
 void TPDFEmbeddedFont::Write(TPDFOutput &out) {
-    out << "/F" << std::to_string(FFontIndex) << " " << FPointSize << " Tf\r\n";
+    content::WriteFontSelection(out, FFontIndex, FPointSize);
 }
 
 TPDFColor::TPDFColor(TPDFDocument *document, bool stroke, uint32_t color)
-    : TPDFDocumentObject(document), FRed(ColorPart(color, 16)), FGreen(ColorPart(color, 8)),
-      FBlue(ColorPart(color, 0)), FStroke(stroke), FColor(color) {}
+    : TPDFDocumentObject(document), FStroke(stroke), FColor(color) {}
 
 void TPDFColor::Write(TPDFOutput &out) {
-    std::string line = FRed + " " + FGreen + " " + FBlue + (FStroke ? " RG" : " rg");
-    if (line == Document()->CurrentColor)
-        return;
-    out << line << "\r\n";
-    Document()->CurrentColor = std::move(line);
+    content::WriteColor(out, Document()->CurrentColor, FColor, FStroke);
 }
 
 TPDFLineStyle::TPDFLineStyle(TPDFDocument *document, TPDFPenStyle penStyle, int phase,
@@ -92,38 +76,11 @@ TPDFLineStyle::TPDFLineStyle(TPDFDocument *document, TPDFPenStyle penStyle, int 
     : TPDFDocumentObject(document), FPenStyle(penStyle), FPhase(phase), FLineWidth(lineWidth) {}
 
 void TPDFLineStyle::Write(TPDFOutput &out) {
-    std::vector<float> factors;
-    switch (FPenStyle) {
-    case TPDFPenStyle::ppsSolid:
-        break;
-    case TPDFPenStyle::ppsDash:
-        factors = {5, 5};
-        break;
-    case TPDFPenStyle::ppsDot:
-        factors = {0.8f, 4};
-        break;
-    case TPDFPenStyle::ppsDashDot:
-        factors = {5, 3, 0.8f, 3};
-        break;
-    case TPDFPenStyle::ppsDashDotDot:
-        factors = {5, 3, 0.8f, 3, 0.8f, 3};
-        break;
-    }
-    std::string pattern;
-    for (float f : factors) {
-        if (!pattern.empty())
-            pattern += ' ';
-        pattern += FloatStr(f * FLineWidth);
-    }
-    out << Format("[%s] %d d\r\n", pattern, FPhase);
+    content::WriteDashPattern(out, FPenStyle, FPhase, FLineWidth);
 }
 
 void TPDFShape::WriteLineWidth(TPDFOutput &out, float width) {
-    std::string text = FloatStr(width) + " w";
-    if (text == Document()->CurrentWidth)
-        return;
-    out << std::to_string(int(LineCapStyle())) << " J\r\n" << text << "\r\n";
-    Document()->CurrentWidth = std::move(text);
+    content::WriteLineWidth(out, Document()->CurrentWidth, LineCapStyle(), width);
 }
 
 TPDFLineSegment::TPDFLineSegment(TPDFDocument *document, float width, TPDFCoord p1, TPDFCoord p2,
@@ -131,26 +88,8 @@ TPDFLineSegment::TPDFLineSegment(TPDFDocument *document, float width, TPDFCoord 
     : TPDFShape(document), FWidth(width), FP1(p1), FP2(p2), FStroke(stroke) {}
 
 void TPDFLineSegment::Write(TPDFOutput &out) {
-    WriteLineWidth(out, FWidth);
-    if (FStroke)
-        out << FloatStr(FP1.X) << " " << FloatStr(FP1.Y) << " m\r\n";
-    out << FloatStr(FP2.X) << " " << FloatStr(FP2.Y) << " l\r\n";
-    if (FStroke)
-        out << "S\r\n";
+    content::WriteLine(out, Document()->CurrentWidth, LineCapStyle(), FWidth, FP1, FP2, FStroke);
 }
-
-namespace {
-// Painting operator of a closed shape; an unpainted path is ended explicitly.
-const char *PaintOperator(bool fill, bool stroke) {
-    if (fill && stroke)
-        return "b\r\n";
-    if (fill)
-        return "f\r\n";
-    if (stroke)
-        return "S\r\n";
-    return "n\r\n";
-}
-} // namespace
 
 TPDFRectangle::TPDFRectangle(TPDFDocument *document, float x, float y, float w, float h,
                              float lineWidth, bool fill, bool stroke)
@@ -158,11 +97,8 @@ TPDFRectangle::TPDFRectangle(TPDFDocument *document, float x, float y, float w, 
       FStroke(stroke) {}
 
 void TPDFRectangle::Write(TPDFOutput &out) {
-    if (FStroke)
-        WriteLineWidth(out, FWidth);
-    out << FloatStr(FTopLeft.X) << " " << FloatStr(FTopLeft.Y) << " " << FloatStr(FDimensions.X)
-        << " " << FloatStr(FDimensions.Y) << " re\r\n";
-    out << PaintOperator(FFill, FStroke);
+    content::WriteRectangle(out, Document()->CurrentWidth, LineCapStyle(), FWidth, FTopLeft,
+                            FDimensions, FFill, FStroke);
 }
 
 TPDFEllipse::TPDFEllipse(TPDFDocument *document, float x, float y, float w, float h,
@@ -171,33 +107,15 @@ TPDFEllipse::TPDFEllipse(TPDFDocument *document, float x, float y, float w, floa
       FLineWidth(lineWidth) {}
 
 void TPDFEllipse::Write(TPDFOutput &out) {
-    if (FStroke)
-        WriteLineWidth(out, FLineWidth);
-    const float k = 0.5522847498f;
-    const float x = FPos.X, y = FPos.Y;
-    const float a = FDimensions.X / 2, b = FDimensions.Y / 2;
-    const float ka = k * a, kb = k * b;
-    auto curve = [&](float x1, float y1, float x2, float y2, float x3, float y3) {
-        out << FloatStr(x1) << " " << FloatStr(y1) << " " << FloatStr(x2) << " " << FloatStr(y2)
-            << " " << FloatStr(x3) << " " << FloatStr(y3) << " c\r\n";
-    };
-    out << FloatStr(x) << " " << FloatStr(y + b) << " m\r\n";
-    curve(x, y + b - kb, x + a - ka, y, x + a, y);
-    curve(x + a + ka, y, x + 2 * a, y + b - kb, x + 2 * a, y + b);
-    curve(x + 2 * a, y + b + kb, x + a + ka, y + 2 * b, x + a, y + 2 * b);
-    curve(x + a - ka, y + 2 * b, x, y + b + kb, x, y + b);
-    out << PaintOperator(FFill, FStroke);
+    content::WriteEllipse(out, Document()->CurrentWidth, LineCapStyle(), FLineWidth, FPos,
+                          FDimensions, FFill, FStroke);
 }
 
 TPDFImage::TPDFImage(TPDFDocument *document, int number, TPDFCoord pos, TPDFCoord size)
     : TPDFDocumentObject(document), FNumber(number), FPos(pos), FSize(size) {}
 
 void TPDFImage::Write(TPDFOutput &out) {
-    out << "q\r\n"
-        << FloatStr(FSize.X) << " 0 0 " << FloatStr(FSize.Y) << " " << FloatStr(FPos.X) << " "
-        << FloatStr(FPos.Y) << " cm\r\n"
-        << "/I" << std::to_string(FNumber) << " Do\r\n"
-        << "Q\r\n";
+    content::WriteImage(out, FNumber, FPos, FSize);
 }
 
 TPDFBaseText::TPDFBaseText(TPDFDocument *document, float x, float y, TPDFEmbeddedFont *font,
@@ -206,18 +124,9 @@ TPDFBaseText::TPDFBaseText(TPDFDocument *document, float x, float y, TPDFEmbedde
       FUnderline(underline), FStrikeThrough(strikeThrough), FColor(color) {}
 
 void TPDFBaseText::Write(TPDFOutput &out) {
-    out << "BT\r\n";
-    if (FDegrees != 0) {
-        double c, s;
-        RotationOf(FDegrees, c, s);
-        out << Format("%s %s %s %s %s %s Tm", FloatStr(float(c)), FloatStr(float(-s)),
-                      FloatStr(float(s)), FloatStr(float(c)), FloatStr(FX), FloatStr(FY))
-            << "\r\n";
-    } else {
-        out << FloatStr(FX) << " " << FloatStr(FY) << " TD\r\n";
-    }
+    content::WriteTextStart(out, FX, FY, FDegrees);
     WriteString(out);
-    out << " Tj\r\nET\r\n";
+    content::WriteTextEnd(out);
     if (FUnderline || FStrikeThrough)
         WriteDecorations(out);
 }
@@ -231,15 +140,16 @@ void TPDFBaseText::WriteDecorations(TPDFOutput &out) {
     const float hMM = float(height * 25.4 / dpi);
     if (FDegrees != 0) {
         double c, s;
-        RotationOf(FDegrees, c, s);
+        content::RotationOf(FDegrees, c, s);
         out << Format("q %s %s %s %s %s %s cm", FloatStr(float(c)), FloatStr(float(-s)),
                       FloatStr(float(s)), FloatStr(float(c)), FloatStr(FX), FloatStr(FY));
     } else {
         out << Format("q 1 0 0 1 %s %s cm", FloatStr(FX), FloatStr(FY));
     }
     out << "\r\n";
-    out << FloatStr(mmToPDF(hMM / 12)) << " w " << ColorPart(FColor, 16) << " "
-        << ColorPart(FColor, 8) << " " << ColorPart(FColor, 0) << " RG\r\n";
+    out.WriteFloat(mmToPDF(hMM / 12)) << " w ";
+    content::WriteColorParts(out, FColor);
+    out << " RG\r\n";
     const std::string w = FloatStr(mmToPDF(wMM));
     if (FUnderline)
         out << Format("0 -1.5 m %s -1.5 l S", w) << "\r\n";
@@ -257,14 +167,7 @@ TPDFText::TPDFText(TPDFDocument *document, float x, float y, const std::string &
       FText(Utf8ToWinAnsi(text)) {}
 
 void TPDFText::WriteString(TPDFOutput &out) {
-    std::string s = "(";
-    for (char c : FText) {
-        if (c == '\\' || c == '(' || c == ')')
-            s += '\\';
-        s += c;
-    }
-    s += ')';
-    out << s;
+    content::WriteLiteralString(out, FText);
 }
 
 bool TPDFText::Measure(float pointSize, float &width, float &height) {

@@ -35,7 +35,6 @@ public:
     bool Stroke() const { return FStroke; }
 
 private:
-    std::string FRed, FGreen, FBlue;
     bool FStroke;
     uint32_t FColor;
 };

@@ -1,6 +1,7 @@
 #include "pdf/document.h"
 
 #include "pdf/internal/compress.h"
+#include "pdf/internal/contentstore.h"
 #include "pdf/internal/stdfontwidths.h"
 
 #include "core/fileutils.h"
@@ -23,7 +24,8 @@ TPDFLineStyleDef &TPDFLineStyleDefs::Items(int index) {
 TPDFDocument::TPDFDocument(TComponent *owner)
     : TComponent(owner), FImages(std::make_unique<TPDFImages>(this)),
       FPages(std::make_unique<TPDFPages>(this)), FSections(std::make_unique<TPDFSectionList>()),
-      FTrailer(std::make_unique<TPDFDictionary>(this)) {}
+      FTrailer(std::make_unique<TPDFDictionary>(this)),
+      FContentStore(std::make_unique<TPDFContentStore>()) {}
 
 // Pages and objects refer to the document; they go first.
 TPDFDocument::~TPDFDocument() {
@@ -39,6 +41,7 @@ void TPDFDocument::Reset() {
     FontFiles.clear();
     FPages = std::make_unique<TPDFPages>(this);
     FSections = std::make_unique<TPDFSectionList>();
+    FContentStore->Clear();
 }
 
 void TPDFDocument::StartDocument() {
@@ -119,6 +122,28 @@ const TPDFCharWidths &TPDFDocument::GetStdFontCharWidthsArray(const std::string 
 
 std::unique_ptr<TPDFPage> TPDFDocument::CreatePage() {
     return std::make_unique<TPDFPage>(this);
+}
+
+TPDFOutput &TPDFDocument::PageContentBuffer(TPDFPage &page) {
+    if (FOpenPage != &page) {
+        std::string &open = FOpenContent.Buffer();
+        if (FOpenPage && !open.empty())
+            FOpenPage->FStoredContent.push_back(FContentStore->Keep(open));
+        open.clear();
+        FOpenPage = &page;
+    }
+    return FOpenContent;
+}
+
+std::string_view TPDFDocument::OpenContent(const TPDFPage &page) const {
+    return FOpenPage == &page ? std::string_view(FOpenContent.Buffer()) : std::string_view();
+}
+
+void TPDFDocument::ReleasePage(const TPDFPage &page) {
+    if (FOpenPage != &page)
+        return;
+    FOpenPage = nullptr;
+    FOpenContent.Buffer().clear();
 }
 
 std::unique_ptr<TPDFText> TPDFDocument::CreateText(float x, float y, const std::string &text,

@@ -20,6 +20,9 @@
 
 namespace qx {
 
+class TPDFContentStore;
+class TDeflater;
+
 struct TPDFInfos {
     std::string Title;
     std::string Author;
@@ -100,6 +103,13 @@ public:
     // A new page of the document's page class (override CreatePage for another class).
     virtual std::unique_ptr<TPDFPage> CreatePage();
 
+    // Pages draw into one open buffer, one page at a time: when another page draws, the bytes
+    // of the previous one move to the content store. Used by TPDFPage.
+    TPDFOutput &PageContentBuffer(TPDFPage &page);
+    // The bytes of `page` still in the open buffer (empty when another page is drawing).
+    std::string_view OpenContent(const TPDFPage &page) const;
+    void ReleasePage(const TPDFPage &page);
+
     // Factories of page objects.
     std::unique_ptr<TPDFText> CreateText(float x, float y, const std::string &text,
                                          TPDFEmbeddedFont *font, float degrees, bool underline,
@@ -178,6 +188,7 @@ protected:
 
 private:
     void WriteObject(int number, TPDFOutput &out);
+    void WriteStreamObject(TPDFXRef &xref, TPDFStream &stream, TPDFOutput &out);
     void WriteXRefAndTrailer(TPDFOutput &out);
     std::string FontBaseName(int index);
     TBytes FontProgram(int index);
@@ -191,6 +202,10 @@ private:
     TPDFLineStyleDefs FLineStyleDefs;
     std::vector<std::unique_ptr<TPDFXRef>> FGlobalXRefs;
     std::unique_ptr<TPDFDictionary> FTrailer;
+    std::unique_ptr<TPDFContentStore> FContentStore;
+    TPDFPage *FOpenPage = nullptr;
+    TPDFOutput FOpenContent;
+    std::unique_ptr<TDeflater> FDeflater; // one zlib state for all streams of a save
 };
 
 } // namespace qx

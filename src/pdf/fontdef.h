@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -34,10 +35,15 @@ public:
     void AddTextToMappingList(const std::u16string &text);
     // The glyph index of every mapped code unit as (at least) four upper-case hex digits.
     std::string GetGlyphIndices(const std::u16string &text) const;
+    // AddTextToMappingList and GetGlyphIndices of a UTF-8 text in one pass, appended to `hex`.
+    void MapAndEncode(std::string_view utf8, std::string &hex);
     // Replaces the subset program by one built from the font and its mapping list.
     void GenerateSubsetFont();
 
 private:
+    // The glyph of the first mapping of `u`; false when it has none.
+    bool GlyphOf(char16_t u, uint32_t &glyph) const;
+
     std::string FFontFile;
     std::unique_ptr<TTFFileInfo> FFontInfo;
     std::unique_ptr<TTextMappingList> FTextMapping;

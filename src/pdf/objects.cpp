@@ -4,6 +4,7 @@
 
 #include "core/strutils.h"
 
+#include <charconv>
 #include <sstream>
 
 namespace qx {
@@ -244,6 +245,11 @@ void TPDFStream::Write(TPDFOutput &out) {
         item->Write(out);
 }
 
+TPDFDocumentObject *TPDFStream::Items(int index) const {
+    CheckListIndex(index, Count());
+    return FItems[size_t(index)];
+}
+
 void TPDFStream::AddOwnedItem(TPDFObjectPtr item) {
     FItems.push_back(item.get());
     FOwned.push_back(std::move(item));
@@ -257,7 +263,12 @@ TPDFXRef::TPDFXRef(TPDFDocument *document)
     : FDocument(document), FDict(std::make_unique<TPDFDictionary>(document)) {}
 
 std::string TPDFXRef::AsString() const {
-    return Format("%.10d 00000 n\r\n", int64_t(Offset));
+    char digits[24];
+    const size_t n = size_t(std::to_chars(digits, digits + sizeof digits, Offset).ptr - digits);
+    std::string line(n < 10 ? 10 - n : 0, '0');
+    line.append(digits, n);
+    line += " 00000 n\r\n";
+    return line;
 }
 
 TPDFStream &TPDFXRef::CreateStream() {

@@ -205,6 +205,7 @@ public:
     void AddItem(TPDFDocumentObject *item) { FItems.push_back(item); }
     void AddOwnedItem(TPDFObjectPtr item);
     int Count() const { return int(FItems.size()); }
+    TPDFDocumentObject *Items(int index) const;
     bool CompressionProhibited() const { return FCompressionProhibited; }
     void SetCompressionProhibited(bool value) { FCompressionProhibited = value; }
 

@@ -19,6 +19,10 @@ public:
     TPDFOutput &operator=(const TPDFOutput &) = delete;
 
     void Write(std::string_view text) {
+        if (FSink && text.size() >= cFlushSize) {
+            WriteThrough(text);
+            return;
+        }
         FBuffer.append(text);
         if (FSink && FBuffer.size() >= cFlushSize)
             Flush();
@@ -30,13 +34,20 @@ public:
         Write(text);
         return *this;
     }
+    // A number as FloatStr writes it; an integer in decimal.
+    TPDFOutput &WriteFloat(float v);
+    TPDFOutput &WriteInt(int64_t v);
     // Bytes written so far, counted from the position the sink had at creation.
     int64_t Position() const { return FFlushed + int64_t(FBuffer.size()); }
     // Hands buffered bytes to the sink (no-op without one).
     void Flush();
     std::string &Buffer() { return FBuffer; }
+    const std::string &Buffer() const { return FBuffer; }
 
 private:
+    // Large pieces go to the sink directly, after what is buffered.
+    void WriteThrough(std::string_view text);
+
     static constexpr size_t cFlushSize = 1 << 16;
     TStream *FSink = nullptr;
     int64_t FFlushed = 0;

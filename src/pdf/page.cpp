@@ -1,12 +1,12 @@
 #include "pdf/page.h"
 
 #include "pdf/document.h"
+#include "pdf/internal/contentwriter.h"
 
 #include "core/strutils.h"
 #include "core/sysutils.h"
 
-#include <cmath>
-#include <numbers>
+#include <utility>
 
 namespace qx {
 
@@ -20,9 +20,25 @@ TPDFPage::TPDFPage(TPDFDocument *document) : TPDFDocumentObject(document) {
     AdjustMatrix();
 }
 
+TPDFPage::~TPDFPage() {
+    Document()->ReleasePage(*this);
+}
+
 void TPDFPage::Write(TPDFOutput &out) {
-    for (auto &object : FObjects)
-        object->Write(out);
+    for (std::string_view part : ContentParts())
+        out.Write(part);
+}
+
+std::vector<std::string_view> TPDFPage::ContentParts() const {
+    std::vector<std::string_view> parts = FStoredContent;
+    const std::string_view open = Document()->OpenContent(*this);
+    if (!open.empty())
+        parts.push_back(open);
+    return parts;
+}
+
+TPDFOutput &TPDFPage::Content() {
+    return Document()->PageContentBuffer(*this);
 }
 
 void TPDFPage::SetPaperType(TPDFPaperType value) {
@@ -111,28 +127,38 @@ TPDFCoord TPDFPage::ConvertPosition(float x, float y) const {
 }
 
 void TPDFPage::AddObject(TPDFObjectPtr object) {
-    FObjects.push_back(std::move(object));
-}
-
-TPDFDocumentObject *TPDFPage::Objects(int index) const {
-    CheckListIndex(index, ObjectCount());
-    return FObjects[size_t(index)].get();
+    if (object->IsImage())
+        FHasImages = true;
+    // The object compares its commands with the document's current colour and width.
+    struct TStateSwap {
+        TPDFDocument &Document;
+        TPDFPage &Page;
+        void Swap() {
+            std::swap(Document.CurrentColor, Page.FCurrentColor);
+            std::swap(Document.CurrentWidth, Page.FCurrentWidth);
+        }
+        ~TStateSwap() { Swap(); }
+    } swap{*Document(), *this};
+    swap.Swap();
+    object->Write(Content());
 }
 
 void TPDFPage::SetFont(int fontIndex, int pointSize) {
-    auto font = Document()->CreateEmbeddedFont(this, fontIndex, pointSize);
-    FLastFont = font.get();
-    AddObject(std::move(font));
+    if (!FLastFont || FLastFont->FontIndex() != fontIndex || FLastFontSize != pointSize) {
+        FLastFont = Document()->CreateEmbeddedFont(this, fontIndex, pointSize);
+        FLastFontSize = pointSize;
+    }
+    content::WriteFontSelection(Content(), fontIndex, FLastFont->PointSize());
 }
 
 void TPDFPage::SetColor(uint32_t color, bool stroke) {
-    AddObject(Document()->CreateColor(color, stroke));
+    content::WriteColor(Content(), FCurrentColor, color, stroke);
     if (!stroke)
         FLastFontColor = color;
 }
 
 void TPDFPage::SetPenStyle(TPDFPenStyle style, float lineWidth) {
-    AddObject(Document()->CreateLineStyle(style, lineWidth));
+    content::WriteDashPattern(Content(), style, 0, lineWidth);
 }
 
 void TPDFPage::WriteText(float x, float y, const std::string &text, float degrees, bool underline,
@@ -141,68 +167,92 @@ void TPDFPage::WriteText(float x, float y, const std::string &text, float degree
         throw EPDF("No Font was set - please use SetFont() first.");
     const TPDFCoord p = ConvertPosition(x, y);
     TPDFFont &font = Document()->Fonts().Font(FLastFont->FontIndex());
-    if (font.IsStdFont) {
-        AddObject(Document()->CreateText(p.X, p.Y, text, FLastFont, degrees, underline,
-                                         strikeThrough, FLastFontColor));
-    } else {
-        auto object = Document()->CreateUTF8Text(p.X, p.Y, text, FLastFont, degrees, underline,
-                                                 strikeThrough, FLastFontColor);
-        font.AddTextToMappingList(object->Utf16());
-        AddObject(std::move(object));
+    if (underline || strikeThrough) {
+        // Decorations are measured through the text objects.
+        if (font.IsStdFont) {
+            AddObject(Document()->CreateText(p.X, p.Y, text, FLastFont.get(), degrees, underline,
+                                             strikeThrough, FLastFontColor));
+        } else {
+            auto object = Document()->CreateUTF8Text(p.X, p.Y, text, FLastFont.get(), degrees,
+                                                     underline, strikeThrough, FLastFontColor);
+            font.AddTextToMappingList(object->Utf16());
+            AddObject(std::move(object));
+        }
+        return;
     }
+    TPDFOutput &out = Content();
+    content::WriteTextStart(out, p.X, p.Y, degrees);
+    if (font.IsStdFont) {
+        content::WriteLiteralString(out, Utf8ToWinAnsi(text));
+    } else {
+        out << "<";
+        font.MapAndEncode(text, out.Buffer());
+        out << ">";
+    }
+    content::WriteTextEnd(out);
 }
 
 void TPDFPage::DrawLine(float x1, float y1, float x2, float y2, float lineWidth, bool stroke) {
-    AddObject(Document()->CreateLineSegment(lineWidth, ConvertPosition(x1, y1),
-                                            ConvertPosition(x2, y2), stroke));
+    content::WriteLine(Content(), FCurrentWidth, Document()->LineCapStyle, lineWidth,
+                       ConvertPosition(x1, y1), ConvertPosition(x2, y2), stroke);
 }
 
 void TPDFPage::AddRotation(TPDFCoord pos, float degrees) {
-    const float r = float(-degrees * std::numbers::pi / 180.0);
-    const double c = std::cos(r), s = std::sin(r);
-    AddObject(std::make_unique<TPDFPushGraphicsStack>(Document()));
-    AddObject(std::make_unique<TPDFFreeFormString>(
-        Document(),
-        Format("%s %s %s %s %.4f %.4f cm", FormatFloat("0.####", c), FormatFloat("0.####", -s),
-               FormatFloat("0.####", s), FormatFloat("0.####", c), double(pos.X), double(pos.Y)) +
-            "\r\n"));
+    double c, s;
+    content::RotationOf(degrees, c, s);
+    Content() << "q\r\n"
+              << Format("%s %s %s %s %.4f %.4f cm", FormatFloat("0.####", c),
+                        FormatFloat("0.####", -s), FormatFloat("0.####", s),
+                        FormatFloat("0.####", c), double(pos.X), double(pos.Y))
+              << "\r\n";
+}
+
+// "Q" restores the colour and width in force before "q": forget what was set since.
+void TPDFPage::PopGraphicsState() {
+    Content() << "Q\r\n";
+    FCurrentColor.clear();
+    FCurrentWidth.clear();
 }
 
 void TPDFPage::DrawRect(float x, float y, float w, float h, float lineWidth, bool fill, bool stroke,
                         float degrees) {
     const TPDFCoord p = ConvertPosition(x, y);
-    const float pw = ConvertSize(w), ph = ConvertSize(h);
+    const TPDFCoord size{ConvertSize(w), ConvertSize(h)};
+    const TPDFLineCapStyle cap = Document()->LineCapStyle;
     if (degrees != 0) {
         AddRotation(p, degrees);
-        AddObject(Document()->CreateRectangle(0, 0, pw, ph, lineWidth, fill, stroke));
-        AddObject(std::make_unique<TPDFPopGraphicsStack>(Document()));
+        content::WriteRectangle(Content(), FCurrentWidth, cap, lineWidth, {0, 0}, size, fill,
+                                stroke);
+        PopGraphicsState();
     } else {
-        AddObject(Document()->CreateRectangle(p.X, p.Y, pw, ph, lineWidth, fill, stroke));
+        content::WriteRectangle(Content(), FCurrentWidth, cap, lineWidth, p, size, fill, stroke);
     }
 }
 
 void TPDFPage::DrawEllipse(float x, float y, float w, float h, float lineWidth, bool fill,
                            bool stroke, float degrees) {
     const TPDFCoord p = ConvertPosition(x, y);
-    const float pw = ConvertSize(w), ph = ConvertSize(h);
+    const TPDFCoord size{ConvertSize(w), ConvertSize(h)};
+    const TPDFLineCapStyle cap = Document()->LineCapStyle;
     if (degrees != 0) {
         AddRotation(p, degrees);
-        AddObject(Document()->CreateEllipse(0, 0, pw, ph, lineWidth, fill, stroke));
-        AddObject(std::make_unique<TPDFPopGraphicsStack>(Document()));
+        content::WriteEllipse(Content(), FCurrentWidth, cap, lineWidth, {0, 0}, size, fill, stroke);
+        PopGraphicsState();
     } else {
-        AddObject(Document()->CreateEllipse(p.X, p.Y, pw, ph, lineWidth, fill, stroke));
+        content::WriteEllipse(Content(), FCurrentWidth, cap, lineWidth, p, size, fill, stroke);
     }
 }
 
 void TPDFPage::DrawImage(float x, float y, float w, float h, int imageNumber, float degrees) {
     const TPDFCoord p = ConvertPosition(x, y);
-    const float pw = ConvertSize(w), ph = ConvertSize(h);
+    const TPDFCoord size{ConvertSize(w), ConvertSize(h)};
+    FHasImages = true;
     if (degrees != 0) {
         AddRotation(p, degrees);
-        AddObject(Document()->CreateImage(0, 0, pw, ph, imageNumber));
-        AddObject(std::make_unique<TPDFPopGraphicsStack>(Document()));
+        content::WriteImage(Content(), imageNumber, {0, 0}, size);
+        PopGraphicsState();
     } else {
-        AddObject(Document()->CreateImage(p.X, p.Y, pw, ph, imageNumber));
+        content::WriteImage(Content(), imageNumber, p, size);
     }
 }
 
@@ -210,13 +260,6 @@ void TPDFPage::AddExternalLink(float x, float y, float w, float h, const std::st
                                bool border) {
     const TPDFCoord p = ConvertPosition(x, y);
     FAnnots.push_back(TPDFAnnot{p.X, p.Y, ConvertSize(w), ConvertSize(h), uri, border});
-}
-
-bool TPDFPage::HasImages() const {
-    for (auto &object : FObjects)
-        if (object->IsImage())
-            return true;
-    return false;
 }
 
 TPDFPage *TPDFPages::AddPage() {

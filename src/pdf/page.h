@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -20,10 +21,15 @@ struct TPDFAnnot {
     bool Border = false;
 };
 
+// Drawing operations write their content text at once: a page holds its content as bytes,
+// never as a list of objects.
 class TPDFPage : public TPDFDocumentObject {
 public:
     explicit TPDFPage(TPDFDocument *document);
-    void Write(TPDFOutput &out) override; // the content: every page object in order
+    ~TPDFPage() override;
+    void Write(TPDFOutput &out) override; // the content written so far
+    // The same bytes as Write, as the pieces they are held in.
+    std::vector<std::string_view> ContentParts() const;
 
     TPDFPaperType PaperType() const { return FPaperType; }
     void SetPaperType(TPDFPaperType value);
@@ -72,12 +78,13 @@ public:
     void AddExternalLink(float x, float y, float w, float h, const std::string &uri,
                          bool border = false);
 
-    bool HasImages() const;
+    bool HasImages() const { return FHasImages; }
+    // Writes the object's content now (it sees this page's current colour and width as the
+    // document's) and frees it.
     void AddObject(TPDFObjectPtr object);
-    int ObjectCount() const { return int(FObjects.size()); }
-    TPDFDocumentObject *Objects(int index) const;
     const std::vector<TPDFAnnot> &Annots() const { return FAnnots; }
-    TPDFEmbeddedFont *LastFont() const { return FLastFont; }
+    // The font of the last SetFont; valid until the next SetFont with another font or size.
+    TPDFEmbeddedFont *LastFont() const { return FLastFont.get(); }
     uint32_t LastFontColor() const { return FLastFontColor; }
 
     // The position converted to points after the matrix; sizes converted without it.
@@ -85,18 +92,29 @@ public:
     float ConvertSize(float v) const;
 
 private:
+    friend class TPDFDocument; // moves finished content into its store
+
+    TPDFOutput &Content();
     void CalcPaperSize();
     void AdjustMatrix();
     void AddRotation(TPDFCoord pos, float degrees);
+    void PopGraphicsState();
 
-    std::vector<TPDFObjectPtr> FObjects;
+    // Content moved to the document's store; the rest is in the document's open buffer while
+    // this page is the one being drawn.
+    std::vector<std::string_view> FStoredContent;
+    // The last colour and width commands of this page's content.
+    std::string FCurrentColor;
+    std::string FCurrentWidth;
+    bool FHasImages = false;
     TPDFPaperType FPaperType = TPDFPaperType::ptA4;
     TPDFPaperOrientation FOrientation = TPDFPaperOrientation::ppoPortrait;
     TPDFUnitOfMeasure FUnitOfMeasure = TPDFUnitOfMeasure::uomMillimeters;
     TPDFPaper FPaper;
     TPDFMatrix FMatrix;
     std::vector<TPDFAnnot> FAnnots;
-    TPDFEmbeddedFont *FLastFont = nullptr;
+    std::unique_ptr<TPDFEmbeddedFont> FLastFont;
+    int FLastFontSize = 0;
     uint32_t FLastFontColor = 0;
 };
 

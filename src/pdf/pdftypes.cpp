@@ -1,6 +1,7 @@
 #include "pdf/pdftypes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -74,23 +75,33 @@ float PDFtoInches(float v) {
     return float(double(v) / 72.0);
 }
 
-std::string FloatStr(float v) {
+size_t FloatStrTo(char *buf, float v) {
     // Work on the hundredths as an integer: exact decimals and no "-0". Values no PDF
     // reader accepts (NaN, infinities, beyond 32-bit) are clamped.
-    if (!std::isfinite(v))
-        return "0";
+    if (!std::isfinite(v)) {
+        buf[0] = '0';
+        return 1;
+    }
     v = std::clamp(v, -2147483648.0f, 2147483648.0f);
     const long long hundredths = std::llround(double(v) * 100.0);
-    const long long whole = std::llabs(hundredths) / 100;
-    const long long frac = std::llabs(hundredths) % 100;
-    std::string s = hundredths < 0 ? "-" : "";
-    s += std::to_string(whole);
+    const unsigned long long magnitude = std::llabs(hundredths);
+    const unsigned long long whole = magnitude / 100;
+    const unsigned frac = unsigned(magnitude % 100);
+    char *p = buf;
+    if (hundredths < 0)
+        *p++ = '-';
+    p = std::to_chars(p, buf + cFloatStrSize, whole).ptr;
     if (frac != 0) {
-        s += '.';
-        s += char('0' + frac / 10);
-        s += char('0' + frac % 10);
+        *p++ = '.';
+        *p++ = char('0' + frac / 10);
+        *p++ = char('0' + frac % 10);
     }
-    return s;
+    return size_t(p - buf);
+}
+
+std::string FloatStr(float v) {
+    char buf[cFloatStrSize];
+    return std::string(buf, FloatStrTo(buf, v));
 }
 
 } // namespace qx

@@ -5,6 +5,7 @@
 #include "core/set.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -89,5 +90,8 @@ float PDFtoInches(float v);
 
 // Two decimals, or none when the value rounds to a whole number: 10, 0.50, 123.46.
 std::string FloatStr(float v);
+// The same text into `buf` (at least cFloatStrSize bytes, not terminated); returns its length.
+constexpr size_t cFloatStrSize = 16;
+size_t FloatStrTo(char *buf, float v);
 
 } // namespace qx

@@ -190,7 +190,9 @@ int TPDFDocument::CreatePageEntry(int parentRef, int pageIndexInDoc, TPDFPage &p
     TPDFDictionary &parent = GlobalXRefs(parentRef).Dict();
     static_cast<TPDFInteger *>(parent.ValueByName("Count"))->Inc();
     static_cast<TPDFArray *>(parent.ValueByName("Kids"))->AddReference(number);
-    dict.AddArray("MediaBox").AddIntArray(Format("0 0 %d %d", page.Paper().W, page.Paper().H));
+    TPDFArray &mediaBox = dict.AddArray("MediaBox");
+    for (const int32_t v : {0, 0, page.Paper().W, page.Paper().H})
+        mediaBox.AddItem(std::make_unique<TPDFInteger>(this, v));
     TPDFArray *annots = FHasLinks ? &dict.AddArray("Annots") : nullptr;
     TPDFDictionary &resources = dict.AddDictionary("Resources");
     TPDFArray &procSet = resources.AddArray("ProcSet");
@@ -341,46 +343,66 @@ bool TPDFDocument::WriteInlineFontProgram(const std::string &key, TPDFDictionary
 void TPDFDocument::WriteObject(int number, TPDFOutput &out) {
     TPDFXRef &xref = GlobalXRefs(number);
     xref.Offset = out.Position();
-    out << std::to_string(number) << " 0 obj\r\n";
-    if (TPDFStream *stream = xref.Stream()) {
-        CurrentColor.clear();
-        CurrentWidth.clear();
-        TPDFOutput buffer;
-        stream->Write(buffer);
-        std::string &data = buffer.Buffer();
-        TBytes compressed;
-        const bool deflate =
-            HasOption(TPDFOption::poCompressText) && !stream->CompressionProhibited();
-        if (deflate) {
-            DeflateBytes(data.data(), data.size(), compressed, -1, false);
-            xref.Dict().AddName("Filter", "FlateDecode");
-        }
-        const size_t length = deflate ? compressed.size() : data.size();
-        xref.Dict().AddInteger("Length", int32_t(length));
+    out.WriteInt(number) << " 0 obj\r\n";
+    if (TPDFStream *stream = xref.Stream())
+        WriteStreamObject(xref, *stream, out);
+    else
         xref.Dict().WriteDictionary(out);
-        CurrentColor.clear();
-        CurrentWidth.clear();
-        out << "\r\nstream\r\n";
-        if (deflate)
-            out.Write(compressed.data(), compressed.size());
-        else
-            out.Write(data);
-        out << "\r\nendstream";
-    } else {
-        xref.Dict().WriteDictionary(out);
-    }
     out << "\r\nendobj\r\n\r\n";
+}
+
+void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream &stream, TPDFOutput &out) {
+    CurrentColor.clear();
+    CurrentWidth.clear();
+    // Page content is already bytes: it is written from where it is kept.
+    auto *page = stream.Count() == 1 ? dynamic_cast<TPDFPage *>(stream.Items(0)) : nullptr;
+    std::vector<std::string_view> parts;
+    TPDFOutput buffer;
+    if (page) {
+        parts = page->ContentParts();
+    } else {
+        stream.Write(buffer);
+        parts.push_back(buffer.Buffer());
+    }
+    size_t length = 0;
+    for (std::string_view part : parts)
+        length += part.size();
+    if (HasOption(TPDFOption::poCompressText) && !stream.CompressionProhibited()) {
+        if (parts.size() > 1) {
+            std::string &whole = buffer.Buffer();
+            whole.clear();
+            whole.reserve(length);
+            for (std::string_view part : parts)
+                whole.append(part);
+            parts.assign(1, whole);
+        }
+        if (!FDeflater)
+            FDeflater = std::make_unique<TDeflater>();
+        parts.assign(1, FDeflater->Deflate(parts.empty() ? std::string_view() : parts[0]));
+        length = parts[0].size();
+        xref.Dict().AddName("Filter", "FlateDecode");
+    }
+    xref.Dict().AddInteger("Length", int32_t(length));
+    xref.Dict().WriteDictionary(out);
+    CurrentColor.clear();
+    CurrentWidth.clear();
+    out << "\r\nstream\r\n";
+    for (std::string_view part : parts)
+        out.Write(part);
+    out << "\r\nendstream";
 }
 
 void TPDFDocument::WriteXRefAndTrailer(TPDFOutput &out) {
     const int64_t start = out.Position();
-    out << "xref\r\n0 " << std::to_string(GlobalXRefCount()) << "\r\n";
+    out << "xref\r\n0 ";
+    out.WriteInt(GlobalXRefCount()) << "\r\n";
     out << "0000000000 65535 f\r\n";
     for (int n = 1; n < GlobalXRefCount(); ++n)
         out << GlobalXRefs(n).AsString();
     out << "trailer\r\n";
     FTrailer->Write(out);
-    out << "\r\nstartxref\r\n" << std::to_string(start) << "\r\n%%EOF";
+    out << "\r\nstartxref\r\n";
+    out.WriteInt(start) << "\r\n%%EOF";
 }
 
 void TPDFDocument::SaveToStream(TStream &stream) {
@@ -400,6 +422,7 @@ void TPDFDocument::SaveToStream(TStream &stream) {
         WriteObject(n, out);
     WriteXRefAndTrailer(out);
     out.Flush();
+    FDeflater.reset();
 }
 
 void TPDFDocument::SaveToFile(const std::string &fileName) {

@@ -122,6 +122,26 @@ TEST(PDFContent, StandardFontText) {
     }
 }
 
+TEST(PDFContent, PagesDrawnInTurnsKeepTheirOwnCommands) {
+    TestDocument t;
+    TPDFPage &first = *t.Page;
+    TPDFPage &second = *t.Doc.Pages().AddPage();
+    first.SetColor(0xFF0000, false);
+    first.DrawRect(0, 0, 1, 1, 2, true, true);
+    second.SetColor(0x00FF00, false);
+    second.DrawRect(0, 0, 1, 1, 3, false, true);
+    // Back on the first page its own last colour and width still count, also for objects.
+    first.AddObject(t.Doc.CreateColor(0xFF0000, false));
+    first.DrawRect(0, 0, 2, 2, 2, false, true);
+    second.SetColor(0x00FF00, false);
+    EXPECT_EQ(t.Content(), "1 0 0 rg\r\n1 J\r\n2 w\r\n0 0 1 1 re\r\nb\r\n0 0 2 2 re\r\nS\r\n");
+    EXPECT_EQ(second.AsString(), "0 1 0 rg\r\n1 J\r\n3 w\r\n0 0 1 1 re\r\nS\r\n");
+    EXPECT_FALSE(first.HasImages());
+    first.DrawImage(0, 0, 1, 1, 0);
+    EXPECT_TRUE(first.HasImages());
+    EXPECT_FALSE(second.HasImages());
+}
+
 TEST(PDFContent, TextNeedsAFont) {
     TestDocument t;
     EXPECT_THROW_MSG(t.Page->WriteText(0, 0, "x"), EPDF,

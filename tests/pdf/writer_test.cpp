@@ -5,6 +5,8 @@
 #include "core/sysutils.h"
 #include "support/expect_throw_msg.h"
 
+#include <zlib.h>
+
 #include <regex>
 
 namespace qx {
@@ -67,6 +69,38 @@ TEST(PDFWriter, CompressedContentStream) {
         std::string(file.Bytes().begin(), file.Bytes().end())
             .find("6 0 obj\r\n<<\r\n/Filter /FlateDecode\r\n/Length 0\r\n>>\r\nstream\r\n\r\n"),
         std::string::npos);
+}
+
+TEST(PDFWriter, PageDrawnInTurnsIsOneStream) {
+    const std::string expected = "0 0 1 1 re\r\nf\r\n0 0 2 2 re\r\nf\r\n";
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress);
+        TestDocument t({TPDFOption::poNoTrailerID});
+        if (compress)
+            t.Doc.Options.Include(TPDFOption::poCompressText);
+        TPDFPage &second = *t.Doc.Pages().AddPage();
+        t.Section->AddPage(&second);
+        t.Page->DrawRect(0, 0, 1, 1, 1, true, false);
+        second.DrawRect(0, 0, 3, 3, 1, true, false);
+        t.Page->DrawRect(0, 0, 2, 2, 1, true, false);
+        const std::string pdf = t.Save();
+        ExpectConsistentXRef(pdf);
+        // Object 6 is the first page's content.
+        const size_t begin = pdf.find("stream\r\n", pdf.find("\r\n6 0 obj\r\n")) + 8;
+        const std::string data = pdf.substr(begin, pdf.find("\r\nendstream", begin) - begin);
+        if (!compress) {
+            EXPECT_EQ(data, expected);
+            continue;
+        }
+        std::string plain(expected.size() + 16, '\0');
+        uLongf size = uLongf(plain.size());
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef *>(plain.data()), &size,
+                             reinterpret_cast<const Bytef *>(data.data()), uLong(data.size())),
+                  Z_OK);
+        plain.resize(size);
+        EXPECT_EQ(plain, expected);
+        EXPECT_NE(pdf.find("/Length " + std::to_string(data.size()) + "\r\n"), std::string::npos);
+    }
 }
 
 TEST(PDFWriter, InformationAndTrailerID) {

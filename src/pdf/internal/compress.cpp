@@ -23,6 +23,34 @@ void DeflateBytes(const void *data, size_t size, TBytes &dest, int level, bool s
         throw EPDF("Deflate compression failed");
 }
 
+TDeflater::TDeflater() {
+    if (deflateInit(&FStream, Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw EPDF("Deflate initialisation failed");
+}
+
+TDeflater::~TDeflater() {
+    deflateEnd(&FStream);
+}
+
+std::string_view TDeflater::Deflate(std::string_view data) {
+    if (data.empty())
+        return {};
+    if (deflateReset(&FStream) != Z_OK)
+        throw EPDF("Deflate compression failed");
+    const size_t bound = deflateBound(&FStream, uLong(data.size()));
+    if (bound > FCapacity) {
+        FOut = std::make_unique_for_overwrite<uint8_t[]>(bound);
+        FCapacity = bound;
+    }
+    FStream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    FStream.avail_in = uInt(data.size());
+    FStream.next_out = FOut.get();
+    FStream.avail_out = uInt(FCapacity);
+    if (deflate(&FStream, Z_FINISH) != Z_STREAM_END)
+        throw EPDF("Deflate compression failed");
+    return {reinterpret_cast<const char *>(FOut.get()), size_t(FStream.total_out)};
+}
+
 TDeflateSink::TDeflateSink(int level) {
     if (deflateInit(&FStream, level) != Z_OK)
         throw EPDF("Deflate initialisation failed");
