@@ -12,6 +12,7 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qx {
 
@@ -374,8 +375,6 @@ thread_local TMeasureCache tMeasureCache;
 } // namespace
 
 const TQXMemoMetrics &TQXReportCustomMemo::Metrics() {
-    if (FMetrics)
-        return *FMetrics;
     TMeasureCache &cache = tMeasureCache;
     TQXFontCacheItem *item = FindFontItem();
     const int32_t dpi = gTTFontCache().DPI();
@@ -389,8 +388,7 @@ const TQXMemoMetrics &TQXReportCustomMemo::Metrics() {
         cache.ItemDPI = itemDPI;
         cache.Available.reset();
     }
-    FMetrics = cache.Metrics;
-    return *FMetrics;
+    return *cache.Metrics;
 }
 
 float TQXReportCustomMemo::TextWidth(const std::string &s) const {
@@ -414,7 +412,6 @@ float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::st
                                     float lineWidth, std::vector<int64_t> *units) {
     if (text.empty() || lineWidth == 0)
         return 0;
-    FMetrics.reset();
     const TQXMemoMetrics &metrics = Metrics();
     const double dpi = gTTFontCache().DPI();
     const float lineHeight = float((metrics.Height() + metrics.Descender()) * cMMperInch / dpi);
@@ -449,7 +446,6 @@ const TQXReportLayout *TQXReportCustomMemo::CurrentLayout() const {
 }
 
 void TQXReportCustomMemo::RecalcLayout() {
-    FMetrics.reset();
     FTextBlockList.Clear();
     FCurrentTextBlock = nullptr;
     FTextLines.clear();

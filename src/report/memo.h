@@ -6,13 +6,11 @@
 #include "core/set.h"
 #include "expr/node.h"
 #include "report/element.h"
-#include "report/internal/memometrics.h"
 #include "report/memotext.h"
 #include "report/reporterror.h"
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +21,7 @@ namespace qx {
 QX_DECLARE_EXCEPTION(EReportFontNotFound, EReportError);
 
 class TQXFontCacheItem;
+class TQXMemoMetrics;
 class TQXExpressionParser;
 
 enum class TQXReportMemoOption {
@@ -139,7 +138,8 @@ protected:
 
 private:
     TQXFontCacheItem *FindFontItem() const;
-    // The measurement of the current layout pass, made on first use.
+    // The measurement for the memo's font (kept per thread for the font last used; valid until
+    // another font is measured).
     const TQXMemoMetrics &Metrics();
     void FontChanged();
     void CopyParentFont();
@@ -185,7 +185,6 @@ private:
     mutable TQXReportFont FFont;
     bool FUseParentFont = true;
     bool FCopyingParentFont = false;
-    std::optional<TQXMemoMetrics> FMetrics;
 };
 
 // The published memo (element type "Memo").
