@@ -65,8 +65,8 @@ TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner)
 }
 
 TQXReportCustomMemo::~TQXReportCustomMemo() {
-    if (FSelf)
-        *FSelf = nullptr;
+    if (FDesign && FDesign->Self)
+        *FDesign->Self = nullptr;
     FreeExpressionNodes();
 }
 
@@ -172,9 +172,10 @@ void TQXReportCustomMemo::Assign(const TQXReportElement &source) {
     SetTextAlignment(*memo->FTextAlignment);
     SetOptions(memo->FOptions);
     auto *design = const_cast<TQXReportCustomMemo *>(memo);
-    if (!design->FSelf)
-        design->FSelf = std::make_shared<TQXReportCustomMemo *>(design);
-    FSourceMemo = design->FSelf;
+    std::shared_ptr<TQXReportCustomMemo *> &self = design->Design().Self;
+    if (!self)
+        self = std::make_shared<TQXReportCustomMemo *>(design);
+    FSourceMemo = self;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -185,8 +186,30 @@ TQXExpressionParser *TQXReportCustomMemo::GetExpr() const {
     return report == nullptr ? nullptr : report->Expr();
 }
 
+TQXReportCustomMemo::TDesignState &TQXReportCustomMemo::Design() {
+    if (!FDesign)
+        FDesign = std::make_unique<TDesignState>();
+    return *FDesign;
+}
+
+const std::string &TQXReportCustomMemo::LastText() const {
+    static const std::string none;
+    return FDesign ? FDesign->LastText : none;
+}
+
+void TQXReportCustomMemo::ClearLastText() {
+    if (FDesign)
+        FDesign->LastText.clear();
+}
+
+const std::vector<TQXMemoExpression> &TQXReportCustomMemo::ExpressionNodes() const {
+    static const std::vector<TQXMemoExpression> none;
+    return FDesign ? FDesign->ExpressionNodes : none;
+}
+
 void TQXReportCustomMemo::FreeExpressionNodes() {
-    FExpressionNodes.clear();
+    if (FDesign)
+        FDesign->ExpressionNodes.clear();
 }
 
 void TQXReportCustomMemo::ParseText() {
@@ -209,18 +232,22 @@ void TQXReportCustomMemo::ParseText(TQXExpressionParser &parser) {
             if (entry.Node && entry.Node->HasAggregate())
                 entry.Node->InitAggregate();
         }
-        FExpressionNodes.push_back(std::move(entry));
+        Design().ExpressionNodes.push_back(std::move(entry));
     }
 }
 
 void TQXReportCustomMemo::UpdateAggregates() {
-    for (auto &entry : FExpressionNodes)
+    if (!FDesign)
+        return;
+    for (auto &entry : FDesign->ExpressionNodes)
         if (entry.Node && entry.Node->HasAggregate())
             entry.Node->UpdateAggregate();
 }
 
 void TQXReportCustomMemo::RestartAggregates() {
-    for (auto &entry : FExpressionNodes)
+    if (!FDesign)
+        return;
+    for (auto &entry : FDesign->ExpressionNodes)
         if (entry.Node && entry.Node->HasAggregate())
             entry.Node->InitAggregate();
 }
@@ -249,9 +276,10 @@ void ReplaceAll(std::string &text, std::string_view pattern, std::string_view va
 
 const TQXMemoExpression *TQXReportCustomMemo::ExpressionAt(size_t open) const {
     const int32_t at = int32_t(open + 2);
-    const auto entry = std::find_if(FExpressionNodes.begin(), FExpressionNodes.end(),
+    const std::vector<TQXMemoExpression> &nodes = ExpressionNodes();
+    const auto entry = std::find_if(nodes.begin(), nodes.end(),
                                     [at](const TQXMemoExpression &e) { return e.Position == at; });
-    return entry == FExpressionNodes.end() || !entry->Node ? nullptr : &*entry;
+    return entry == nodes.end() || !entry->Node ? nullptr : &*entry;
 }
 
 std::string TQXReportCustomMemo::ExpandSingleExpression(size_t open) const {
@@ -307,10 +335,11 @@ void TQXReportCustomMemo::ApplyOptionVisibility(TQXReportCustomMemo *copy) {
         return;
     }
     if (FOptions.Contains(TQXReportMemoOption::moSuppressRepeated)) {
-        const bool visible = copy->FText != FLastText;
+        std::string &lastText = Design().LastText;
+        const bool visible = copy->FText != lastText;
         copy->SetVisible(visible);
         if (visible)
-            FLastText = copy->FText;
+            lastText = copy->FText;
     }
 }
 
@@ -447,7 +476,6 @@ const TQXReportLayout *TQXReportCustomMemo::CurrentLayout() const {
 
 void TQXReportCustomMemo::RecalcLayout() {
     FTextBlockList.Clear();
-    FCurrentTextBlock = nullptr;
     FTextLines.clear();
     // Line widths from the wrapping, so that the blocks need not measure the lines again.
     thread_local std::vector<int64_t> lineUnits;
@@ -469,87 +497,86 @@ void TQXReportCustomMemo::RecalcLayout() {
 }
 
 void TQXReportCustomMemo::BuildTextBlocks(const std::vector<int64_t> &lineUnits) {
-    FTextBlockState = {};
-    FTextBlockYOffset = 0;
-    FLastURL.clear();
-    FLastFGColor = clNone;
-    FLastBGColor = clNone;
-    FCurrentTextBlock = nullptr;
+    TBlockCursor cursor;
     const bool unitsKnown = lineUnits.size() == FTextLines.size();
     for (size_t i = 0; i < FTextLines.size(); ++i) {
-        FTextBlockXOffset = 0;
-        if (FCurrentTextBlock != nullptr)
-            FTextBlockYOffset +=
-                FCurrentTextBlock->Height + FCurrentTextBlock->Descender + FLineSpacing;
-        AddLineBlocks(FTextLines[i], unitsKnown ? &lineUnits[i] : nullptr);
+        cursor.XOffset = 0;
+        if (cursor.Last != nullptr)
+            cursor.YOffset += cursor.Last->Height + cursor.Last->Descender + FLineSpacing;
+        AddLineBlocks(FTextLines[i], unitsKnown ? &lineUnits[i] : nullptr, cursor);
     }
 }
 
-void TQXReportCustomMemo::AddLineBlocks(const std::string &line, const int64_t *units) {
+void TQXReportCustomMemo::AddLineBlocks(const std::string &line, const int64_t *units,
+                                        TBlockCursor &cursor) {
     if (FOptions.Contains(TQXReportMemoOption::moAllowHTML)) {
-        ReadMarkup(line);
+        ReadMarkup(line, cursor);
     } else if (FTextAlignment->Horizontal() == TQXReportHorzTextAlignment::taWidth) {
         for (const std::string &word : SplitString(line, ' '))
             if (!word.empty())
-                AddTextBlock(word);
+                AddTextBlock(word, nullptr, cursor);
     } else if (!line.empty()) {
-        AddTextBlock(line, units);
+        AddTextBlock(line, units, cursor);
     }
 }
 
-void TQXReportCustomMemo::ReadMarkup(const std::string &line) {
+void TQXReportCustomMemo::ReadMarkup(const std::string &line, TBlockCursor &cursor) {
     THTMLParser parser(line);
-    parser.OnFoundText = [this](const std::string &text) { AddTextBlock(text); };
-    parser.OnFoundTag = [this](const std::string &upperTag, const std::string &actualTag) {
-        MarkupTag(upperTag, actualTag);
+    parser.OnFoundText = [this, &cursor](const std::string &text) {
+        AddTextBlock(text, nullptr, cursor);
+    };
+    parser.OnFoundTag = [&cursor](const std::string &upperTag, const std::string &actualTag) {
+        MarkupTag(upperTag, actualTag, cursor);
     };
     parser.Exec();
 }
 
-void TQXReportCustomMemo::MarkupTag(const std::string &upperTag, const std::string &actualTag) {
+void TQXReportCustomMemo::MarkupTag(const std::string &upperTag, const std::string &actualTag,
+                                    TBlockCursor &cursor) {
     if (upperTag == "<B>")
-        FTextBlockState.Include(TQXTextBlockStyle::tbsBold);
+        cursor.Style.Include(TQXTextBlockStyle::tbsBold);
     if (upperTag == "</B>")
-        FTextBlockState.Exclude(TQXTextBlockStyle::tbsBold);
+        cursor.Style.Exclude(TQXTextBlockStyle::tbsBold);
     if (upperTag == "<I>")
-        FTextBlockState.Include(TQXTextBlockStyle::tbsItalic);
+        cursor.Style.Include(TQXTextBlockStyle::tbsItalic);
     if (upperTag == "</I>")
-        FTextBlockState.Exclude(TQXTextBlockStyle::tbsItalic);
+        cursor.Style.Exclude(TQXTextBlockStyle::tbsItalic);
     const std::string name = HTMLTagName(upperTag);
     std::string value;
     if (name == "A") {
-        FLastURL = HTMLTagAttribute(actualTag, "href", value) ? value : std::string();
+        cursor.URL = HTMLTagAttribute(actualTag, "href", value) ? value : std::string();
     } else if (name == "/A") {
-        FLastURL.clear();
+        cursor.URL.clear();
     } else if (name == "FONT") {
         if (HTMLTagAttribute(actualTag, "color", value))
-            FLastFGColor = HtmlColorToQXReportColor(value);
+            cursor.FGColor = HtmlColorToQXReportColor(value);
         if (HTMLTagAttribute(actualTag, "bgcolor", value))
-            FLastBGColor = HtmlColorToQXReportColor(value);
+            cursor.BGColor = HtmlColorToQXReportColor(value);
     } else if (name == "/FONT") {
-        FLastFGColor = clNone;
-        FLastBGColor = clNone;
+        cursor.FGColor = clNone;
+        cursor.BGColor = clNone;
     }
 }
 
-void TQXReportCustomMemo::AddTextBlock(const std::string &text, const int64_t *units) {
+void TQXReportCustomMemo::AddTextBlock(const std::string &text, const int64_t *units,
+                                       TBlockCursor &cursor) {
     std::unique_ptr<TQXTextBlock> block;
-    if (!FLastURL.empty()) {
+    if (!cursor.URL.empty()) {
         auto link = std::make_unique<TQXHTTPTextBlock>();
-        link->URL = FLastURL;
+        link->URL = cursor.URL;
         block = std::move(link);
     } else {
         block = std::make_unique<TQXTextBlock>();
     }
     block->FontName = FFont.Name();
-    block->FGColor = FLastURL.empty() ? FFont.Color() : FLinkColor;
+    block->FGColor = cursor.URL.empty() ? FFont.Color() : FLinkColor;
     block->BGColor = clNone;
-    if (FLastFGColor != clNone)
-        block->FGColor = FLastFGColor;
-    if (FLastBGColor != clNone)
-        block->BGColor = FLastBGColor;
-    const bool bold = FTextBlockState.Contains(TQXTextBlockStyle::tbsBold);
-    const bool italic = FTextBlockState.Contains(TQXTextBlockStyle::tbsItalic);
+    if (cursor.FGColor != clNone)
+        block->FGColor = cursor.FGColor;
+    if (cursor.BGColor != clNone)
+        block->BGColor = cursor.BGColor;
+    const bool bold = cursor.Style.Contains(TQXTextBlockStyle::tbsBold);
+    const bool italic = cursor.Style.Contains(TQXTextBlockStyle::tbsItalic);
     if (bold || italic)
         block->FontName = gTTFontCache().FindPostScriptFontName(FFont.Name(), bold, italic);
     block->Text = text;
@@ -559,10 +586,10 @@ void TQXReportCustomMemo::AddTextBlock(const std::string &text, const int64_t *u
     block->Width = float(pixels * cMMperInch / dpi);
     block->Height = float(metrics.Height() * cMMperInch / dpi);
     block->Descender = float(metrics.Descender() * cMMperInch / dpi);
-    block->Pos.Left = FTextBlockXOffset;
-    block->Pos.Top = FTextBlockYOffset;
-    FTextBlockXOffset += block->Width;
-    FCurrentTextBlock = FTextBlockList.Add(std::move(block));
+    block->Pos.Left = cursor.XOffset;
+    block->Pos.Top = cursor.YOffset;
+    cursor.XOffset += block->Width;
+    cursor.Last = FTextBlockList.Add(std::move(block));
 }
 
 // ---------------------------------------------------------------------------------------------

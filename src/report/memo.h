@@ -97,13 +97,13 @@ public:
     void SetIsExpression(bool value) { FIsExpression = value; }
 
     // The text this memo printed last (kept on the design memo).
-    const std::string &LastText() const { return FLastText; }
+    const std::string &LastText() const;
     // Forgets it (new page, new column, group change).
-    void ClearLastText() { FLastText.clear(); }
+    void ClearLastText();
     // On a run-time copy: the design memo it was copied from.
     // (nullptr once that memo is gone).
     TQXReportCustomMemo *SourceMemo() const { return FSourceMemo ? *FSourceMemo : nullptr; }
-    const std::vector<TQXMemoExpression> &ExpressionNodes() const { return FExpressionNodes; }
+    const std::vector<TQXMemoExpression> &ExpressionNodes() const;
 
     // The report's expression parser; nullptr outside a run.
     TQXExpressionParser *GetExpr() const;
@@ -152,13 +152,24 @@ private:
     void RestartAggregates();
     const TQXReportLayout *CurrentLayout() const;
 
+    // Where the next text block goes and how it looks, while the blocks are built.
+    struct TBlockCursor {
+        TQXTextBlock *Last = nullptr;
+        TQXTextBlockState Style;
+        float XOffset = 0;
+        float YOffset = 0;
+        std::string URL;
+        TQXReportColor FGColor = clNone;
+        TQXReportColor BGColor = clNone;
+    };
     // `lineUnits`: the width of each line of FTextLines when the wrapping measured them.
     void BuildTextBlocks(const std::vector<int64_t> &lineUnits);
-    // `units`: the line's width in font units when known, else nullptr.
-    void AddLineBlocks(const std::string &line, const int64_t *units);
-    void ReadMarkup(const std::string &line);
-    void MarkupTag(const std::string &upperTag, const std::string &actualTag);
-    void AddTextBlock(const std::string &text, const int64_t *units = nullptr);
+    // `units`: the line's (or text's) width in font units when known, else nullptr.
+    void AddLineBlocks(const std::string &line, const int64_t *units, TBlockCursor &cursor);
+    void ReadMarkup(const std::string &line, TBlockCursor &cursor);
+    static void MarkupTag(const std::string &upperTag, const std::string &actualTag,
+                          TBlockCursor &cursor);
+    void AddTextBlock(const std::string &text, const int64_t *units, TBlockCursor &cursor);
 
     TQXReportCullThreshold FCullThreshold = 75;
     std::string FText;
@@ -166,22 +177,21 @@ private:
     std::unique_ptr<TQXReportTextAlignment> FTextAlignment;
     std::vector<std::string> FTextLines;
     float FLineSpacing = 1.0f;
-    TQXTextBlock *FCurrentTextBlock = nullptr;
     TQXTextBlockList FTextBlockList;
-    TQXTextBlockState FTextBlockState;
-    float FTextBlockXOffset = 0;
-    float FTextBlockYOffset = 0;
-    std::string FLastURL;
-    TQXReportColor FLastFGColor = clNone;
-    TQXReportColor FLastBGColor = clNone;
     TQXReportColor FLinkColor = clBlue;
     TQXReportMemoOptions FOptions;
-    std::string FLastText;
-    // A memo and its run-time copies share this cell holding the memo; the memo clears it when
-    // it goes, so that copies, made by the hundred thousand, need no free notification each.
-    std::shared_ptr<TQXReportCustomMemo *> FSelf;
+    // What only a design memo needs, made on first use, so that run-time copies stay small.
+    struct TDesignState {
+        std::string LastText;
+        std::vector<TQXMemoExpression> ExpressionNodes;
+        // A memo and its run-time copies share this cell holding the memo; the memo clears it
+        // when it goes, so that copies, made by the hundred thousand, need no free
+        // notification each.
+        std::shared_ptr<TQXReportCustomMemo *> Self;
+    };
+    TDesignState &Design();
+    std::unique_ptr<TDesignState> FDesign;
     std::shared_ptr<TQXReportCustomMemo *> FSourceMemo;
-    std::vector<TQXMemoExpression> FExpressionNodes;
     mutable TQXReportFont FFont;
     bool FUseParentFont = true;
     bool FCopyingParentFont = false;
