@@ -391,10 +391,13 @@ namespace {
 // thread (font cache items are never freed, so the item identifies the font), with the last
 // line fit computed for it.
 struct TMeasureCache {
-    const TQXFontCacheItem *Item = nullptr;
+    // The key: font name, size, the font cache's size (items are only ever added) and DPIs.
+    std::string Name;
     int32_t Size = 0;
+    int CacheCount = -1;
     int32_t DPI = 0;
     int32_t ItemDPI = 0;
+    const TQXFontCacheItem *Item = nullptr;
     std::optional<TQXMemoMetrics> Metrics;
     std::optional<double> Available;
     TQXLineFit Fit;
@@ -405,18 +408,20 @@ thread_local TMeasureCache tMeasureCache;
 
 const TQXMemoMetrics &TQXReportCustomMemo::Metrics() {
     TMeasureCache &cache = tMeasureCache;
+    TQXFontCacheList &fonts = gTTFontCache();
+    if (cache.Metrics && cache.Size == FFont.Size() && cache.CacheCount == fonts.Count() &&
+        cache.DPI == fonts.DPI() && cache.Name == FFont.Name() &&
+        cache.ItemDPI == (cache.Item->Owner() != nullptr ? cache.Item->Owner()->DPI() : cache.DPI))
+        return *cache.Metrics;
     TQXFontCacheItem *item = FindFontItem();
-    const int32_t dpi = gTTFontCache().DPI();
-    const int32_t itemDPI = item->Owner() != nullptr ? item->Owner()->DPI() : dpi;
-    if (!cache.Metrics || cache.Item != item || cache.Size != FFont.Size() || cache.DPI != dpi ||
-        cache.ItemDPI != itemDPI) {
-        cache.Metrics.emplace(*item, float(FFont.Size()));
-        cache.Item = item;
-        cache.Size = FFont.Size();
-        cache.DPI = dpi;
-        cache.ItemDPI = itemDPI;
-        cache.Available.reset();
-    }
+    cache.Metrics.emplace(*item, float(FFont.Size()));
+    cache.Name = FFont.Name();
+    cache.Size = FFont.Size();
+    cache.CacheCount = fonts.Count();
+    cache.DPI = fonts.DPI();
+    cache.ItemDPI = item->Owner() != nullptr ? item->Owner()->DPI() : cache.DPI;
+    cache.Item = item;
+    cache.Available.reset();
     return *cache.Metrics;
 }
 
