@@ -124,7 +124,9 @@ std::string TField::AsString() const {
         std::string text;
         if (!FDataSet.GetFieldText(*this, text))
             return std::string();
-        return FTransliterate ? FDataSet.Translate(text, false) : text;
+        if (FTransliterate)
+            return FDataSet.Translate(text, false);
+        return text;
     }
     TVariant v = Value();
     if (v.Type() == TVarType::vtBytes)

@@ -111,21 +111,28 @@ bool TryParsePlainDecimal(std::string_view text, double &value) {
     static constexpr double cPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const bool negative = !text.empty() && text[0] == '-';
-    if (negative)
-        text.remove_prefix(1);
-    const size_t dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
-    const std::string_view fraction =
-        dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    if (whole.empty() || (dot != std::string_view::npos && fraction.empty()) ||
-        whole.size() + fraction.size() > 15 || !AllDigits(whole) || !AllDigits(fraction))
-        return false;
     uint64_t digits = 0;
-    for (char c : whole)
-        digits = digits * 10 + uint64_t(c - '0');
-    for (char c : fraction)
-        digits = digits * 10 + uint64_t(c - '0');
-    value = double(digits) / cPowersOfTen[fraction.size()];
+    size_t count = 0;
+    size_t wholeCount = std::string_view::npos; // digits before the dot, once one is seen
+    for (size_t i = negative ? 1 : 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + uint64_t(c - '0');
+        } else if (c == '.' && wholeCount == std::string_view::npos) {
+            wholeCount = count;
+        } else {
+            return false;
+        }
+    }
+    const bool dot = wholeCount != std::string_view::npos;
+    if (!dot)
+        wholeCount = count;
+    const size_t fraction = count - wholeCount;
+    if (wholeCount == 0 || (dot && fraction == 0))
+        return false;
+    value = double(digits) / cPowersOfTen[fraction];
     if (negative)
         value = -value;
     return true;
@@ -443,11 +450,15 @@ int64_t DecodeMemoBlock(const TXBaseFieldDef &def, std::span<const uint8_t> reco
     std::span<const uint8_t> bytes = record.subspan(size_t(def.Offset), size_t(def.StoredSize));
     if (def.IsBinaryMemoPointer(version))
         return int32_t(ReadLE32(bytes));
-    TVariant v;
-    size_t len = bytes.size() < size_t(def.Size) ? bytes.size() : size_t(def.Size);
-    if (!DecodeText('N', bytes.first(len), TFieldType::ftLargeint, &v))
-        return 0;
-    return v.AsInt64();
+    // The text block number, read as a number field would be without going through a value.
+    size_t end = bytes.size() < size_t(def.Size) ? bytes.size() : size_t(def.Size);
+    while (end > 0 && bytes[end - 1] == ' ')
+        --end;
+    size_t start = 0;
+    while (start < end && bytes[start] == ' ')
+        ++start;
+    return ParseDbfInteger(
+        std::string_view(reinterpret_cast<const char *>(bytes.data()) + start, end - start));
 }
 
 bool DecodeCharacterText(const TXBaseFieldDef &def, std::span<const uint8_t> record,

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/fileutils.h"
+#include "data/xbase/internal/xbase_mappedwindow.h"
 #include "data/xbase/xbase_common.h"
 
 #include <fcntl.h>
@@ -97,6 +98,8 @@ void TPagedFile::OpenFileStream() {
     FStream = std::move(stream);
     FFileCreated = IsCreateMode(mode);
     CheckForeignExclusive();
+    if (IsSharedAccess())
+        FMapping = std::make_unique<TMappedWindow>();
 }
 
 void TPagedFile::CheckForeignExclusive() {
@@ -122,6 +125,7 @@ void TPagedFile::Close() {
             FlushHeader();
     } catch (...) {
         FActive = false;
+        FMapping.reset();
         FFileStream = nullptr;
         FStream.reset();
         throw;
@@ -130,6 +134,7 @@ void TPagedFile::Close() {
     FHeaderChanged = false;
     DropReadAhead();
     FAhead = TBytes();
+    FMapping.reset();
     if (FFileStream) {
         FFileStream = nullptr;
         FStream.reset();
@@ -196,10 +201,10 @@ int64_t TPagedFile::ReadAt(int64_t offset, void *buffer, int64_t count) {
         FStream->Seek(offset, TSeekOrigin::soBeginning);
         return FStream->Read(buffer, count);
     }
-    // In the shared modes other processes may change any record at any time, so every read
-    // goes to the file; only a file that no one else can write is read ahead.
+    // In the shared modes other processes may change any record at any time, so no copy of
+    // the file is kept; only a file that no one else can write is read ahead.
     if (!IsExclusive())
-        return ReadFile(offset, buffer, count);
+        return ReadShared(offset, buffer, count);
     const bool forward = FollowsLastRead(offset);
     FLastReadEnd = offset + count;
     auto *out = static_cast<uint8_t *>(buffer);
@@ -224,6 +229,14 @@ int64_t TPagedFile::ReadAt(int64_t offset, void *buffer, int64_t count) {
         filled = true;
     }
     return total;
+}
+
+int64_t TPagedFile::ReadShared(int64_t offset, void *buffer, int64_t count) {
+    const bool forward = FollowsLastRead(offset);
+    FLastReadEnd = offset + count;
+    if (FMapping && FMapping->Read(FFileStream->Handle(), offset, buffer, count, forward))
+        return count;
+    return ReadFile(offset, buffer, count);
 }
 
 bool TPagedFile::FollowsLastRead(int64_t offset) const {
@@ -252,6 +265,8 @@ void TPagedFile::DropReadAhead() {
     FAheadLen = 0;
     FAheadSize = 0;
     FLastReadEnd = -1;
+    if (FMapping)
+        FMapping->Resume();
 }
 
 int64_t TPagedFile::ReadFile(int64_t offset, void *buffer, int64_t count) {

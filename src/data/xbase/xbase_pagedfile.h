@@ -11,6 +11,8 @@
 
 namespace qx {
 
+class TMappedWindow;
+
 enum class TPagedFileMode {
     pfNone,
     pfMemoryCreate,
@@ -79,7 +81,9 @@ public:
     // Positioned I/O. Reads that fail with a lock violation are retried every millisecond.
     // In the exclusive modes, reads that move forward through a file on disk are served from a
     // read-ahead block, which this object's own writes keep current; locking a page or
-    // DropReadAhead discards it. In the shared modes every read goes to the file.
+    // DropReadAhead discards it. In the shared modes every read gives the file's current
+    // bytes: forward runs copy them from a shared mapping of the file (no system call per
+    // read), everything else reads the file.
     int64_t ReadAt(int64_t offset, void *buffer, int64_t count);
     // Raises EXBaseWriteError "Error while writing occurred. (Disk full?)" on a short write.
     void WriteAt(int64_t offset, const void *buffer, int64_t count);
@@ -100,6 +104,7 @@ private:
     void OpenFileStream();
     void CheckForeignExclusive();
     int64_t ReadFile(int64_t offset, void *buffer, int64_t count);
+    int64_t ReadShared(int64_t offset, void *buffer, int64_t count);
     bool FollowsLastRead(int64_t offset) const;
     void FillReadAhead(int64_t offset, int64_t atLeast);
     void PatchReadAhead(int64_t offset, const void *buffer, int64_t count);
@@ -122,6 +127,7 @@ private:
     int64_t FAheadLen = 0;
     int64_t FAheadSize = 0;    // bytes the next fill asks for; grows while reads run forward
     int64_t FLastReadEnd = -1; // end of the previous read, to tell forward runs from jumps
+    std::unique_ptr<TMappedWindow> FMapping; // shared modes on a file
 };
 
 } // namespace qx

@@ -1,0 +1,40 @@
+// A window of a shared read-only mapping of a file that other processes may change, serving
+// reads without a system call each. The page cache is coherent with the mapping, so a copy
+// from it gives the file's current bytes, as a read would.
+#pragma once
+
+#include <cstdint>
+
+namespace qx {
+
+class TMappedWindow {
+public:
+    TMappedWindow() = default;
+    ~TMappedWindow();
+    TMappedWindow(const TMappedWindow &) = delete;
+    TMappedWindow &operator=(const TMappedWindow &) = delete;
+
+    // Copies count bytes at offset of the file behind fd from the window; with mayMap a read
+    // outside the window moves the window there first. False when the bytes were not served
+    // (no window, a file that cannot be mapped, a read cut by the end of the file): the caller
+    // reads the file instead, which gives the exact result.
+    bool Read(int fd, int64_t offset, void *buffer, int64_t count, bool mayMap);
+    // After the file shrank under a window, reads stay off the mapping until this is called.
+    void Resume() { FSuspended = false; }
+    void Unmap();
+
+private:
+    bool MapAround(int fd, int64_t offset, int64_t count);
+    bool Covers(int64_t offset, int64_t count) const {
+        return FBase && offset >= FStart && offset + count <= FStart + FLength;
+    }
+
+    const uint8_t *FBase = nullptr;
+    int64_t FStart = 0;  // file offset of FBase
+    int64_t FLength = 0; // bytes mapped, possibly beyond the end of the file
+    bool FChecked = false;
+    bool FUnusable = false; // not a regular file, or mapping failed
+    bool FSuspended = false;
+};
+
+} // namespace qx
