@@ -132,8 +132,7 @@ TQXReportCustomBand::TQXReportCustomBand(TComponent *owner)
 
 TQXReportCustomBand::TQXReportCustomBand(TComponent *owner, TQXBandChain)
     : TQXReportElementWithChildren(owner), FMainBand(this) {
-    FFont = std::make_unique<TQXReportFont>();
-    FFont->OnChange = [this](TQXReportFont *) { FUseParentFont = false; };
+    FFont.OnChange = [this](TQXReportFont *) { FUseParentFont = false; };
     if (Parent() != nullptr &&
         !Parent()->ClassType()->InheritsFrom(TQXReportCustomPage::StaticClass()))
         ReportError("%s (%s) is not a TQXReportCustomPage.", Parent()->ClassName(),
@@ -195,7 +194,7 @@ void TQXReportCustomBand::SetVisibleOnPage(TQXReportVisibleOnPage value) {
 
 void TQXReportCustomBand::SetFont(const TQXReportFont &value) {
     FUseParentFont = false;
-    FFont->Assign(value);
+    FFont.Assign(value);
     Changed();
 }
 
@@ -204,7 +203,7 @@ void TQXReportCustomBand::ReassignParentFont() {
     if (page == nullptr)
         return;
     const bool useParentFont = FUseParentFont;
-    FFont->Assign(*page->Font());
+    FFont.Assign(*page->Font());
     FUseParentFont = useParentFont;
 }
 
@@ -282,7 +281,7 @@ void TQXReportCustomBand::Assign(const TQXReportElement &source) {
     SetStretchMode(band->StretchMode());
     FVisibleOnPage = band->FVisibleOnPage;
     FBandPosition = band->FBandPosition;
-    FFont->Assign(*band->FFont);
+    FFont.Assign(band->FFont);
     SetUseParentFont(band->FUseParentFont);
 }
 
@@ -378,7 +377,7 @@ void TQXReportCustomBand::ReadLocalProperties(TQXReportStreamer &reader) {
         FUseParentFont = true;
         ReassignParentFont();
     } else {
-        FFont->ReadKeys(reader);
+        FFont.ReadKeys(reader);
     }
     ReadBandReference(reader, "ChildBand");
     const std::string dataName = reader.ReadString("Data", "");
@@ -396,7 +395,7 @@ void TQXReportCustomBand::DoWriteLocalProperties(TQXReportStreamer &writer,
     writer.WriteBoolean("UseParentFont", FUseParentFont);
     WriteEnum(writer, "BandPosition", FBandPosition, QXReportBandPositionNames);
     if (!FUseParentFont)
-        FFont->WriteKeys(writer);
+        FFont.WriteKeys(writer);
     if (FChildBand != nullptr)
         writer.WriteString("ChildBand", FChildBand->Name());
     if (GetData() != nullptr)

@@ -92,7 +92,9 @@ struct TQXBandChain {};
 // The constructors of a band class whose own construction adds nothing: the public one does
 // the page's bookkeeping once the final class is known, the tagged one is what subclasses call.
 #define QX_BAND_CONSTRUCTORS(Class, Base)                                                          \
-    explicit Class(TComponent *owner) : Class(owner, TQXBandChain{}) { BandConstructed(); }        \
+    explicit Class(TComponent *owner) : Class(owner, TQXBandChain{}) {                             \
+        BandConstructed();                                                                         \
+    }                                                                                              \
     Class(TComponent *owner, TQXBandChain) : Base(owner, TQXBandChain{}) {}
 
 class TQXReportCustomBand : public TQXReportElementWithChildren {
@@ -116,7 +118,7 @@ public:
     void SetUseParentFont(bool value);
     TQXReportVisibleOnPage VisibleOnPage() const { return FVisibleOnPage; }
     void SetVisibleOnPage(TQXReportVisibleOnPage value);
-    TQXReportFont *Font() const { return FFont.get(); }
+    TQXReportFont *Font() const { return &FFont; }
     void SetFont(const TQXReportFont &value);
     bool IsOverflowed() const { return FIsOverflowed; }
     void SetIsOverflowed(bool value) { FIsOverflowed = value; }
@@ -178,7 +180,7 @@ private:
     TQXReportCustomBand *FParentBand = nullptr;
     TQXReportCustomBand *FMainBand;
     bool FUseParentFont = true;
-    std::unique_ptr<TQXReportFont> FFont;
+    mutable TQXReportFont FFont; // owned; changes go through its OnChange
     bool FIsOverflowed = false;
     bool FIsColumnType = false;
 };

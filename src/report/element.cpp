@@ -240,7 +240,7 @@ bool TQXReportElement::Equals(const TQXReportElement *element) const {
 }
 
 std::string TQXReportElement::CreatePropertyHash() const {
-    const TQXReportLayout *layout = FRTLayout ? FRTLayout.get() : FLayout.get();
+    const TQXReportLayout *layout = FRTLayout ? &*FRTLayout : FLayout.get();
     if (layout == nullptr)
         return "";
     return Format("%6.3f%6.3f", layout->Width(), layout->Height());
@@ -371,7 +371,7 @@ TQXReportElement *TQXReportElement::PrepareObject(TQXReportElement *parent) {
 }
 
 void TQXReportElement::CreateRTLayout() {
-    FRTLayout = std::make_unique<TQXReportLayout>(this);
+    FRTLayout.emplace(this);
     FRTLayout->Assign(*FLayout);
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,7 @@ public:
     void SetFrame(const TQXReportFrame &value);
     TQXReportLayout *Layout() const { return FLayout.get(); }
     void SetLayout(const TQXReportCustomLayout &value);
-    TQXReportLayout *RTLayout() const { return FRTLayout.get(); }
+    TQXReportLayout *RTLayout() const { return FRTLayout ? &*FRTLayout : nullptr; }
     // For run-time copies: the design element the copy was made from (not owned).
     const TQXReportElement *DesignSource() const { return FDesignSource; }
     void SetDesignSource(const TQXReportElement *value) { FDesignSource = value; }
@@ -206,7 +207,8 @@ private:
     TQXReportElementWithChildren *FParent = nullptr;
     int32_t FUpdateCount = 0;
     bool FVisible = true;
-    std::unique_ptr<TQXReportLayout> FRTLayout;
+    // Kept in place: every run-time copy has one.
+    mutable std::optional<TQXReportLayout> FRTLayout;
     const TQXReportElement *FDesignSource = nullptr;
     TQXReportElementEvent FOnBeforePrint;
     TQXReportStretchMode FStretchMode = TQXReportStretchMode::smDontStretch;

@@ -13,8 +13,7 @@ QX_REPORT_ELEMENT_CLASS_IMPL(TQXReportPage, TQXReportCustomPage, nullptr)
 TQXReportCustomPage::TQXReportCustomPage(TComponent *owner) : TQXReportElementWithChildren(owner) {
     FMargins = std::make_unique<TQXReportMargins>(this);
     FPageSize = std::make_unique<TQXReportPageSize>(this);
-    FFont = std::make_unique<TQXReportFont>();
-    FFont->OnChange = [this](TQXReportFont *) { HandleFontChange(); };
+    FFont.OnChange = [this](TQXReportFont *) { HandleFontChange(); };
     if (auto *report = FastCast<TQXCustomReport>(owner))
         SetReport(report);
 }
@@ -201,7 +200,7 @@ void TQXReportCustomPage::Assign(const TQXReportElement &source) {
         FPageSize->Assign(*page->FPageSize);
         SetOrientation(page->FOrientation);
         SetReport(page->FReport);
-        FFont->Assign(*page->FFont);
+        FFont.Assign(page->FFont);
         SetColumnCount(page->FColumnCount);
         FColumnGap = page->FColumnGap;
     }
@@ -215,7 +214,7 @@ void TQXReportCustomPage::ReadLocalProperties(TQXReportStreamer &reader) {
     FPageSize->SetPaperName(reader.ReadString("PageSize.PaperName", "A4"));
     FPageSize->SetWidth(float(reader.ReadFloat("PageSize.Width", 210)));
     FPageSize->SetHeight(float(reader.ReadFloat("PageSize.Height", 297)));
-    FFont->ReadKeys(reader);
+    FFont.ReadKeys(reader);
     const std::string dataName = reader.ReadString("Data", "");
     if (!dataName.empty()) {
         FDataName = dataName;
@@ -237,7 +236,7 @@ void TQXReportCustomPage::DoWriteLocalProperties(TQXReportStreamer &writer,
     writer.WriteString("PageSize.PaperName", FPageSize->PaperName());
     writer.WriteFloat("PageSize.Width", FPageSize->Width());
     writer.WriteFloat("PageSize.Height", FPageSize->Height());
-    FFont->WriteKeys(writer);
+    FFont.WriteKeys(writer);
     if (FData != nullptr)
         writer.WriteString("Data", FData->Name());
     writer.PushElement("Margins");

@@ -35,8 +35,8 @@ public:
     void SetData(TQXReportData *value);
     const std::string &DataName() const { return FDataName; }
     void SetDataName(const std::string &value) { FDataName = value; }
-    TQXReportFont *Font() const { return FFont.get(); }
-    void SetFont(const TQXReportFont &value) { FFont->Assign(value); }
+    TQXReportFont *Font() const { return &FFont; }
+    void SetFont(const TQXReportFont &value) { FFont.Assign(value); }
     TQXReportMargins *Margins() const { return FMargins.get(); }
     void SetMargins(const TQXReportMargins &value) { FMargins->Assign(value); }
     TQXReportPaperOrientation Orientation() const { return FOrientation; }
@@ -107,7 +107,7 @@ private:
     const TQXCustomReport *FListedIn = nullptr;
     TQXReportData *FData = nullptr;
     std::string FDataName;
-    std::unique_ptr<TQXReportFont> FFont;
+    mutable TQXReportFont FFont; // owned; changes go through its OnChange
     std::unique_ptr<TQXReportMargins> FMargins;
     TQXReportPaperOrientation FOrientation = TQXReportPaperOrientation::poPortrait;
     std::unique_ptr<TQXReportPageSize> FPageSize;
