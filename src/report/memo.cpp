@@ -482,8 +482,10 @@ const TQXReportLayout *TQXReportCustomMemo::CurrentLayout() const {
 void TQXReportCustomMemo::RecalcLayout() {
     FTextBlockList.Clear();
     FTextLines.clear();
-    // Line widths from the wrapping, so that the blocks need not measure the lines again.
-    thread_local std::vector<int64_t> lineUnits;
+    // Line widths from the wrapping, so that the blocks need not measure the lines again. The
+    // buffer is borrowed from a per-thread spare (a nested layout would just get a fresh one).
+    thread_local std::vector<int64_t> spareUnits;
+    std::vector<int64_t> lineUnits = std::move(spareUnits);
     lineUnits.clear();
     float lineHeight = 0;
     if (FOptions.Contains(TQXReportMemoOption::moDisableWordWrap))
@@ -499,6 +501,7 @@ void TQXReportCustomMemo::RecalcLayout() {
         CullTextOutOfBounds(FTextBlockList, layout->Height(), FCullThreshold);
     AlignTextVertically(FTextBlockList, *FTextAlignment, layout->Height(), FLineSpacing);
     AlignTextHorizontally(FTextBlockList, *FTextAlignment, layout->Width());
+    spareUnits = std::move(lineUnits);
 }
 
 void TQXReportCustomMemo::BuildTextBlocks(const std::vector<int64_t> &lineUnits) {
