@@ -17,6 +17,8 @@ std::string CodePageCharset(int codePage);
 // True when the host can convert text in that code page.
 bool IsCodePageInstalled(int codePage);
 
+// Well-formed UTF-8: no overlong forms, surrogates, values past U+10FFFF or cut sequences.
+bool IsWellFormedUtf8(std::string_view bytes);
 // Code page bytes to Unicode; bytes that do not decode become U+FFFD.
 std::u16string CodePageToUtf16(int codePage, std::string_view bytes);
 std::string CodePageToUtf8(int codePage, std::string_view bytes);

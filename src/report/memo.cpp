@@ -289,7 +289,9 @@ std::string TQXReportCustomMemo::ExpandSingleExpression(size_t open) const {
         close == std::string::npos || close == open + 1 ? nullptr : ExpressionAt(open);
     if (entry == nullptr)
         return FText;
-    const std::string value = ExpressionResultToString(entry->Node->NodeValue());
+    std::string value = ExpressionResultToString(entry->Node->NodeValue());
+    if (open == 0 && close + 1 == FText.size())
+        return value;
     std::string text;
     text.reserve(FText.size() - (close + 1 - open) + value.size());
     text.append(FText, 0, open).append(value).append(FText, close + 1);

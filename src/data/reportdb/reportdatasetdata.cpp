@@ -111,8 +111,9 @@ void TQXReportDatasetData::DoGetValue(const std::string &fieldName, TVariant &va
         if (value.Type() == TVarType::vtString) {
             // The table's text to the host code page (UTF-8), then any byte that still does
             // not decode becomes U+FFFD so that broken text never reaches the output.
-            const std::string host = FDataSet->Translate(value.AsString(), false);
-            value = CodePageToUtf8(CP_UTF8, host);
+            std::string host = FDataSet->Translate(value.AsString(), false);
+            value = IsWellFormedUtf8(host) ? TVariant(std::move(host))
+                                           : TVariant(CodePageToUtf8(CP_UTF8, host));
         }
     } catch (const EDatabaseError &) {
         value = TVariant();
