@@ -110,22 +110,6 @@ void BreakTextIntoLines(std::string_view text, TQXLineFit fit, Width &&width,
                         std::vector<std::string> &lines, std::vector<int64_t> *units = nullptr) {
     if (text.empty())
         return;
-    // Most texts are one line that fits: measured once, stopping as soon as it cannot be.
-    int64_t total = 0;
-    bool single = true;
-    for (size_t i = 0; i < text.size() && single;) {
-        const char c = text[i];
-        const size_t len = Utf8CharLength(text, i);
-        total += int64_t(width(std::string_view(text.data() + i, len)));
-        single = c != '\r' && c != '\n' && total <= fit.Max;
-        i += len;
-    }
-    if (single && fit.Fits(total)) {
-        lines.emplace_back(text);
-        if (units != nullptr)
-            units->push_back(total);
-        return;
-    }
     std::vector<memowrap_detail::TChar> chars;
     chars.reserve(text.size());
     size_t start = 0;
