@@ -65,10 +65,9 @@ TDecimal ToDecimal(double v, int precision) {
     // half a unit in the last place of them, far less than half a step of a 15-digit grid.
     // Printing them is much cheaper than printing with a precision.
     if (precision <= 15 && magnitude >= std::numeric_limits<double>::min() &&
-        ParseScientific(buf,
-                        std::to_chars(buf, buf + sizeof buf, magnitude,
-                                      std::chars_format::scientific),
-                        d) &&
+        ParseScientific(
+            buf, std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific),
+            d) &&
         int(d.Digits.size()) <= precision)
         return d;
     if (!ParseScientific(buf,
@@ -331,10 +330,10 @@ TPatternInfo AnalysePattern(std::string_view p) {
     return info;
 }
 
-// `decimal` is ToDecimal(|v|, 15), which the caller has at hand already.
-std::string ApplyPattern(std::string_view pattern, double v, const TDecimal &decimal,
-                         bool withSign) {
-    const TPatternInfo info = AnalysePattern(pattern);
+// `info` is AnalysePattern(pattern) and `decimal` ToDecimal(|v|, 15), which the caller has at
+// hand already.
+std::string ApplyPattern(std::string_view pattern, const TPatternInfo &info, double v,
+                         const TDecimal &decimal, bool withSign) {
     const TFormatSettings &fs = FormatSettings();
     std::string number;
     if (info.HasDigits) {
@@ -435,11 +434,12 @@ std::string FormatFloat(std::string_view format, double v) {
     TDecimal rounded = decimal;
     if (!first.Scientific)
         RoundDecimal(rounded, first.FracTotal);
-    if (rounded.Digits.empty()) {
+    const bool zero = rounded.Digits.empty();
+    if (zero)
         section = sections.Count > 2 && !sections.Items[2].empty() ? sections.Items[2] : positive;
-        return ApplyPattern(section, 0.0, TDecimal{}, false);
-    }
-    return ApplyPattern(section, v, decimal, withSign);
+    const TPatternInfo info = section.data() == positive.data() ? first : AnalysePattern(section);
+    return zero ? ApplyPattern(section, info, 0.0, TDecimal{}, false)
+                : ApplyPattern(section, info, v, decimal, withSign);
 }
 
 bool TryStrToFloat(std::string_view text, double &out) {
