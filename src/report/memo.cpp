@@ -142,7 +142,7 @@ void TQXReportCustomMemo::CopyParentFont() {
     if (!FUseParentFont)
         return;
     TQXReportCustomBand *band = GetReportBand();
-    if (band == nullptr || band->Font() == nullptr)
+    if (band == nullptr)
         return;
     FCopyingParentFont = true;
     FFont.Assign(*band->Font());
@@ -411,9 +411,12 @@ thread_local TMeasureCache tMeasureCache;
 const TQXMemoMetrics &TQXReportCustomMemo::Metrics() {
     TMeasureCache &cache = tMeasureCache;
     TQXFontCacheList &fonts = gTTFontCache();
+    const auto itemDPI = [&fonts](const TQXFontCacheItem &item) {
+        return item.Owner() != nullptr ? item.Owner()->DPI() : fonts.DPI();
+    };
     if (cache.Metrics && cache.Size == FFont.Size() && cache.CacheCount == fonts.Count() &&
         cache.DPI == fonts.DPI() && cache.Name == FFont.Name() &&
-        cache.ItemDPI == (cache.Item->Owner() != nullptr ? cache.Item->Owner()->DPI() : cache.DPI))
+        cache.ItemDPI == itemDPI(*cache.Item))
         return *cache.Metrics;
     TQXFontCacheItem *item = FindFontItem();
     cache.Metrics.emplace(*item, float(FFont.Size()));
@@ -421,7 +424,7 @@ const TQXMemoMetrics &TQXReportCustomMemo::Metrics() {
     cache.Size = FFont.Size();
     cache.CacheCount = fonts.Count();
     cache.DPI = fonts.DPI();
-    cache.ItemDPI = item->Owner() != nullptr ? item->Owner()->DPI() : cache.DPI;
+    cache.ItemDPI = itemDPI(*item);
     cache.Item = item;
     cache.Available.reset();
     return *cache.Metrics;
