@@ -107,8 +107,6 @@ TQXReportElementClass TQXReportElement::StaticClass() {
 }
 
 TQXReportElement::TQXReportElement(TComponent *owner) : TQXReportComponent(owner) {
-    FLayout = CreateLayout();
-    FFrame = CreateFrame();
     if (auto *parent = FastCast<TQXReportElement>(owner))
         TQXReportElement::SetParent(parent);
 }
@@ -122,23 +120,15 @@ TQXReportElement::~TQXReportElement() {
     }
 }
 
-std::unique_ptr<TQXReportFrame> TQXReportElement::CreateFrame() {
-    return std::make_unique<TQXReportFrame>(this);
-}
-
-std::unique_ptr<TQXReportLayout> TQXReportElement::CreateLayout() {
-    return std::make_unique<TQXReportLayout>(this);
-}
-
 void TQXReportElement::SetFrame(const TQXReportFrame &value) {
     BeginUpdate();
-    FFrame->Assign(value);
+    FFrame.Assign(value);
     EndUpdate();
 }
 
 void TQXReportElement::SetLayout(const TQXReportCustomLayout &value) {
     BeginUpdate();
-    FLayout->Assign(value);
+    FLayout.Assign(value);
     EndUpdate();
 }
 
@@ -235,12 +225,12 @@ bool TQXReportElement::Equals(const TQXReportElement *element) const {
         return true;
     if (element == nullptr || element->ClassType() != ClassType())
         return false;
-    return FFrame->Equals(*element->Frame()) && FLayout->Equals(*element->Layout()) &&
+    return FFrame.Equals(*element->Frame()) && FLayout.Equals(*element->Layout()) &&
            FVisible == element->FVisible && FVisibleExpr == element->FVisibleExpr;
 }
 
 std::string TQXReportElement::CreatePropertyHash() const {
-    const TQXReportLayout *layout = FRTLayout ? &*FRTLayout : FLayout.get();
+    const TQXReportLayout *layout = FRTLayout ? &*FRTLayout : &FLayout;
     if (layout == nullptr)
         return "";
     return Format("%6.3f%6.3f", layout->Width(), layout->Height());
@@ -372,7 +362,7 @@ TQXReportElement *TQXReportElement::PrepareObject(TQXReportElement *parent) {
 
 void TQXReportElement::CreateRTLayout() {
     FRTLayout.emplace(this);
-    FRTLayout->Assign(*FLayout);
+    FRTLayout->Assign(FLayout);
 }
 
 void TQXReportElement::ApplyStretchMode(float height) {
@@ -428,11 +418,11 @@ void TQXReportElement::WriteElement(TQXReportStreamer &writer, TQXReportComponen
     TQXReportComponent::WriteElement(writer, reference);
     auto *ref = FastCast<TQXReportElement>(reference);
     writer.PushElement("Layout");
-    FLayout->WriteElement(writer, ref != nullptr ? ref->Layout() : nullptr);
+    FLayout.WriteElement(writer, ref != nullptr ? ref->Layout() : nullptr);
     writer.PopElement();
-    if (ref == nullptr || !FFrame->Equals(*ref->Frame())) {
+    if (ref == nullptr || !FFrame.Equals(*ref->Frame())) {
         writer.PushElement("Frame");
-        FFrame->WriteElement(writer);
+        FFrame.WriteElement(writer);
         writer.PopElement();
     }
     writer.WriteBoolean("Visible", FVisible);
@@ -445,12 +435,12 @@ void TQXReportElement::ReadElement(TQXReportStreamer &reader) {
     TQXReportComponent::ReadElement(reader);
     if (TJSONData *layout = reader.FindChild("Layout"); layout && layout->is_object()) {
         reader.PushElement(layout);
-        FLayout->ReadElement(reader);
+        FLayout.ReadElement(reader);
         reader.PopElement();
     }
     if (TJSONData *frame = reader.FindChild("Frame"); frame && frame->is_object()) {
         reader.PushElement(frame);
-        FFrame->ReadElement(reader, Name());
+        FFrame.ReadElement(reader, Name());
         reader.PopElement();
     }
     SetVisible(reader.ReadBoolean("Visible", FVisible));

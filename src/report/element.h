@@ -129,9 +129,9 @@ public:
     explicit TQXReportElement(TComponent *owner);
     ~TQXReportElement() override;
 
-    TQXReportFrame *Frame() const { return FFrame.get(); }
+    TQXReportFrame *Frame() const { return &FFrame; }
     void SetFrame(const TQXReportFrame &value);
-    TQXReportLayout *Layout() const { return FLayout.get(); }
+    TQXReportLayout *Layout() const { return &FLayout; }
     void SetLayout(const TQXReportCustomLayout &value);
     TQXReportLayout *RTLayout() const { return FRTLayout ? &*FRTLayout : nullptr; }
     // For run-time copies: the design element the copy was made from (not owned).
@@ -191,8 +191,6 @@ public:
     void ReadElement(TQXReportStreamer &reader) override;
 
 protected:
-    virtual std::unique_ptr<TQXReportFrame> CreateFrame();
-    virtual std::unique_ptr<TQXReportLayout> CreateLayout();
     virtual void DoChanged() {}
     virtual void DoWriteLocalProperties(TQXReportStreamer &writer, TQXReportElement *reference);
     // Reads the kind-specific keys; called after the element keys, before any children.
@@ -202,8 +200,10 @@ protected:
     virtual std::string MacroValue(const std::string &name);
 
 private:
-    std::unique_ptr<TQXReportFrame> FFrame;
-    std::unique_ptr<TQXReportLayout> FLayout;
+    // Members rather than objects made by overridable factories: a factory called from the
+    // constructor could only ever be this class's own, and every run-time copy has both.
+    mutable TQXReportFrame FFrame{this};
+    mutable TQXReportLayout FLayout{this};
     TQXReportElementWithChildren *FParent = nullptr;
     int32_t FUpdateCount = 0;
     bool FVisible = true;

@@ -58,7 +58,7 @@ std::vector<std::pair<int32_t, std::string>> FindBracketedExpressions(const std:
 }
 
 TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner)
-    : TQXReportElement(owner), FTextAlignment(CreateTextAlignment()) {
+    : TQXReportElement(owner) {
     FFont.OnChange = [this](TQXReportFont *) { FontChanged(); };
     // The base constructor already parented the memo; take the band's font now.
     CopyParentFont();
@@ -68,10 +68,6 @@ TQXReportCustomMemo::~TQXReportCustomMemo() {
     if (FDesign && FDesign->Self)
         *FDesign->Self = nullptr;
     FreeExpressionNodes();
-}
-
-std::unique_ptr<TQXReportTextAlignment> TQXReportCustomMemo::CreateTextAlignment() {
-    return std::make_unique<TQXReportTextAlignment>(this);
 }
 
 void TQXReportCustomMemo::SetText(std::string value) {
@@ -91,7 +87,7 @@ void TQXReportCustomMemo::SetCullThreshold(TQXReportCullThreshold value) {
 
 void TQXReportCustomMemo::SetTextAlignment(const TQXReportTextAlignment &value) {
     BeginUpdate();
-    FTextAlignment->Assign(value);
+    FTextAlignment.Assign(value);
     EndUpdate();
 }
 
@@ -169,7 +165,7 @@ void TQXReportCustomMemo::Assign(const TQXReportElement &source) {
     SetUseParentFont(memo->FUseParentFont);
     SetLineSpacing(memo->FLineSpacing);
     SetLinkColor(memo->FLinkColor);
-    SetTextAlignment(*memo->FTextAlignment);
+    SetTextAlignment(memo->FTextAlignment);
     SetOptions(memo->FOptions);
     auto *design = const_cast<TQXReportCustomMemo *>(memo);
     std::shared_ptr<TQXReportCustomMemo *> &self = design->Design().Self;
@@ -272,6 +268,31 @@ void ReplaceAll(std::string &text, std::string_view pattern, std::string_view va
     text.swap(scratch);
 }
 
+// A result for one evaluation, lent from a per-thread spare so that its string keeps its
+// capacity from memo to memo; a nested evaluation simply gets a fresh one.
+class TBorrowedResult {
+public:
+    TBorrowedResult() : FResult(std::move(tSpare)) {}
+    ~TBorrowedResult() { tSpare = std::move(FResult); }
+    TBorrowedResult(const TBorrowedResult &) = delete;
+    TBorrowedResult &operator=(const TBorrowedResult &) = delete;
+
+    // The node's value, in a result that is as good as new apart from that capacity.
+    const TQXExpressionResult &Evaluate(TQXExprNode &node) {
+        std::string text = std::move(FResult.ResString);
+        text.clear();
+        FResult = TQXExpressionResult();
+        FResult.ResString = std::move(text);
+        node.GetNodeValue(FResult);
+        return FResult;
+    }
+
+private:
+    static thread_local TQXExpressionResult tSpare;
+    TQXExpressionResult FResult;
+};
+thread_local TQXExpressionResult TBorrowedResult::tSpare;
+
 } // namespace
 
 const TQXMemoExpression *TQXReportCustomMemo::ExpressionAt(size_t open) const {
@@ -289,7 +310,8 @@ std::string TQXReportCustomMemo::ExpandSingleExpression(size_t open) const {
         close == std::string::npos || close == open + 1 ? nullptr : ExpressionAt(open);
     if (entry == nullptr)
         return FText;
-    std::string value = ExpressionResultToString(entry->Node->NodeValue());
+    TBorrowedResult result;
+    std::string value = ExpressionResultToString(result.Evaluate(*entry->Node));
     if (open == 0 && close + 1 == FText.size())
         return value;
     std::string text;
@@ -306,6 +328,7 @@ std::string TQXReportCustomMemo::ExpandExpressions() const {
         return ExpandSingleExpression(first);
     std::string text = FText;
     std::string scratch;
+    TBorrowedResult result;
     for (size_t open = first; open != std::string::npos; open = FText.find('[', open + 1)) {
         const size_t close = FText.find(']', open + 1);
         if (close == std::string::npos || close == open + 1)
@@ -313,7 +336,7 @@ std::string TQXReportCustomMemo::ExpandExpressions() const {
         const TQXMemoExpression *entry = ExpressionAt(open);
         if (entry == nullptr)
             continue;
-        const std::string value = ExpressionResultToString(entry->Node->NodeValue());
+        const std::string value = ExpressionResultToString(result.Evaluate(*entry->Node));
         ReplaceAll(text, std::string_view(FText).substr(open, close - open + 1), value, scratch);
     }
     return text;
@@ -449,14 +472,22 @@ float TQXReportCustomMemo::TextHeight(const std::string &s, float &descender) co
 
 float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::string> &lines,
                                     float lineWidth, std::vector<int64_t> *units) {
+    const TQXMemoMetrics *measuredWith = nullptr;
+    return WrapText(text, lines, lineWidth, units, measuredWith);
+}
+
+float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::string> &lines,
+                                    float lineWidth, std::vector<int64_t> *units,
+                                    const TQXMemoMetrics *&measuredWith) {
     if (text.empty() || lineWidth == 0)
         return 0;
     const TQXMemoMetrics &metrics = Metrics();
+    measuredWith = &metrics;
     const double dpi = gTTFontCache().DPI();
     const float lineHeight = float((metrics.Height() + metrics.Descender()) * cMMperInch / dpi);
     const double available =
         RoundHalfEven(dpi / cMMperInch *
-                      (lineWidth - FTextAlignment->LeftMargin() - FTextAlignment->RightMargin()));
+                      (lineWidth - FTextAlignment.LeftMargin() - FTextAlignment.RightMargin()));
     // Metrics() has just set the cache up for this memo's font; copies of a memo come back
     // with the same width.
     TMeasureCache &cache = tMeasureCache;
@@ -493,24 +524,27 @@ void TQXReportCustomMemo::RecalcLayout() {
     std::vector<int64_t> lineUnits = std::move(spareUnits);
     lineUnits.clear();
     float lineHeight = 0;
+    const TQXMemoMetrics *metrics = nullptr;
     if (FOptions.Contains(TQXReportMemoOption::moDisableWordWrap))
         FTextLines.push_back(FText);
     else
-        lineHeight = WrapText(FText, FTextLines, CurrentLayout()->Width(), &lineUnits);
+        lineHeight = WrapText(FText, FTextLines, CurrentLayout()->Width(), &lineUnits, metrics);
     if (StretchMode() != TQXReportStretchMode::smDontStretch)
         ApplyStretchMode(float(FTextLines.size()) * (lineHeight + FLineSpacing) +
-                         FTextAlignment->TopMargin() + FTextAlignment->BottomMargin());
-    BuildTextBlocks(lineUnits);
+                         FTextAlignment.TopMargin() + FTextAlignment.BottomMargin());
+    BuildTextBlocks(lineUnits, metrics);
     const TQXReportLayout *layout = CurrentLayout();
     if (StretchMode() == TQXReportStretchMode::smDontStretch)
         CullTextOutOfBounds(FTextBlockList, layout->Height(), FCullThreshold);
-    AlignTextVertically(FTextBlockList, *FTextAlignment, layout->Height(), FLineSpacing);
-    AlignTextHorizontally(FTextBlockList, *FTextAlignment, layout->Width());
+    AlignTextVertically(FTextBlockList, FTextAlignment, layout->Height(), FLineSpacing);
+    AlignTextHorizontally(FTextBlockList, FTextAlignment, layout->Width());
     spareUnits = std::move(lineUnits);
 }
 
-void TQXReportCustomMemo::BuildTextBlocks(const std::vector<int64_t> &lineUnits) {
+void TQXReportCustomMemo::BuildTextBlocks(const std::vector<int64_t> &lineUnits,
+                                          const TQXMemoMetrics *metrics) {
     TBlockCursor cursor;
+    cursor.Metrics = metrics;
     const bool unitsKnown = lineUnits.size() == FTextLines.size();
     for (size_t i = 0; i < FTextLines.size(); ++i) {
         cursor.XOffset = 0;
@@ -524,7 +558,7 @@ void TQXReportCustomMemo::AddLineBlocks(const std::string &line, const int64_t *
                                         TBlockCursor &cursor) {
     if (FOptions.Contains(TQXReportMemoOption::moAllowHTML)) {
         ReadMarkup(line, cursor);
-    } else if (FTextAlignment->Horizontal() == TQXReportHorzTextAlignment::taWidth) {
+    } else if (FTextAlignment.Horizontal() == TQXReportHorzTextAlignment::taWidth) {
         for (const std::string &word : SplitString(line, ' '))
             if (!word.empty())
                 AddTextBlock(word, nullptr, cursor);
@@ -593,7 +627,9 @@ void TQXReportCustomMemo::AddTextBlock(const std::string &text, const int64_t *u
     if (bold || italic)
         block->FontName = gTTFontCache().FindPostScriptFontName(FFont.Name(), bold, italic);
     block->Text = text;
-    const TQXMemoMetrics &metrics = Metrics();
+    if (cursor.Metrics == nullptr)
+        cursor.Metrics = &Metrics();
+    const TQXMemoMetrics &metrics = *cursor.Metrics;
     const double dpi = gTTFontCache().DPI();
     const float pixels = units != nullptr ? metrics.Pixels(*units) : metrics.TextWidth(text);
     block->Width = float(pixels * cMMperInch / dpi);
@@ -634,7 +670,7 @@ void TQXReportCustomMemo::DoWriteLocalProperties(TQXReportStreamer &writer,
         writer.WriteString("Options", options);
     }
     writer.PushElement("TextAlignment");
-    FTextAlignment->WriteElement(writer);
+    FTextAlignment.WriteElement(writer);
     writer.PopElement();
 }
 
@@ -652,7 +688,7 @@ void TQXReportCustomMemo::ReadElement(TQXReportStreamer &reader) {
         alignment != nullptr && alignment->is_object()) {
         reader.PushElement(alignment);
         BeginUpdate();
-        FTextAlignment->ReadElement(reader, Name());
+        FTextAlignment.ReadElement(reader, Name());
         EndUpdate();
         reader.PopElement();
     }

@@ -80,7 +80,7 @@ public:
     TQXReportCullThreshold CullThreshold() const { return FCullThreshold; }
     // Kept within 1 .. 100.
     void SetCullThreshold(TQXReportCullThreshold value);
-    TQXReportTextAlignment *TextAlignment() const { return FTextAlignment.get(); }
+    TQXReportTextAlignment *TextAlignment() const { return &FTextAlignment; }
     void SetTextAlignment(const TQXReportTextAlignment &value);
     float LineSpacing() const { return FLineSpacing; }
     void SetLineSpacing(float value);
@@ -133,7 +133,6 @@ public:
     void ReadElement(TQXReportStreamer &reader) override;
 
 protected:
-    virtual std::unique_ptr<TQXReportTextAlignment> CreateTextAlignment();
     void DoWriteLocalProperties(TQXReportStreamer &writer, TQXReportElement *reference) override;
 
 private:
@@ -155,6 +154,9 @@ private:
     // Where the next text block goes and how it looks, while the blocks are built.
     struct TBlockCursor {
         TQXTextBlock *Last = nullptr;
+        // The wrapping's, or taken on the first block, so that a memo without text measures
+        // nothing.
+        const TQXMemoMetrics *Metrics = nullptr;
         TQXTextBlockState Style;
         float XOffset = 0;
         float YOffset = 0;
@@ -162,8 +164,12 @@ private:
         TQXReportColor FGColor = clNone;
         TQXReportColor BGColor = clNone;
     };
-    // `lineUnits`: the width of each line of FTextLines when the wrapping measured them.
-    void BuildTextBlocks(const std::vector<int64_t> &lineUnits);
+    // As the public one; `measuredWith` receives the measurement used, if any.
+    float WrapText(const std::string &text, std::vector<std::string> &lines, float lineWidth,
+                   std::vector<int64_t> *units, const TQXMemoMetrics *&measuredWith);
+    // `lineUnits`: the width of each line of FTextLines when the wrapping measured them, with
+    // `metrics`, the measurement it used (nullptr when it measured nothing).
+    void BuildTextBlocks(const std::vector<int64_t> &lineUnits, const TQXMemoMetrics *metrics);
     // `units`: the line's (or text's) width in font units when known, else nullptr.
     void AddLineBlocks(const std::string &line, const int64_t *units, TBlockCursor &cursor);
     void ReadMarkup(const std::string &line, TBlockCursor &cursor);
@@ -174,7 +180,8 @@ private:
     TQXReportCullThreshold FCullThreshold = 75;
     std::string FText;
     bool FIsExpression = false;
-    std::unique_ptr<TQXReportTextAlignment> FTextAlignment;
+    // A member, like the element's frame and layout.
+    mutable TQXReportTextAlignment FTextAlignment{this};
     std::vector<std::string> FTextLines;
     float FLineSpacing = 1.0f;
     TQXTextBlockList FTextBlockList;

@@ -122,7 +122,58 @@ float TQXMemoMetrics::Pixels(int64_t units) const {
     return float(double(units) * FPointSize * FDPI / (72.0 * FUnitsPerEm));
 }
 
+namespace {
+
+constexpr uint64_t cEveryByte = 0x0101010101010101u;
+
+// Whether any byte of `word` equals `byte`.
+bool HasByte(uint64_t word, unsigned char byte) {
+    const uint64_t v = word ^ (cEveryByte * byte);
+    return ((v - cEveryByte) & ~v & (cEveryByte << 7)) != 0;
+}
+
+uint64_t LoadWord(const char *p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Whether the eight bytes of `word` are plain ASCII without CR or LF.
+bool IsPlainWord(uint64_t word) {
+    return (word & (cEveryByte << 7)) == 0 && !HasByte(word, '\n') && !HasByte(word, '\r');
+}
+
+} // namespace
+
 bool TQXMemoMetrics::FitsOnOneLine(std::string_view text, TQXLineFit fit, int64_t &units) const {
+    const char *p = text.data();
+    const size_t n = text.size();
+    if (n < 8)
+        return FitsOnOneLineSlowly(text, fit, units);
+    // Eight plain characters at a time; the last word checked overlaps the one before it.
+    const auto advance = [this, p](size_t at) { return FAdvances[static_cast<unsigned char>(p[at])]; };
+    int64_t sum = 0;
+    size_t i = 0;
+    for (; i + 8 < n; i += 8) {
+        if (!IsPlainWord(LoadWord(p + i)))
+            return FitsOnOneLineSlowly(text, fit, units);
+        for (size_t k = 0; k < 8; ++k)
+            sum += advance(i + k);
+        if (sum > fit.Max)
+            return false;
+    }
+    if (!IsPlainWord(LoadWord(p + n - 8)))
+        return FitsOnOneLineSlowly(text, fit, units);
+    for (; i < n; ++i)
+        sum += advance(i);
+    if (!fit.Fits(sum))
+        return false;
+    units = sum;
+    return true;
+}
+
+bool TQXMemoMetrics::FitsOnOneLineSlowly(std::string_view text, TQXLineFit fit,
+                                         int64_t &units) const {
     if (std::memchr(text.data(), '\n', text.size()) != nullptr ||
         std::memchr(text.data(), '\r', text.size()) != nullptr)
         return false;

@@ -103,6 +103,35 @@ TEST_F(MemoMetricsTest, FitIsExactlyTheWidthsThatFit) {
     }
 }
 
+// The one-line check reads eight bytes at a time: every length around the word size, with a
+// line break or a non-ASCII character at every position, must give the plain answer.
+TEST_F(MemoMetricsTest, OneLineCheckMatchesCharacterByCharacter) {
+    const TQXMemoMetrics metrics(Font(), 10.0f);
+    const std::vector<std::string> specials = {"\n", "\r", "\xC3\xA9", "\x80", "\xE2\x82\xAC"};
+    for (size_t length = 0; length <= 25; ++length) {
+        const std::string plain = std::string("Hex bolt M8 x 40, zinc plated").substr(0, length);
+        std::vector<std::string> texts = {plain};
+        for (const std::string &special : specials)
+            for (size_t at = 0; at < length; ++at)
+                texts.push_back(plain.substr(0, at) + special + plain.substr(at + 1));
+        for (const std::string &text : texts) {
+            const int64_t width = metrics.Units(text);
+            const bool oneLine = text.find_first_of("\r\n") == std::string::npos;
+            for (const TQXLineFit &fit :
+                 {TQXLineFit{}, TQXLineFit{0, width}, TQXLineFit{0, width - 1},
+                  TQXLineFit{width + 1, width + 100}, TQXLineFit{0, width / 2}}) {
+                SCOPED_TRACE(testing::PrintToString(text) + " fit " + std::to_string(fit.Min) +
+                             ".." + std::to_string(fit.Max));
+                int64_t units = -1;
+                const bool fits = metrics.FitsOnOneLine(text, fit, units);
+                EXPECT_EQ(fits, oneLine && fit.Fits(width));
+                if (fits)
+                    EXPECT_EQ(units, width);
+            }
+        }
+    }
+}
+
 // The line breaking rules measured the slow way: every candidate prefix with the font cache,
 // counting down from the longest.
 std::vector<std::string> ReferenceLines(const std::string &text, double available,
