@@ -110,7 +110,8 @@ public:
     }
 
 private:
-    static constexpr size_t cInline = 4;
+    // A band keeps each of its elements here: eight covers the bands of a typical listing.
+    static constexpr size_t cInline = 8;
     static constexpr size_t cFirstTable = 16;
     static constexpr size_t npos = size_t(-1);
 
@@ -140,7 +141,7 @@ private:
         std::unique_ptr<T *[]> old = std::move(FTable);
         const size_t oldCapacity = FCapacity;
         FTable = std::make_unique<T *[]>(capacity); // value-initialised: all empty
-        FCapacity = capacity;
+        FCapacity = uint32_t(capacity);
         FShift = 64;
         for (size_t c = capacity; c > 1; c >>= 1)
             --FShift;
@@ -150,9 +151,9 @@ private:
     }
 
     std::unique_ptr<T *[]> FTable;
-    size_t FCapacity = 0;
-    size_t FCount = 0;
-    unsigned FShift = 64;
+    uint32_t FCapacity = 0;
+    uint32_t FCount = 0;
+    uint32_t FShift = 64;
     T *FInline[cInline] = {};
 };
 
