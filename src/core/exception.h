@@ -43,7 +43,14 @@ QX_DECLARE_EXCEPTION(EComponentError, Exception);  // refused component names
 QX_DECLARE_EXCEPTION(EAssignError, Exception);     // "Cannot assign a %s to a %s"
 QX_DECLARE_EXCEPTION(EArgumentError, Exception);   // invalid arguments to platform routines
 
-// Raises EListError "List index (%d) out of bounds" unless 0 <= index < count.
-void CheckListIndex(long long index, long long count);
+// Raises EListError "List index (%d) out of bounds".
+[[noreturn]] void RaiseListIndexError(long long index);
+
+// Raises EListError "List index (%d) out of bounds" unless 0 <= index < count. Inline: every
+// indexed access of the engine's lists passes here.
+inline void CheckListIndex(long long index, long long count) {
+    if (index < 0 || index >= count)
+        RaiseListIndexError(index);
+}
 
 } // namespace qx

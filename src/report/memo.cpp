@@ -12,6 +12,7 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace qx {
@@ -424,8 +425,26 @@ struct TMeasureCache {
     int32_t ItemDPI = 0;
     const TQXFontCacheItem *Item = nullptr;
     std::optional<TQXMemoMetrics> Metrics;
-    std::optional<double> Available;
-    TQXLineFit Fit;
+    // The line fits for the widths met last with these metrics (a band's memos share a font
+    // but differ in width), replaced round-robin.
+    struct TFit {
+        double Available;
+        TQXLineFit Fit;
+    };
+    std::array<TFit, 8> Fits;
+    size_t FitCount = 0;
+    size_t NextFit = 0;
+
+    const TQXLineFit &FitFor(double available) {
+        for (size_t i = 0; i < FitCount; ++i)
+            if (Fits[i].Available == available)
+                return Fits[i].Fit;
+        TFit &entry = Fits[NextFit];
+        entry = {available, Metrics->FitFor(available)};
+        NextFit = (NextFit + 1) % Fits.size();
+        FitCount = std::max(FitCount, NextFit == 0 ? Fits.size() : NextFit);
+        return entry.Fit;
+    }
 };
 thread_local TMeasureCache tMeasureCache;
 
@@ -449,7 +468,8 @@ const TQXMemoMetrics &TQXReportCustomMemo::Metrics() {
     cache.DPI = fonts.DPI();
     cache.ItemDPI = itemDPI(*item);
     cache.Item = item;
-    cache.Available.reset();
+    cache.FitCount = 0;
+    cache.NextFit = 0;
     return *cache.Metrics;
 }
 
@@ -490,12 +510,7 @@ float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::st
                       (lineWidth - FTextAlignment.LeftMargin() - FTextAlignment.RightMargin()));
     // Metrics() has just set the cache up for this memo's font; copies of a memo come back
     // with the same width.
-    TMeasureCache &cache = tMeasureCache;
-    if (cache.Available != available) {
-        cache.Fit = metrics.FitFor(available);
-        cache.Available = available;
-    }
-    const TQXLineFit fit = cache.Fit;
+    const TQXLineFit fit = tMeasureCache.FitFor(available);
     // Most memos of a listing hold one line that fits.
     if (int64_t width = 0; metrics.FitsOnOneLine(text, fit, width)) {
         lines.push_back(text);

@@ -145,58 +145,49 @@ bool IsPlainWord(uint64_t word) {
 
 } // namespace
 
-bool TQXMemoMetrics::FitsOnOneLine(std::string_view text, TQXLineFit fit, int64_t &units) const {
-    const char *p = text.data();
-    const size_t n = text.size();
-    if (n < 8)
-        return FitsOnOneLineSlowly(text, fit, units);
-    // Eight plain characters at a time; the last word checked overlaps the one before it.
-    const auto advance = [this, p](size_t at) { return FAdvances[static_cast<unsigned char>(p[at])]; };
-    int64_t sum = 0;
-    size_t i = 0;
-    for (; i + 8 < n; i += 8) {
-        if (!IsPlainWord(LoadWord(p + i)))
-            return FitsOnOneLineSlowly(text, fit, units);
-        for (size_t k = 0; k < 8; ++k)
-            sum += advance(i + k);
-        if (sum > fit.Max)
-            return false;
-    }
-    if (!IsPlainWord(LoadWord(p + n - 8)))
-        return FitsOnOneLineSlowly(text, fit, units);
-    for (; i < n; ++i)
-        sum += advance(i);
-    if (!fit.Fits(sum))
+bool TQXMemoMetrics::AddCharacter(std::string_view text, size_t &at, int64_t &sum) const {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c == '\n' || c == '\r')
         return false;
-    units = sum;
+    if (c < 0x80) {
+        sum += FAdvances[c];
+        ++at;
+        return true;
+    }
+    const size_t len = Utf8CharLength(text, at);
+    sum += SequenceUnits(text.substr(at, len));
+    at += len;
     return true;
 }
 
-bool TQXMemoMetrics::FitsOnOneLineSlowly(std::string_view text, TQXLineFit fit,
-                                         int64_t &units) const {
-    if (std::memchr(text.data(), '\n', text.size()) != nullptr ||
-        std::memchr(text.data(), '\r', text.size()) != nullptr)
-        return false;
-    // Summed in runs of plain ASCII, with the early exit checked once per run.
-    constexpr size_t cRun = 32;
+bool TQXMemoMetrics::FitsOnOneLine(std::string_view text, TQXLineFit fit, int64_t &units) const {
+    const char *p = text.data();
+    const size_t n = text.size();
     int64_t sum = 0;
     size_t i = 0;
-    while (i < text.size()) {
-        const size_t end = std::min(text.size(), i + cRun);
-        for (; i < end; ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            if (c >= 0x80)
-                break;
-            sum += FAdvances[c];
-        }
-        if (i < end) {
-            const size_t len = Utf8CharLength(text, i);
-            sum += SequenceUnits(text.substr(i, len));
-            i += len;
+    // Eight bytes at a time: plain ASCII words by table, any other word character by
+    // character (a sequence may run into the next word, which then starts later).
+    while (i + 8 < n) {
+        if (IsPlainWord(LoadWord(p + i))) {
+            for (size_t k = 0; k < 8; ++k)
+                sum += FAdvances[static_cast<unsigned char>(p[i + k])];
+            i += 8;
+        } else {
+            for (const size_t end = i + 8; i < end;)
+                if (!AddCharacter(text, i, sum))
+                    return false;
         }
         if (sum > fit.Max)
             return false;
     }
+    // At most eight bytes are left; the word ending the text overlaps what came before.
+    if (i < n && n >= 8 && IsPlainWord(LoadWord(p + n - 8))) {
+        for (; i < n; ++i)
+            sum += FAdvances[static_cast<unsigned char>(p[i])];
+    }
+    while (i < n)
+        if (!AddCharacter(text, i, sum))
+            return false;
     if (!fit.Fits(sum))
         return false;
     units = sum;

@@ -40,8 +40,8 @@ public:
 
 private:
     int64_t SequenceUnits(std::string_view bytes) const;
-    // FitsOnOneLine for any text, one character at a time.
-    bool FitsOnOneLineSlowly(std::string_view text, TQXLineFit fit, int64_t &units) const;
+    // Adds the units of the character at text[at] and moves past it; false at CR or LF.
+    bool AddCharacter(std::string_view text, size_t &at, int64_t &sum) const;
     bool Fits(int64_t units, double available) const { return double(Pixels(units)) <= available; }
 
     const uint16_t *FAdvances; // 65536 entries; all 0 without font metrics
