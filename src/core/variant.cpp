@@ -96,6 +96,13 @@ std::string TVariant::AsString() const {
     return "";
 }
 
+void TVariant::AsString(std::string &out) const {
+    if (const auto *text = std::get_if<std::string>(&FValue))
+        out.assign(*text);
+    else
+        out = AsString();
+}
+
 const TBytes &TVariant::AsBytes() const {
     if (Type() != TVarType::vtBytes) InvalidCast("Bytes");
     return std::get<TBytes>(FValue);

@@ -39,6 +39,8 @@ public:
     TCurrency AsCurrency() const;
     TDateTime AsDateTime() const;
     std::string AsString() const; // null gives ""; numbers in the platform's text forms
+    // AsString into `out`, whose storage a held string is copied into.
+    void AsString(std::string &out) const;
     const TBytes &AsBytes() const;
 
     bool operator==(const TVariant &) const = default;

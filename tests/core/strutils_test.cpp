@@ -64,3 +64,12 @@ TEST(Variant, ConversionsBetweenTags) {
     EXPECT_THROW(TVariant().AsDouble(), EInvalidCast);
     EXPECT_THROW(TVariant("abc").AsDouble(), EConvertError);
 }
+
+TEST(Variant, AsStringIntoAStringReplacesItsText) {
+    std::string out = "a longer text left from an earlier value";
+    for (const TVariant &value : {TVariant(), TVariant(true), TVariant(int32_t(5)), TVariant(2.5),
+                                  TVariant("short"), TVariant(TCurrency{12500})}) {
+        value.AsString(out);
+        EXPECT_EQ(out, value.AsString());
+    }
+}
