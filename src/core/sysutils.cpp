@@ -52,6 +52,39 @@ bool ParseScientific(const char *begin, std::to_chars_result printed, TDecimal &
     return true;
 }
 
+// The digits of `magnitude` when it is a short decimal, as prices and quantities are: for some
+// k <= 8, magnitude x 10^k is an integer r below 10^15 and r / 10^k, computed exactly rounded
+// from exact operands, gives magnitude back. The decimal r x 10^-k then reads back as magnitude,
+// so it lies within half a unit in the last place of the exact value: it is both the shortest
+// form and the rounding to any precision of at least its own digit count. False (d unchanged)
+// when no such k exists or r has more than `precision` significant digits.
+bool ShortDecimal(double magnitude, int precision, TDecimal &d) {
+    static constexpr double cPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    constexpr double cLimit = 1e15;
+    for (int k = 0; k < int(std::size(cPowers)); ++k) {
+        const double r = magnitude * cPowers[k];
+        if (r >= cLimit)
+            return false;
+        if (r != std::floor(r) || r / cPowers[k] != magnitude)
+            continue;
+        uint64_t whole = uint64_t(r);
+        int zeros = 0;
+        while (whole % 10 == 0) {
+            whole /= 10;
+            ++zeros;
+        }
+        char buf[20];
+        const auto printed = std::to_chars(buf, buf + sizeof buf, whole);
+        const int count = int(printed.ptr - buf);
+        if (count > precision)
+            return false;
+        d.Digits.assign(buf, printed.ptr);
+        d.Exponent = count + zeros - k;
+        return true;
+    }
+    return false;
+}
+
 // Rounds to `precision` significant digits (at most 17), exactly like printf("%.*e").
 TDecimal ToDecimal(double v, int precision) {
     TDecimal d;
@@ -59,6 +92,9 @@ TDecimal ToDecimal(double v, int precision) {
     if (v == 0)
         return d;
     const double magnitude = std::fabs(v);
+    if (precision <= 15 && magnitude >= std::numeric_limits<double>::min() &&
+        ShortDecimal(magnitude, precision, d))
+        return d;
     char buf[64];
     // The shortest digits that read back as v are the rounded ones when there are at most
     // `precision` of them and precision <= 15: for a normal double the exact value lies within

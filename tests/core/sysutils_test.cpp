@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace qx;
 
@@ -22,6 +27,53 @@ TEST(FloatText, GeneralFormUsesFifteenDigitsAndSwitchesToExponent) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(FloatToStr(c.value), c.text);
+    }
+}
+
+// The digits of the 'e' form are the value rounded to the precision, as printf rounds the exact
+// binary value. Short decimals (prices, quantities), their neighbours one step away, and
+// arbitrary doubles take different ways to those digits.
+TEST(FloatText, DigitsAreTheExactValueRounded) {
+    std::mt19937_64 random(20261221);
+    std::vector<double> values;
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = int(random() % 15) + 1;
+        const int scale = int(random() % 10);
+        const double whole = double(random() % uint64_t(std::pow(10.0, digits)));
+        const double value = whole / std::pow(10.0, scale);
+        values.insert(values.end(), {value, std::nextafter(value, 0.0),
+                                     std::nextafter(value, HUGE_VAL), value * 7, -value});
+        uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any))
+            values.push_back(any);
+    }
+    for (double value : {0.125, 1.005, 2.675, 0.1 + 0.2, 1e15 - 1, 999999999999999.5, 5e-324})
+        values.push_back(value);
+    for (double value : values)
+        for (int precision : {2, 6, 15, 17}) {
+            if (value == 0 && std::signbit(value))
+                continue; // printed without its sign, unlike printf
+
+            char reference[64];
+            std::snprintf(reference, sizeof reference, "%.*E", precision - 1, value);
+            // printf writes the exponent with at least two digits, FloatToStrF with three.
+            std::string expected = reference;
+            const size_t e = expected.find('E');
+            const int exponent = std::atoi(expected.c_str() + e + 1);
+            char tail[16];
+            std::snprintf(tail, sizeof tail, "E%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+            expected = expected.substr(0, e) + tail;
+            ASSERT_EQ(FloatToStrF(value, 'e', precision, 3), expected)
+                << std::hexfloat << value << " precision " << precision;
+        }
+    // The general form, where printf's %g writes it without an exponent too.
+    for (double value : values) {
+        char reference[64];
+        std::snprintf(reference, sizeof reference, "%.15g", value);
+        if (std::strchr(reference, 'e') == nullptr && !(value == 0 && std::signbit(value)))
+            ASSERT_EQ(FloatToStr(value), reference) << std::hexfloat << value;
     }
 }
 
