@@ -5,6 +5,8 @@
 #include "core/exception.h"
 #include "core/utf8.h"
 
+#include <cstring>
+
 namespace qx {
 
 void TPDFFont::SetFontFilename(const std::string &fileName) {
@@ -18,34 +20,43 @@ void TPDFFont::SetFontFilename(const std::string &fileName) {
     FTextMapping = std::make_unique<TTextMappingList>();
     FSubsetFont.reset();
     FGlyphOfChar.assign(0x10000, -1);
+    FHexOfChar.assign(0x10000, THexDigits{});
+}
+
+namespace {
+
+constexpr char cHex[] = "0123456789ABCDEF";
+
+TPDFFont::THexDigits HexDigitsOf(uint16_t g) {
+    return {cHex[(g >> 12) & 15], cHex[(g >> 8) & 15], cHex[(g >> 4) & 15], cHex[g & 15]};
+}
+
+void AppendGlyphHex(std::string &out, uint32_t g) {
+    if (g > 0xFFFF) {
+        out += Format("%.4X", g);
+        return;
+    }
+    out.append(HexDigitsOf(uint16_t(g)).data(), 4);
+}
+
+} // namespace
+
+void TPDFFont::MapCodeUnit(char16_t u) {
+    if (FGlyphOfChar[u] >= 0)
+        return;
+    const uint16_t glyph = FFontInfo->GetGlyphIndex(u);
+    if (FTextMapping->Add(u, glyph) < 0)
+        return;
+    FGlyphOfChar[u] = glyph;
+    FHexOfChar[u] = HexDigitsOf(glyph);
 }
 
 void TPDFFont::AddTextToMappingList(const std::u16string &text) {
     if (!FTextMapping || !FFontInfo)
         return;
-    for (char16_t u : text) {
-        if (FGlyphOfChar[u] >= 0)
-            continue;
-        const uint16_t glyph = FFontInfo->GetGlyphIndex(u);
-        if (FTextMapping->Add(u, glyph) >= 0)
-            FGlyphOfChar[u] = glyph;
-    }
+    for (char16_t u : text)
+        MapCodeUnit(u);
 }
-
-namespace {
-
-void AppendGlyphHex(std::string &out, uint32_t g) {
-    static const char cHex[] = "0123456789ABCDEF";
-    if (g > 0xFFFF) {
-        out += Format("%.4X", g);
-        return;
-    }
-    const char digits[4] = {cHex[(g >> 12) & 15], cHex[(g >> 8) & 15], cHex[(g >> 4) & 15],
-                            cHex[g & 15]};
-    out.append(digits, 4);
-}
-
-} // namespace
 
 bool TPDFFont::GlyphOf(char16_t u, uint32_t &glyph) const {
     if (FGlyphOfChar[u] >= 0) {
@@ -79,29 +90,30 @@ void TPDFFont::MapAndEncode(std::string_view utf8, std::string &hex) {
     size_t used = hex.size();
     hex.resize(used + 4 * utf8.size());
     ForEachUtf16Unit(utf8, [&](char16_t u) {
-        if (FGlyphOfChar[u] < 0) {
-            const uint16_t glyph = FFontInfo->GetGlyphIndex(u);
-            if (FTextMapping->Add(u, glyph) >= 0)
-                FGlyphOfChar[u] = glyph;
-        }
-        uint32_t g;
-        if (!GlyphOf(u, g))
-            return;
-        if (g > 0xFFFF) {
-            const std::string wide = Format("%.4X", g);
-            hex.insert(used, wide);
-            used += wide.size();
+        const THexDigits &digits = FHexOfChar[u];
+        if (digits[0] == 0) {
+            EncodeUnmapped(u, hex, used);
             return;
         }
-        static const char cHex[] = "0123456789ABCDEF";
-        char *p = hex.data() + used;
-        p[0] = cHex[(g >> 12) & 15];
-        p[1] = cHex[(g >> 8) & 15];
-        p[2] = cHex[(g >> 4) & 15];
-        p[3] = cHex[g & 15];
+        std::memcpy(hex.data() + used, digits.data(), 4);
         used += 4;
     });
     hex.resize(used);
+}
+
+void TPDFFont::EncodeUnmapped(char16_t u, std::string &hex, size_t &used) {
+    MapCodeUnit(u);
+    uint32_t g;
+    if (!GlyphOf(u, g))
+        return;
+    if (g > 0xFFFF) {
+        const std::string wide = Format("%.4X", g);
+        hex.insert(used, wide);
+        used += wide.size();
+        return;
+    }
+    std::memcpy(hex.data() + used, HexDigitsOf(uint16_t(g)).data(), 4);
+    used += 4;
 }
 
 void TPDFFont::GenerateSubsetFont() {

@@ -7,6 +7,7 @@
 
 #include "core/stream.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,9 +41,15 @@ public:
     // Replaces the subset program by one built from the font and its mapping list.
     void GenerateSubsetFont();
 
+    using THexDigits = std::array<char, 4>;
+
 private:
+    // Adds a mapping for `u` unless the text writer has one already.
+    void MapCodeUnit(char16_t u);
     // The glyph of the first mapping of `u`; false when it has none.
     bool GlyphOf(char16_t u, uint32_t &glyph) const;
+    // MapAndEncode of a code unit without digits in FHexOfChar.
+    void EncodeUnmapped(char16_t u, std::string &hex, size_t &used);
 
     std::string FFontFile;
     std::unique_ptr<TTFFileInfo> FFontInfo;
@@ -50,6 +57,8 @@ private:
     std::unique_ptr<TMemoryStream> FSubsetFont;
     // Glyph of each code unit already mapped (-1: none): the text writer's fast lookup.
     std::vector<int32_t> FGlyphOfChar;
+    // ... and its four hex digits (all zero bytes: none yet).
+    std::vector<THexDigits> FHexOfChar;
 };
 
 class TPDFFontDefs {

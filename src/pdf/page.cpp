@@ -147,8 +147,11 @@ void TPDFPage::SetFont(int fontIndex, int pointSize) {
     if (!FLastFont || FLastFont->FontIndex() != fontIndex || FLastFontSize != pointSize) {
         FLastFont = Document()->CreateEmbeddedFont(this, fontIndex, pointSize);
         FLastFontSize = pointSize;
+        TPDFOutput selection;
+        content::WriteFontSelection(selection, fontIndex, FLastFont->PointSize());
+        FFontSelection = std::move(selection.Buffer());
     }
-    content::WriteFontSelection(Content(), fontIndex, FLastFont->PointSize());
+    Content() << FFontSelection;
 }
 
 void TPDFPage::SetColor(uint32_t color, bool stroke) {
@@ -181,15 +184,15 @@ void TPDFPage::WriteText(float x, float y, const std::string &text, float degree
         return;
     }
     TPDFOutput &out = Content();
-    content::WriteTextStart(out, p.X, p.Y, degrees);
     if (font.IsStdFont) {
+        content::WriteTextStart(out, p.X, p.Y, degrees);
         content::WriteLiteralString(out, Utf8ToWinAnsi(text));
+        content::WriteTextEnd(out);
     } else {
-        out << "<";
+        content::WriteTextStart(out, p.X, p.Y, degrees, "<");
         font.MapAndEncode(text, out.Buffer());
-        out << ">";
+        content::WriteTextEnd(out, ">");
     }
-    content::WriteTextEnd(out);
 }
 
 void TPDFPage::DrawLine(float x1, float y1, float x2, float y2, float lineWidth, bool stroke) {

@@ -115,6 +115,7 @@ private:
     std::vector<TPDFAnnot> FAnnots;
     std::unique_ptr<TPDFEmbeddedFont> FLastFont;
     int FLastFontSize = 0;
+    std::string FFontSelection; // the content text that selects FLastFont
     uint32_t FLastFontColor = 0;
 };
 

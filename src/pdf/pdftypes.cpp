@@ -75,6 +75,21 @@ float PDFtoInches(float v) {
     return float(double(v) / 72.0);
 }
 
+namespace {
+
+// std::llround without the library call: for |x| below 2^53, x minus its truncation is exact.
+long long RoundHalfAwayFromZero(double x) {
+    const long long whole = static_cast<long long>(x);
+    const double rest = x - double(whole);
+    if (rest >= 0.5)
+        return whole + 1;
+    if (rest <= -0.5)
+        return whole - 1;
+    return whole;
+}
+
+} // namespace
+
 size_t FloatStrTo(char *buf, float v) {
     // Work on the hundredths as an integer: exact decimals and no "-0". Values no PDF
     // reader accepts (NaN, infinities, beyond 32-bit) are clamped.
@@ -83,7 +98,7 @@ size_t FloatStrTo(char *buf, float v) {
         return 1;
     }
     v = std::clamp(v, -2147483648.0f, 2147483648.0f);
-    const long long hundredths = std::llround(double(v) * 100.0);
+    const long long hundredths = RoundHalfAwayFromZero(double(v) * 100.0);
     const unsigned long long magnitude = std::llabs(hundredths);
     const unsigned long long whole = magnitude / 100;
     const unsigned frac = unsigned(magnitude % 100);

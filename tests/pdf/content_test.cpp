@@ -20,6 +20,8 @@ TEST(PDFContent, OperatorsWriteTheirExactText) {
     const ContentCase cases[] = {
         {"fill colour rounds 255/256 to 1", [](TPDFPage &p) { p.SetColor(0xFF8000, false); },
          "1 0.50 0 rg\r\n"},
+        {"each part from its own byte", [](TPDFPage &p) { p.SetColor(0x102030, true); },
+         "0.06 0.13 0.19 RG\r\n"},
         {"equal colours are written once",
          [](TPDFPage &p) {
              p.SetColor(0x000080, true);

@@ -8,13 +8,15 @@
 namespace qx {
 namespace {
 
+// Halves of a hundredth (0.125, -2.125) round away from zero.
 TEST(PDFTypes, FloatStr) {
     const struct {
         float Value;
         const char *Expected;
-    } cases[] = {{10, "10"},     {0.5f, "0.50"},   {123.456f, "123.46"}, {2, "2"},
-                 {1.999f, "2"},  {2.5f, "2.50"},   {-3.25f, "-3.25"},    {0.004f, "0"},
-                 {-0.004f, "0"}, {-0.5f, "-0.50"}, {1e6f, "1000000"},    {0.05f, "0.05"}};
+    } cases[] = {{10, "10"},       {0.5f, "0.50"},     {123.456f, "123.46"}, {2, "2"},
+                 {1.999f, "2"},    {2.5f, "2.50"},     {-3.25f, "-3.25"},    {0.004f, "0"},
+                 {-0.004f, "0"},   {-0.5f, "-0.50"},   {1e6f, "1000000"},    {0.05f, "0.05"},
+                 {0.125f, "0.13"}, {-0.125f, "-0.13"}, {0.375f, "0.38"},     {-2.125f, "-2.13"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Value);
         EXPECT_EQ(FloatStr(c.Value), c.Expected);

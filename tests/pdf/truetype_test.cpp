@@ -220,6 +220,26 @@ TEST_F(PDFTrueType, ReadsBackWithPoppler) {
     }
 }
 
+TEST_F(PDFTrueType, TextIsWrittenWithTheGlyphsOfItsMappings) {
+    TestDocument t;
+    const int f = t.Doc.AddFont(test::LiberationSansPath(), "LiberationSans");
+    TPDFFont &font = t.Doc.Fonts()[f];
+    // Mappings already in the list win over the font's glyphs, even beyond 16 bits.
+    font.TextMapping()->Add(u'A', 0x12345);
+    font.TextMapping()->Add(u'B', 7);
+    const uint16_t i = font.FontInfo()->GetGlyphIndex(u'i');
+    ASSERT_NE(i, 0);
+    t.Page->SetFont(f, 10);
+    t.Page->WriteText(0, 0, "i", 0, true); // decorated: mapped before it is written
+    // U+1F600 is two surrogate code units, neither of them in the font.
+    t.Page->WriteText(0, 0, "AiB\xF0\x9F\x98\x80i");
+    const std::string content = t.Content();
+    EXPECT_NE(content.find(Format("<%.4X> Tj", i)), std::string::npos) << content;
+    EXPECT_NE(content.find(Format("<12345%.4X000700000000%.4X> Tj", i, i)), std::string::npos)
+        << content;
+    EXPECT_EQ(font.TextMapping()->Count(), 5);
+}
+
 TEST_F(PDFTrueType, FontFilesAndErrors) {
     const std::string copy = test::TempPath("Copy.ttf");
     std::filesystem::copy_file(test::LiberationSansPath(), copy,

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace qx {
 
@@ -70,6 +71,13 @@ TPDFCoord SquareCorner(TPDFCoord pos, float width, float height) {
     return pos;
 }
 
+// Plain blocks, by far the most common, are told apart without walking the class tree.
+const TQXHTTPTextBlock *AsLink(const TQXTextBlock &block) {
+    if (typeid(block) == typeid(TQXTextBlock))
+        return nullptr;
+    return dynamic_cast<const TQXHTTPTextBlock *>(&block);
+}
+
 // Lower-left corner of an element in report coordinates.
 TPDFCoord LowerLeft(const TQXReportRect &rect) {
     return {rect.Left, rect.Bottom()};
@@ -108,7 +116,7 @@ void TQXReportExportPDF::RenderMemo(TPDFPage *page, TQXReportCustomBand *band,
         }
         page->SetColor(block.FGColor, false);
         page->WriteText(x, baseline, block.Text, 0, false, false);
-        if (const auto *link = dynamic_cast<const TQXHTTPTextBlock *>(&block))
+        if (const auto *link = AsLink(block))
             page->AddExternalLink(x, baseline, block.Width, block.Height, link->URL, false);
     }
 }

@@ -12,6 +12,7 @@
 #include "report/report.h"
 #include "report/shapes.h"
 
+#include <typeinfo>
 #include <utility>
 
 namespace qx {
@@ -137,17 +138,42 @@ void TQXReportExportPDF::SaveToFile() {
     FDocument->SaveToStream(stream);
 }
 
+TQXReportExportPDF::TElementKind TQXReportExportPDF::KindOf(const TQXReportElement &element) {
+    // Every element of a class has the same kind; dynamic_cast walks the class tree, so it
+    // runs once per class.
+    const std::type_info *type = &typeid(element);
+    for (const auto &[known, kind] : FElementKinds)
+        if (known == type)
+            return kind;
+    TElementKind kind = TElementKind::Other;
+    if (dynamic_cast<const TQXReportCustomMemo *>(&element))
+        kind = TElementKind::Memo;
+    else if (dynamic_cast<const TQXReportCustomShape *>(&element))
+        kind = TElementKind::Shape;
+    else if (dynamic_cast<const TQXReportCustomImage *>(&element))
+        kind = TElementKind::Image;
+    else if (dynamic_cast<const TQXReportCustomCheckbox *>(&element))
+        kind = TElementKind::Checkbox;
+    FElementKinds.emplace_back(type, kind);
+    return kind;
+}
+
 void TQXReportExportPDF::RenderElement(TPDFPage *page, TQXReportCustomBand *band,
                                        TQXReportElement *element) {
-    if (auto *memo = dynamic_cast<TQXReportCustomMemo *>(element)) {
-        RenderMemo(page, band, memo);
-    } else if (auto *shape = dynamic_cast<TQXReportCustomShape *>(element)) {
-        RenderShape(page, band, shape);
-    } else if (auto *image = dynamic_cast<TQXReportCustomImage *>(element)) {
-        RenderImage(page, band, image);
-    } else if (auto *checkbox = dynamic_cast<TQXReportCustomCheckbox *>(element)) {
-        RenderCheckbox(page, band, checkbox);
-    } else {
+    switch (KindOf(*element)) {
+    case TElementKind::Memo:
+        RenderMemo(page, band, static_cast<TQXReportCustomMemo *>(element));
+        break;
+    case TElementKind::Shape:
+        RenderShape(page, band, static_cast<TQXReportCustomShape *>(element));
+        break;
+    case TElementKind::Image:
+        RenderImage(page, band, static_cast<TQXReportCustomImage *>(element));
+        break;
+    case TElementKind::Checkbox:
+        RenderCheckbox(page, band, static_cast<TQXReportCustomCheckbox *>(element));
+        break;
+    case TElementKind::Other: {
         const TQXReportPoint corner = BandOffset(band);
         const TQXReportRect rect = AbsoluteRect(corner, element);
         RenderFrame(page, band, *element->Frame(), {rect.Left, rect.Bottom()}, rect.Width,
@@ -155,6 +181,8 @@ void TQXReportExportPDF::RenderElement(TPDFPage *page, TQXReportCustomBand *band
         // The offset carries the element's height so that the picture rectangle's Top is its
         // lower edge, the corner the page draws images from.
         RenderUnknownElement({corner.Top + rect.Height, corner.Left}, element, 72);
+        break;
+    }
     }
 }
 

@@ -10,6 +10,9 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace qx {
 
@@ -80,6 +83,8 @@ protected:
                              float width, float height);
 
 private:
+    enum class TElementKind { Memo, Shape, Image, Checkbox, Other };
+    TElementKind KindOf(const TQXReportElement &element);
     void SetupPage(TPDFPage &page, const TQXReportCustomPage &reportPage);
     void RenderBand(TPDFPage *page, TQXReportCustomBand *band);
     // Index of the first image entry equal to `picture`, else of a new entry holding a copy.
@@ -91,6 +96,8 @@ private:
     std::string FFileName;
     std::unique_ptr<TPDFDocument> FDocument;
     bool FAutoSave = true;
+    // The kind of each element class met so far.
+    std::vector<std::pair<const std::type_info *, TElementKind>> FElementKinds;
 };
 
 // Registers TQXReportExportPDF with the exporter registry; a second call changes nothing.

@@ -32,8 +32,9 @@ void WriteEllipse(TPDFOutput &out, std::string &currentWidth, TPDFLineCapStyle c
                   TPDFCoord pos, TPDFCoord size, bool fill, bool stroke);
 void WriteImage(TPDFOutput &out, int number, TPDFCoord pos, TPDFCoord size);
 // "BT" and the text position ("TD", or "Tm" when rotated); the string and WriteTextEnd follow.
-void WriteTextStart(TPDFOutput &out, float x, float y, float degrees);
-void WriteTextEnd(TPDFOutput &out);
+// `then` (the opening of the string) and `first` (its close) go out in the same write.
+void WriteTextStart(TPDFOutput &out, float x, float y, float degrees, std::string_view then = {});
+void WriteTextEnd(TPDFOutput &out, std::string_view first = {});
 // A literal string of 8-bit text with "\", "(" and ")" escaped.
 void WriteLiteralString(TPDFOutput &out, std::string_view text);
 // cos and sin of the rotation by -degrees, the angle rounded to a single first.

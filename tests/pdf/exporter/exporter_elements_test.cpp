@@ -542,6 +542,24 @@ public:
 };
 QX_REPORT_ELEMENT_CLASS_IMPL(TTestHooked, TQXReportElement, "TestHooked")
 
+TEST(PDFExporterUnknownElementTest, ElementsOfMixedKindsEachDrawnByTheirOwnKind) {
+    TBandFixture f;
+    f.Report.AddMemo(f.Band, {2, 5, 80, 6}, "One");
+    f.Report.Add<TQXReportShape>(f.Band, {10, 5, 20, 10})
+        ->SetShapeType(TQXReportShapeType::stEllipse);
+    auto *plain = f.Report.Add<TTestPlain>(f.Band, {10, 30, 10, 10});
+    plain->Frame()->SetShape(TQXReportFrameShape::fsRectangle);
+    plain->Frame()->SetColor(clBlue);
+    f.Report.AddMemo(f.Band, {22, 5, 80, 6}, "Two");
+    f.Report.Add<TQXReportShape>(f.Band, {30, 5, 20, 10})
+        ->SetShapeType(TQXReportShapeType::stSquare);
+    auto exporter = f.Report.Export();
+    const auto ops = OpsNamed(ParseContent(PageContent(*exporter)), {"Tj", "c", "re"});
+    ASSERT_EQ(OpNames(ops), "Tj c c c c re Tj re");
+    ExpectNear(ops[5].Nums, {Pt(40), PdfY(30), Pt(10), Pt(10)});
+    ExpectNear(ops[7].Nums, {Pt(20), PdfY(50), Pt(10), Pt(10)});
+}
+
 TEST(PDFExporterUnknownElementTest, ElementExporterCallbackGetsTheBandOffset) {
     static TQXReportPoint offset;
     static int calls = 0;
