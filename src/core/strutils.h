@@ -10,7 +10,16 @@ namespace qx {
 
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
-bool SameText(std::string_view a, std::string_view b);
+// Equal ignoring ASCII case. Inline: names are compared for every value of every record.
+inline bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && up(a[i]) != up(b[i]))
+            return false;
+    return true;
+}
 int CompareText(std::string_view a, std::string_view b); // <0, 0, >0 ignoring ASCII case
 bool StartsText(std::string_view prefix, std::string_view s);
 std::string Trim(std::string_view s);      // blanks and control characters (<= ' ')

@@ -66,9 +66,13 @@ void TQXReportDataField::GetRTValue(TQXExpressionResult &result, const std::stri
     case TResultType::rtDateTime:
         result = TQXExpressionResult::DateTime(value.AsDateTime());
         break;
-    case TResultType::rtString:
-        result = TQXExpressionResult::String(value.AsString());
+    case TResultType::rtString: {
+        // Into the result's own string, whose storage then serves record after record.
+        std::string text = std::move(result.ResString);
+        value.AsString(text);
+        result = TQXExpressionResult::String(std::move(text));
         break;
+    }
     case TResultType::rtCurrency:
         result = TQXExpressionResult::Currency(value.AsCurrency());
         break;
@@ -105,7 +109,12 @@ int TQXReportDataFields::IndexOfField(const std::string &name) const {
 }
 
 TQXReportDataField *TQXReportDataFields::FindField(const std::string &name) const {
-    const int index = IndexOfField(name);
+    int index;
+    return FindField(name, index);
+}
+
+TQXReportDataField *TQXReportDataFields::FindField(const std::string &name, int &index) const {
+    index = IndexOfField(name);
     return index < 0 ? nullptr : FItems[size_t(index)].get();
 }
 

@@ -86,6 +86,8 @@ public:
     // Searches from the last field to the first, ignoring ASCII case; -1 when absent.
     int IndexOfField(const std::string &name) const;
     TQXReportDataField *FindField(const std::string &name) const;
+    // FindField that also gives the field's index (-1 when absent).
+    TQXReportDataField *FindField(const std::string &name, int &index) const;
     // EReportError "%s: No such field : \"%s\"" when absent.
     TQXReportDataField *FieldByName(const std::string &name) const;
 

@@ -1,15 +1,19 @@
 #include "data/xbase/xbase_table.h"
 
+#include "core/codepage.h"
 #include "core/fileutils.h"
 #include "core/strutils.h"
 #include "core/sysutils.h"
 #include "xbase_test_util.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace qx {
 namespace {
@@ -246,6 +250,47 @@ TEST(XBaseTable, ReadWriteOpenRewritesTheHeaderAndReadOnlyLeavesTheFile) {
     EXPECT_EQ(after[0], 0x03);
 }
 
+// A header that is already current is not written again; a missing end marker still is.
+TEST(XBaseTable, ReopeningWritesOnlyWhatTheFileLacks) {
+    ScratchDir dir;
+    DbfBuilder b = NameTable();
+    b.AddRecord("one");
+    const std::string path = dir.Write("t.dbf", b.Build());
+    auto modified = [&] {
+        struct stat info {};
+        EXPECT_EQ(stat(path.c_str(), &info), 0);
+        return std::pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    OpenTable(path, false)->Close();
+    const TBytes current = ReadFileBytes(path);
+    const auto writtenAt = modified();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    OpenTable(path, false)->Close();
+    EXPECT_EQ(ReadFileBytes(path), current);
+    EXPECT_EQ(modified(), writtenAt) << "an unchanged header was written";
+
+    std::filesystem::resize_file(path, current.size() - 1);
+    OpenTable(path, false)->Close();
+    EXPECT_EQ(ReadFileBytes(path), current) << "the end marker is written back";
+}
+
+// The first read of a table holds most headers; a longer one is read in full.
+TEST(XBaseTable, HeaderLongerThanTheFirstReadIsReadWhole) {
+    ScratchDir dir;
+    DbfBuilder b;
+    std::string record;
+    for (int i = 0; i < 150; ++i) {
+        b.Fields.push_back({Format("F%d", i), 'C', 1});
+        record += char('A' + i % 26);
+    }
+    b.AddRecord(record);
+    ASSERT_GT(b.HeaderLength(), 4096);
+    auto t = OpenTable(dir.Write("wide.dbf", b.Build()));
+    ASSERT_EQ(t->FieldDefs().Count(), 150);
+    EXPECT_EQ(t->FieldByName("F149").AsString(), std::string(1, char('A' + 149 % 26)));
+    EXPECT_EQ(t->RecordCount(), 1);
+}
+
 TEST(XBaseTable, ExclusiveOpenWritesTheHeaderWhenItCloses) {
     ScratchDir dir;
     DbfBuilder b = NameTable();
@@ -419,6 +464,30 @@ TEST(XBaseTable, TextStaysRawUnlessTheFieldTransliterates) {
     name.SetTransliterate(true);
     EXPECT_EQ(name.AsString(), "caf\xC3\xA9");
     EXPECT_EQ(t->Translate("\xC3\xA9", true), "\xE9");
+}
+
+// ASCII text of an ASCII-based code page skips the conversion; everything else converts as
+// before, and a translate handler sees every text.
+TEST(XBaseTable, TranslationSkipsOnlyConversionsThatChangeNothing) {
+    ScratchDir dir;
+    DbfBuilder b = NameTable();
+    b.LanguageId = 0x03; // 1252
+    b.AddRecord("x");
+    auto t = OpenTable(dir.Write("t.dbf", b.Build()));
+    for (const std::string text : {"", "plain ascii text, longer than eight", "caf\xE9",
+                                   "ascii first, then \x80\xFF"}) {
+        SCOPED_TRACE(text);
+        const std::string expected = ConvertCodePage(1252, CP_UTF8, text);
+        EXPECT_EQ(t->Translate(text, false), expected);
+        std::string inPlace = text;
+        t->TranslateText(inPlace, false);
+        EXPECT_EQ(inPlace, expected);
+    }
+    EXPECT_EQ(t->Translate("caf\xC3\xA9", true), "caf\xE9");
+    t->OnTranslate = [](TXBaseTable &, const std::string &source, bool) { return "<" + source + ">"; };
+    std::string ascii = "abc";
+    t->TranslateText(ascii, false);
+    EXPECT_EQ(ascii, "<abc>");
 }
 
 TEST(XBaseTable, TableNameWithAFolderResolvesAgainstTheExecutable) {

@@ -3,11 +3,19 @@
 #include "core/exception.h"
 #include "core/strutils.h"
 
+#include <atomic>
 #include <utility>
 
 namespace qx {
 
-TDataSet::TDataSet(TComponent *owner) : TComponent(owner) {}
+TDataSet::TDataSet(TComponent *owner) : TComponent(owner) {
+    NewFieldsGeneration();
+}
+
+void TDataSet::NewFieldsGeneration() {
+    static std::atomic<uint64_t> last{0};
+    FFieldsGeneration = ++last;
+}
 
 // A derived dataset closes itself in its own destructor (its hooks are gone by now).
 TDataSet::~TDataSet() = default;
@@ -222,11 +230,13 @@ void TDataSet::CreateFields() {
     for (int i = 0; i < FFieldDefs.Count(); ++i)
         FFields.push_back(std::make_unique<TField>(*this, FFieldDefs[i], i));
     FDefaultFields = true;
+    NewFieldsGeneration();
 }
 
 void TDataSet::DestroyFields() {
     FFields.clear();
     FDefaultFields = false;
+    NewFieldsGeneration();
 }
 
 } // namespace qx

@@ -76,6 +76,9 @@ public:
     void UpdateFieldDefs();
 
     int FieldCount() const { return int(FFields.size()); }
+    // Changes whenever the field objects are made or freed, so that whoever keeps a field
+    // found by name knows when to look it up again. Unique across datasets.
+    uint64_t FieldsGeneration() const { return FFieldsGeneration; }
     TField &Fields(int index) const;
     TField *FindField(const std::string &name) const;   // ignoring ASCII case
     TField &FieldByName(const std::string &name) const; // EDatabaseError "Field '%s' not found"
@@ -103,6 +106,9 @@ public:
         (void)toOem;
         return source;
     }
+    // text := Translate(text, toOem); datasets that can tell when the text stays as it is
+    // override it to skip the copy.
+    virtual void TranslateText(std::string &text, bool toOem) { text = Translate(text, toOem); }
     virtual bool CanModify() { return GetCanModify(); }
 
     // The current record buffer; nullptr when there is none (closed or empty).
@@ -139,10 +145,12 @@ protected:
 private:
     void FetchFirst();
     void ClearBuffers();
+    void NewFieldsGeneration();
 
     TDataSetState FState = TDataSetState::dsInactive;
     TFieldDefs FFieldDefs;
     std::vector<std::unique_ptr<TField>> FFields;
+    uint64_t FFieldsGeneration = 0;
     bool FDefaultFields = false;
     TRecordBuffer FActive;
     TRecordBuffer FSpare; // fetched into by Next and Prior

@@ -4,6 +4,8 @@
 #include "core/strutils.h"
 #include "data/dataset/dataset.h"
 
+#include <cstring>
+
 namespace qx {
 
 namespace {
@@ -25,9 +27,18 @@ const char *FieldTypeName(TFieldType type) {
     return i >= 0 && i < cFieldTypeCount ? cFieldTypeNames[i] : "ftUnknown";
 }
 
-bool IsStringFieldType(TFieldType type) {
-    return type == TFieldType::ftString || type == TFieldType::ftFixedChar ||
-           type == TFieldType::ftWideString || type == TFieldType::ftFixedWideChar;
+bool IsAsciiText(std::string_view text) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, text.data() + i, 8);
+        if (eight & 0x8080808080808080u)
+            return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    return true;
 }
 
 bool IsBlobFieldType(TFieldType type) {
@@ -76,7 +87,8 @@ const TFieldDef *TFieldDefs::Find(const std::string &name) const {
 }
 
 TField::TField(TDataSet &dataSet, const TFieldDef &def, int index)
-    : FDataSet(dataSet), FFieldName(def.Name()), FDataType(def.DataType()), FSize(def.Size()),
+    : FDataSet(dataSet), FFieldName(def.Name()), FDataType(def.DataType()),
+      FIsBlob(IsBlobFieldType(def.DataType())), FSize(def.Size()),
       FFieldNo(def.FieldNo()), FIndex(index) {}
 
 bool TField::IsNull() const {
@@ -99,22 +111,34 @@ std::string TField::BlobText() const {
     return text;
 }
 
+TVariant TField::BlobValue() const {
+    if (IsNull())
+        return TVariant();
+    TBytes bytes = BlobBytes();
+    if (FDataType == TFieldType::ftMemo || FDataType == TFieldType::ftFmtMemo ||
+        FDataType == TFieldType::ftWideMemo || FDataType == TFieldType::ftOraClob)
+        return TVariant(std::string(bytes.begin(), bytes.end()));
+    return TVariant(std::move(bytes));
+}
+
 TVariant TField::Value() const {
-    if (IsBlob()) {
-        if (IsNull())
-            return TVariant();
-        TBytes bytes = BlobBytes();
-        if (FDataType == TFieldType::ftMemo || FDataType == TFieldType::ftFmtMemo ||
-            FDataType == TFieldType::ftWideMemo || FDataType == TFieldType::ftOraClob)
-            return TVariant(std::string(bytes.begin(), bytes.end()));
-        return TVariant(std::move(bytes));
-    }
+    if (IsBlob())
+        return BlobValue();
+    // One value object from the decoding to the caller.
     TVariant value;
     if (!FDataSet.GetFieldData(*this, &value))
-        return TVariant();
-    if (FTransliterate && value.Type() == TVarType::vtString)
-        return TVariant(FDataSet.Translate(value.AsString(), false));
+        value = TVariant();
+    else if (FTransliterate && value.Type() == TVarType::vtString)
+        value = TVariant(FDataSet.Translate(value.AsString(), false));
     return value;
+}
+
+bool TField::ValueText(std::string &text) const {
+    if (!FDataSet.GetFieldText(*this, text))
+        return false;
+    if (FTransliterate)
+        FDataSet.TranslateText(text, false);
+    return true;
 }
 
 std::string TField::AsString() const {
@@ -125,7 +149,7 @@ std::string TField::AsString() const {
         if (!FDataSet.GetFieldText(*this, text))
             return std::string();
         if (FTransliterate)
-            return FDataSet.Translate(text, false);
+            FDataSet.TranslateText(text, false);
         return text;
     }
     TVariant v = Value();

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -61,7 +62,12 @@ constexpr int cFieldTypeCount = 40;
 const char *FieldTypeName(TFieldType type);
 // Types whose content is read through a blob stream.
 bool IsBlobFieldType(TFieldType type);
-bool IsStringFieldType(TFieldType type);
+inline bool IsStringFieldType(TFieldType type) {
+    return type == TFieldType::ftString || type == TFieldType::ftFixedChar ||
+           type == TFieldType::ftWideString || type == TFieldType::ftFixedWideChar;
+}
+// Every byte below 0x80: text that reads the same in UTF-8 and in any ASCII-based code page.
+bool IsAsciiText(std::string_view text);
 
 // The description of one field of a dataset, independent of any record.
 class TFieldDef {
@@ -116,7 +122,7 @@ public:
     int Size() const { return FSize; }
     int FieldNo() const { return FFieldNo; } // 1-based number of its definition
     int Index() const { return FIndex; }     // position in the dataset's field list
-    bool IsBlob() const { return IsBlobFieldType(FDataType); }
+    bool IsBlob() const { return FIsBlob; }
     // Text is passed through the dataset's Translate only when set; off by default.
     bool Transliterate() const { return FTransliterate; }
     void SetTransliterate(bool value) { FTransliterate = value; }
@@ -125,6 +131,9 @@ public:
     // The current record's value: null, or the type given by the field type (string, int32,
     // int64, double, currency, date-time, boolean, bytes); a memo yields its text.
     TVariant Value() const;
+    // For a string field: the string Value() holds, put into text without a tagged value;
+    // false when the value is null.
+    bool ValueText(std::string &text) const;
     std::string AsString() const;
     int32_t AsInteger() const;
     int64_t AsLargeInt() const;
@@ -136,12 +145,14 @@ public:
     void SaveToStream(TStream &stream) const;
 
 private:
+    TVariant BlobValue() const;
     TBytes BlobBytes() const;
     std::string BlobText() const;
 
     TDataSet &FDataSet;
     std::string FFieldName;
     TFieldType FDataType;
+    bool FIsBlob;
     int FSize;
     int FFieldNo;
     int FIndex;

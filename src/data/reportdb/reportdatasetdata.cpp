@@ -96,28 +96,71 @@ bool TQXReportDatasetData::DoEOF() {
 
 void TQXReportDatasetData::DoGetValue(const std::string &fieldName, TVariant &value) {
     TQXReportData::DoGetValue(fieldName, value);
-    const bool isStream = GetFieldType(fieldName) == TQXReportFieldKind::rfkStream;
+    // GetFieldType, keeping the index: a name that is not a data field raises there.
+    int index;
+    const TQXReportDataField *reportField = DataFields()->FindField(fieldName, index);
+    const TQXReportFieldKind kind = reportField ? reportField->FieldKind : GetFieldType(fieldName);
     if (FDataSet == nullptr)
         return;
     try {
-        const TField &field = FDataSet->FieldByName(fieldName);
-        if (isStream) {
+        TField *field = BoundField(index, fieldName);
+        if (field == nullptr)
+            return;
+        if (kind == TQXReportFieldKind::rfkStream) {
             TMemoryStream stream;
-            field.SaveToStream(stream);
+            field->SaveToStream(stream);
             value = QXReportStreamToMIMEEncodeString(&stream);
             return;
         }
-        value = field.Value();
+        if (IsStringFieldType(field->DataType())) {
+            std::string text;
+            if (field->ValueText(text))
+                StoreText(text, value);
+            return;
+        }
+        value = field->Value();
         if (value.Type() == TVarType::vtString) {
-            // The table's text to the host code page (UTF-8), then any byte that still does
-            // not decode becomes U+FFFD so that broken text never reaches the output.
-            std::string host = FDataSet->Translate(value.AsString(), false);
-            value = IsWellFormedUtf8(host) ? TVariant(std::move(host))
-                                           : TVariant(CodePageToUtf8(CP_UTF8, host));
+            std::string text = value.AsString();
+            StoreText(text, value);
         }
     } catch (const EDatabaseError &) {
         value = TVariant();
     }
+}
+
+// The table's text to the host code page (UTF-8), then any byte that still does not decode
+// becomes U+FFFD so that broken text never reaches the output.
+void TQXReportDatasetData::StoreText(std::string &text, TVariant &value) {
+    FDataSet->TranslateText(text, false);
+    if (IsAsciiText(text) || IsWellFormedUtf8(text))
+        value = TVariant(std::move(text));
+    else
+        value = TVariant(CodePageToUtf8(CP_UTF8, text));
+}
+
+TField *TQXReportDatasetData::BoundField(int index, const std::string &name) {
+    if (index < 0)
+        return FDataSet->FindField(name);
+    if (FBindingsGeneration == FDataSet->FieldsGeneration() && size_t(index) < FBindings.size()) {
+        const TFieldBinding &binding = FBindings[size_t(index)];
+        if (binding.Resolved && binding.Name == name)
+            return binding.Field;
+    }
+    return BindField(index, name);
+}
+
+TField *TQXReportDatasetData::BindField(int index, const std::string &name) {
+    if (FBindingsGeneration != FDataSet->FieldsGeneration()) {
+        FBindings.clear();
+        FBindingsGeneration = FDataSet->FieldsGeneration();
+    }
+    if (size_t(index) >= FBindings.size())
+        FBindings.resize(size_t(index) + 1);
+    TFieldBinding &binding = FBindings[size_t(index)];
+    binding.Field = FDataSet->FindField(name);
+    binding.Name = name;
+    binding.Resolved = true;
+    return binding.Field;
 }
 
 void TQXReportDatasetData::DoInitDataFields() {

@@ -6,7 +6,9 @@
 #include "data/dataset/field.h"
 #include "report/reportdata.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qx {
 
@@ -41,7 +43,21 @@ protected:
     void Notification(TComponent *component, TOperation operation) override;
 
 private:
+    // The dataset field that report field `index` (named `name`) reads, nullptr when the
+    // dataset has none of that name; found by name once per set of field objects.
+    TField *BoundField(int index, const std::string &name);
+    TField *BindField(int index, const std::string &name);
+    void StoreText(std::string &text, TVariant &value);
+
+    struct TFieldBinding {
+        std::string Name;
+        TField *Field = nullptr;
+        bool Resolved = false;
+    };
+
     TDataSet *FDataSet = nullptr;
+    std::vector<TFieldBinding> FBindings; // by report field index
+    uint64_t FBindingsGeneration = 0;     // the dataset's FieldsGeneration they belong to
 };
 
 } // namespace qx

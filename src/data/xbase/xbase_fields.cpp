@@ -219,14 +219,6 @@ bool TXBaseFieldDef::IsMemoLike(TXBaseVersion version) const {
     return NativeFieldType == 'B' || NativeFieldType == 'G' || NativeFieldType == 'M';
 }
 
-bool TXBaseFieldDef::IsBinaryMemoPointer(TXBaseVersion version) const {
-    // Visual FoxPro 4-byte memo, OLE and blob pointers are little-endian integers; only M is
-    // documented that way, but G and W of that length hold the same kind of value.
-    return version == TXBaseVersion::xVisualFoxPro && Size == 4 &&
-           (NativeFieldType == 'M' || NativeFieldType == 'G' || NativeFieldType == 'W' ||
-            NativeFieldType == 'P');
-}
-
 TXBaseFieldDef &TXBaseFieldDefs::Items(int index) {
     CheckListIndex(index, Count());
     return *FItems[size_t(index)];

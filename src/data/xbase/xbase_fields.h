@@ -39,8 +39,14 @@ public:
 
     // Content lives in the memo file (B/G/M in dBase dialects; G/M/W in FoxPro dialects).
     bool IsMemoLike(TXBaseVersion version) const;
-    // The block number is stored as a 4-byte little-endian integer instead of text.
-    bool IsBinaryMemoPointer(TXBaseVersion version) const;
+    // The block number is stored as a 4-byte little-endian integer instead of text. Visual
+    // FoxPro 4-byte memo, OLE and blob pointers are little-endian integers; only M is
+    // documented that way, but G and W of that length hold the same kind of value.
+    bool IsBinaryMemoPointer(TXBaseVersion version) const {
+        return version == TXBaseVersion::xVisualFoxPro && Size == 4 &&
+               (NativeFieldType == 'M' || NativeFieldType == 'G' || NativeFieldType == 'W' ||
+                NativeFieldType == 'P');
+    }
 };
 
 // The parsed descriptors of one table, in descriptor order, with the table's dialect.

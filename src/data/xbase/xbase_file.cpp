@@ -17,6 +17,7 @@ constexpr int cMainHeaderSize = 32;
 constexpr int cVIIHeaderSize = 68;
 constexpr int cDescriptorSize = 32;
 constexpr int cVIIDescriptorSize = 48;
+constexpr int cLeadBlockSize = 4096;
 
 uint16_t U16At(const TBytes &h, size_t at) {
     ByteCursor c(h.data(), h.size());
@@ -97,9 +98,16 @@ void TXBaseFile::Open() {
             Header()[1] = uint8_t(std::clamp(year - 1900, 0, 255));
             Header()[2] = uint8_t(month);
             Header()[3] = uint8_t(day);
-            WriteHeader();
+            if (HeaderIsOnFile())
+                HeaderMatchesFile();
+            else
+                WriteHeader();
         }
+        FLead = TBytes();
+        FHeaderAsRead = TBytes();
     } catch (...) {
+        FLead = TBytes();
+        FHeaderAsRead = TBytes();
         FIndexFiles.clear();
         FMdxFile = nullptr;
         FMemoFile.reset();
@@ -131,8 +139,10 @@ void TXBaseFile::ReadStructure() {
     FBackLink.clear();
     FLanguageStr.clear();
 
+    ReadLeadBlock();
     SetHeaderSize(cMainHeaderSize);
-    if (ReadHeader() < cMainHeaderSize)
+    std::copy_n(FLead.begin(), std::min<size_t>(FLead.size(), cMainHeaderSize), Header().begin());
+    if (FLead.size() < size_t(cMainHeaderSize))
         throw EXBaseError(SInvalidDbfFile);
     const TXBaseVersion version = DialectOf(Header()[0], Header()[29]);
     if (version == TXBaseVersion::xUnknown)
@@ -148,11 +158,15 @@ void TXBaseFile::ReadStructure() {
     if (headerLen < cMainHeaderSize)
         throw EXBaseError(SInvalidDbfFile);
     SetHeaderSize(headerLen);
-    ReadHeader();
+    if (FLead.size() < size_t(cLeadBlockSize) || size_t(headerLen) <= FLead.size())
+        std::copy_n(FLead.begin(), std::min(FLead.size(), size_t(headerLen)), Header().begin());
+    else
+        ReadHeader();
+    FHeaderAsRead = Header();
     SetRecordSize(recordLen);
     FStructureValid = true;
 
-    FRecordCount = std::max<int64_t>(0, (FileSize() - headerLen) / recordLen);
+    FRecordCount = std::max<int64_t>(0, (FLeadFileSize - headerLen) / recordLen);
     if (uint32_t(FRecordCount) != U32At(Header(), 4) || FRecordCount > int64_t(UINT32_MAX)) {
         uint32_t count = uint32_t(std::min<int64_t>(FRecordCount, UINT32_MAX));
         for (int i = 0; i < 4; ++i)
@@ -181,6 +195,22 @@ void TXBaseFile::ReadStructure() {
     for (int i = 0; i < FFieldDefs.Count(); ++i)
         if (FFieldDefs[i].IsMemoLike(version))
             FHasMemoFields = true;
+}
+
+// One read that holds the whole header of most tables, and all of a small one; shorter than
+// the block only when the file ends there.
+void TXBaseFile::ReadLeadBlock() {
+    FLeadFileSize = FileSize();
+    FLead.resize(size_t(std::clamp<int64_t>(FLeadFileSize, 0, cLeadBlockSize)));
+    FLead.resize(size_t(std::max<int64_t>(0, ReadAt(0, FLead.data(), int64_t(FLead.size())))));
+}
+
+// The file already holds the header to be written, and the end marker after the last record
+// (known for a table that the lead block holds to its end).
+bool TXBaseFile::HeaderIsOnFile() const {
+    const int64_t marker = PageOffset(FRecordCount);
+    return Header() == FHeaderAsRead && marker >= 0 && marker < int64_t(FLead.size()) &&
+           FLead[size_t(marker)] == cEndOfData;
 }
 
 void TXBaseFile::ParseDescriptors(int headerLen, size_t &terminatorPos) {

@@ -98,6 +98,8 @@ protected:
 
 private:
     void ReadStructure();
+    void ReadLeadBlock();
+    bool HeaderIsOnFile() const;
     void ParseDescriptors(int headerLen, size_t &terminatorPos);
     void ParseFieldProperties(size_t start, int headerLen);
     void AssignNullBits();
@@ -116,6 +118,10 @@ private:
     int FFileCodePage = 0;
     int FUseCodePage = 0;
     std::string FBackLink;
+    // While opening: the first bytes of the file, and the header as the file held it.
+    TBytes FLead;
+    int64_t FLeadFileSize = 0; // the file size just before the lead block was read
+    TBytes FHeaderAsRead;
     std::unique_ptr<TMemoFile> FMemoFile;
     std::vector<std::shared_ptr<TIndexFile>> FIndexFiles;
     TIndexFile *FMdxFile = nullptr;

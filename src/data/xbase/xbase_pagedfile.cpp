@@ -6,6 +6,7 @@
 #include "data/xbase/xbase_common.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -163,6 +164,13 @@ void TPagedFile::WriteHeader() {
     FHeaderChanged = false;
 }
 
+void TPagedFile::HeaderMatchesFile() {
+    if (IsExclusive())
+        WriteHeader();
+    else
+        FHeaderChanged = false;
+}
+
 void TPagedFile::FlushHeader() {
     if (IsReadOnly() || !FStream || FHeader.empty())
         return;
@@ -191,6 +199,10 @@ int64_t TPagedFile::PageCount() {
 }
 
 int64_t TPagedFile::FileSize() {
+    // One status call instead of the stream's three seeks; a regular file's size is the same.
+    struct stat info {};
+    if (FFileStream && fstat(FFileStream->Handle(), &info) == 0 && S_ISREG(info.st_mode))
+        return int64_t(info.st_size);
     return FStream ? FStream->Size() : 0;
 }
 

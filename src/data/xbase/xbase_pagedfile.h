@@ -63,6 +63,9 @@ public:
     // in pfReadOnly.
     void WriteHeader();
     void MarkHeaderChanged() { FHeaderChanged = true; }
+    // For a header that the file already holds as it is: what WriteHeader does, without the
+    // write (shared modes; the exclusive ones write at Close).
+    void HeaderMatchesFile();
     bool HeaderChanged() const { return FHeaderChanged; }
 
     // Pages of RecordSize bytes, counted after the header (PageOffsetByHeader) or from the

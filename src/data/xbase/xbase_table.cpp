@@ -20,6 +20,26 @@ bool IsFullPath(const std::string &path) {
     return !path.empty() && path[0] == PathDelim;
 }
 
+// Whether every ASCII byte of the code page reads as itself in the host code page. ASCII bytes
+// never start or continue a multi-byte character in the code pages the host converts, so ASCII
+// text then needs no conversion at all.
+bool AsciiReadsAsIsIn(int codePage) {
+    thread_local int lastCodePage = 0;
+    thread_local bool lastResult = false;
+    if (codePage == lastCodePage)
+        return lastResult;
+    std::string ascii;
+    bool same = true;
+    for (int b = 0; b < 0x80 && same; ++b) {
+        const std::string one(1, char(b));
+        same = ConvertCodePage(codePage, GetACP(), one) == one;
+        ascii += one;
+    }
+    lastCodePage = codePage;
+    lastResult = same && ConvertCodePage(codePage, GetACP(), ascii) == ascii;
+    return lastResult;
+}
+
 } // namespace
 
 TXBaseGlobals &TXBaseGlobals::Instance() {
@@ -194,7 +214,15 @@ void TXBaseTable::DetermineTranslationMode() {
         }
         break;
     }
+    FAsciiReadsAsIs.reset();
     FDbfFile->SetUseCodePage(FUseCodePage);
+}
+
+bool TXBaseTable::FindOutAsciiReadsAsIs() {
+    const bool installed = FTranslationMode == TXBaseTranslationMode::tmSimple ||
+                           FTranslationMode == TXBaseTranslationMode::tmAdvanced;
+    FAsciiReadsAsIs = installed && AsciiReadsAsIsIn(FUseCodePage);
+    return *FAsciiReadsAsIs;
 }
 
 void TXBaseTable::CompileFilter() {
@@ -434,10 +462,15 @@ std::shared_ptr<TStream> TXBaseTable::CreateBlobStream(const TField &field, TBlo
     return stream;
 }
 
+void TXBaseTable::TranslateText(std::string &text, bool toOem) {
+    if (!ReadsAsIs(text, toOem))
+        text = Translate(text, toOem);
+}
+
 std::string TXBaseTable::Translate(const std::string &source, bool toOem) {
     if (OnTranslate)
         return OnTranslate(*this, source, toOem);
-    if (FTranslationMode == TXBaseTranslationMode::tmNoneNeeded)
+    if (ReadsAsIs(source, toOem))
         return source;
     const int from = toOem ? GetACP() : FUseCodePage;
     const int to = toOem ? FUseCodePage : GetACP();

@@ -12,7 +12,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -84,7 +86,8 @@ public:
     bool GetFieldData(const TField &field, TVariant *value) override;
     bool GetFieldText(const TField &field, std::string &text) override;
     std::shared_ptr<TStream> CreateBlobStream(const TField &field, TBlobStreamMode mode) override;
-    std::string Translate(const std::string &source, bool toOem) override;
+    std::string Translate(const std::string &source, bool toOem) final;
+    void TranslateText(std::string &text, bool toOem) final;
 
 protected:
     void InternalInitFieldDefs() override;
@@ -104,6 +107,16 @@ private:
     TPagedFileMode FileMode() const;
     void PublishFieldDefs(TXBaseFile &file);
     void DetermineTranslationMode();
+    // No conversion would change text: no handler, and none needed or ASCII that reads as is.
+    bool ReadsAsIs(std::string_view text, bool toOem) {
+        if (OnTranslate)
+            return false;
+        if (FTranslationMode == TXBaseTranslationMode::tmNoneNeeded)
+            return true;
+        return !toOem && IsAsciiText(text) && AsciiReadsAsIs();
+    }
+    bool AsciiReadsAsIs() { return FAsciiReadsAsIs ? *FAsciiReadsAsIs : FindOutAsciiReadsAsIs(); }
+    bool FindOutAsciiReadsAsIs();
     void CompileFilter();
     void SelectIndex();
     std::shared_ptr<TIndexFile> OpenIndex(TXBaseFile &file, const std::string &fileName);
@@ -127,6 +140,9 @@ private:
     uint8_t FLanguageID = 0;
     int FUseCodePage = 0;
     TXBaseTranslationMode FTranslationMode = TXBaseTranslationMode::tmNoneNeeded;
+    // Whether ASCII text of the use code page is the same in the host's; found out when
+    // first needed.
+    std::optional<bool> FAsciiReadsAsIs;
     std::vector<TXBaseIndexDef> FIndexDefs;
 
     std::unique_ptr<TXBaseFile> FDbfFile;

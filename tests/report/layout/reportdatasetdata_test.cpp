@@ -133,6 +133,29 @@ TEST(ReportDatasetData, FieldListIsKeptWhenItMatchesAndRebuiltWhenItGrew) {
     EXPECT_EQ(s.Text("ZIP"), "12345");
 }
 
+// Values are read by name from whatever dataset, and whatever field objects, are current.
+TEST(ReportDatasetData, ValuesFollowASwappedOrReopenedDataset) {
+    TTableSource s("people.dbf");
+    s.Data.Open();
+    EXPECT_EQ(s.Text("NAME"), "Müller");
+    TXBaseTable other;
+    other.SetTableName(Fixture("people2.dbf"));
+    other.SetReadOnly(true);
+    other.Open();
+    other.Next();
+    s.Data.SetDataSet(&other);
+    EXPECT_EQ(s.Text("NAME"), "Smith");
+    EXPECT_EQ(s.Text("name"), "Smith");
+    EXPECT_EQ(s.Text("QTY"), "5");
+    s.Data.SetDataSet(s.Table.get());
+    s.Table->Close();
+    s.Table->Open();
+    s.Table->Next();
+    s.Table->Next();
+    EXPECT_EQ(s.Text("NAME"), "Øre");
+    EXPECT_EQ(s.Text("NOTES"), "eA=="); // base64 of "x"
+}
+
 TEST(ReportDatasetData, ChangedOrUnexpectedFieldsAreRefusedAndTheTableClosedAgain) {
     const struct {
         const char *Name;

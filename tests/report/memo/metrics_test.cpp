@@ -125,8 +125,9 @@ TEST_F(MemoMetricsTest, OneLineCheckMatchesCharacterByCharacter) {
                 int64_t units = -1;
                 const bool fits = metrics.FitsOnOneLine(text, fit, units);
                 EXPECT_EQ(fits, oneLine && fit.Fits(width));
-                if (fits)
+                if (fits) {
                     EXPECT_EQ(units, width);
+                }
             }
         }
     }
