@@ -72,8 +72,9 @@ TEST(FloatText, DigitsAreTheExactValueRounded) {
     for (double value : values) {
         char reference[64];
         std::snprintf(reference, sizeof reference, "%.15g", value);
-        if (std::strchr(reference, 'e') == nullptr && !(value == 0 && std::signbit(value)))
+        if (std::strchr(reference, 'e') == nullptr && !(value == 0 && std::signbit(value))) {
             ASSERT_EQ(FloatToStr(value), reference) << std::hexfloat << value;
+        }
     }
 }
 
