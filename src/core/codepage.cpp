@@ -337,7 +337,25 @@ std::u32string FromUtf16(std::u16string_view text) {
     return result;
 }
 
+// Bytes from `from` up to the first one at or above 0x80, eight at a time where it can.
+size_t AsciiRunEnd(std::string_view text, size_t from) {
+    size_t i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, text.data() + i, 8);
+        if (eight & 0x8080808080808080u)
+            break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 } // namespace
+
+bool IsAsciiText(std::string_view text) {
+    return AsciiRunEnd(text, 0) == text.size();
+}
 
 bool IsWellFormedUtf8(std::string_view bytes) {
     size_t i = 0;
@@ -345,7 +363,7 @@ bool IsWellFormedUtf8(std::string_view bytes) {
     while (i < n) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80) {
-            ++i;
+            i = AsciiRunEnd(bytes, i);
             continue;
         }
         size_t length;

@@ -19,6 +19,8 @@ bool IsCodePageInstalled(int codePage);
 
 // Well-formed UTF-8: no overlong forms, surrogates, values past U+10FFFF or cut sequences.
 bool IsWellFormedUtf8(std::string_view bytes);
+// Every byte below 0x80: text that reads the same in UTF-8 and in any ASCII-based code page.
+bool IsAsciiText(std::string_view text);
 // Code page bytes to Unicode; bytes that do not decode become U+FFFD.
 std::u16string CodePageToUtf16(int codePage, std::string_view bytes);
 std::string CodePageToUtf8(int codePage, std::string_view bytes);

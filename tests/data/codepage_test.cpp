@@ -17,6 +17,29 @@ TEST(CodePage, HostCodePages) {
     EXPECT_FALSE(IsCodePageInstalled(0));
 }
 
+// ASCII runs are skipped eight bytes at a time: a sequence after runs of every length around
+// that must still be judged.
+TEST(CodePage, WellFormedUtf8AndAsciiAfterAsciiRunsOfAnyLength) {
+    const struct {
+        const char *Bytes;
+        bool WellFormed;
+    } sequences[] = {{"\xC3\xA9", true},          {"\xF0\x9F\x98\x80", true},
+                     {"\xC0\x80", false},         {"\xED\xA0\x80", false},
+                     {"\x80", false},              {"\xF4\x90\x80\x80", false}};
+    for (size_t length = 0; length <= 17; ++length) {
+        const std::string run(length, 'a');
+        EXPECT_TRUE(IsAsciiText(run));
+        EXPECT_TRUE(IsWellFormedUtf8(run));
+        for (const auto &sequence : sequences)
+            for (const std::string &text : {run + sequence.Bytes, run + sequence.Bytes + run}) {
+                SCOPED_TRACE(testing::PrintToString(text));
+                EXPECT_FALSE(IsAsciiText(text));
+                EXPECT_EQ(IsWellFormedUtf8(text), sequence.WellFormed);
+            }
+        EXPECT_FALSE(IsWellFormedUtf8(run + "\xE2\x82")); // cut at the end
+    }
+}
+
 TEST(CodePage, DecodesToUtf8WithReplacementForBadBytes) {
     struct Case {
         int CodePage;

@@ -4,8 +4,6 @@
 #include "core/strutils.h"
 #include "data/dataset/dataset.h"
 
-#include <cstring>
-
 namespace qx {
 
 namespace {
@@ -25,20 +23,6 @@ const char *const cFieldTypeNames[cFieldTypeCount] = {
 const char *FieldTypeName(TFieldType type) {
     int i = int(type);
     return i >= 0 && i < cFieldTypeCount ? cFieldTypeNames[i] : "ftUnknown";
-}
-
-bool IsAsciiText(std::string_view text) {
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, text.data() + i, 8);
-        if (eight & 0x8080808080808080u)
-            return false;
-    }
-    for (; i < text.size(); ++i)
-        if (static_cast<unsigned char>(text[i]) >= 0x80)
-            return false;
-    return true;
 }
 
 bool IsBlobFieldType(TFieldType type) {

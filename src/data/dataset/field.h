@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -66,8 +65,6 @@ inline bool IsStringFieldType(TFieldType type) {
     return type == TFieldType::ftString || type == TFieldType::ftFixedChar ||
            type == TFieldType::ftWideString || type == TFieldType::ftFixedWideChar;
 }
-// Every byte below 0x80: text that reads the same in UTF-8 and in any ASCII-based code page.
-bool IsAsciiText(std::string_view text);
 
 // The description of one field of a dataset, independent of any record.
 class TFieldDef {

@@ -132,7 +132,7 @@ void TQXReportDatasetData::DoGetValue(const std::string &fieldName, TVariant &va
 // becomes U+FFFD so that broken text never reaches the output.
 void TQXReportDatasetData::StoreText(std::string &text, TVariant &value) {
     FDataSet->TranslateText(text, false);
-    if (IsAsciiText(text) || IsWellFormedUtf8(text))
+    if (IsWellFormedUtf8(text))
         value = TVariant(std::move(text));
     else
         value = TVariant(CodePageToUtf8(CP_UTF8, text));

@@ -28,15 +28,11 @@ bool AsciiReadsAsIsIn(int codePage) {
     thread_local bool lastResult = false;
     if (codePage == lastCodePage)
         return lastResult;
-    std::string ascii;
-    bool same = true;
-    for (int b = 0; b < 0x80 && same; ++b) {
-        const std::string one(1, char(b));
-        same = ConvertCodePage(codePage, GetACP(), one) == one;
-        ascii += one;
-    }
+    std::string ascii(0x80, '\0');
+    for (int b = 0; b < 0x80; ++b)
+        ascii[size_t(b)] = char(b);
     lastCodePage = codePage;
-    lastResult = same && ConvertCodePage(codePage, GetACP(), ascii) == ascii;
+    lastResult = ConvertCodePage(codePage, GetACP(), ascii) == ascii;
     return lastResult;
 }
 

@@ -2,6 +2,7 @@
 // production .mdx index), walked in physical order or in the key order of an index tag.
 #pragma once
 
+#include "core/codepage.h"
 #include "core/set.h"
 #include "data/dataset/dataset.h"
 #include "data/xbase/xbase_common.h"
