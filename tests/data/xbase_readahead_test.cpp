@@ -7,9 +7,6 @@
 #include "core/strutils.h"
 #include "xbase_test_util.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 
 namespace qx {
@@ -18,6 +15,7 @@ namespace {
 using test::DbfBuilder;
 using test::ScratchDir;
 using test::ToBytes;
+using test::WriteAsAnotherProcess;
 
 TBytes Pattern(size_t size) {
     TBytes bytes(size);
@@ -27,13 +25,6 @@ TBytes Pattern(size_t size) {
         b = uint8_t(x >> 16);
     }
     return bytes;
-}
-
-void Overwrite(const std::string &path, int64_t offset, const std::string &bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)), ssize_t(bytes.size()));
-    ::close(fd);
 }
 
 std::unique_ptr<TPagedFile> OpenPaged(const std::string &path, TPagedFileMode mode,
@@ -110,11 +101,11 @@ TEST(XBaseReadAhead, DroppingOrLockingRereadsWhatOthersWrote) {
     file->ReadHeader();
     ReadRecordText(*file, 0);
     ReadRecordText(*file, 1);
-    Overwrite(path, file->PageOffset(2), std::string(20, 'b'));
+    WriteAsAnotherProcess(path, file->PageOffset(2), std::string(20, 'b'));
     file->DropReadAhead();
     EXPECT_EQ(ReadRecordText(*file, 2), std::string(20, 'b'));
     ReadRecordText(*file, 3);
-    Overwrite(path, file->PageOffset(4), std::string(20, 'c'));
+    WriteAsAnotherProcess(path, file->PageOffset(4), std::string(20, 'c'));
     ASSERT_TRUE(file->LockPage(4, false));
     EXPECT_EQ(ReadRecordText(*file, 4), std::string(20, 'c'));
     file->UnlockPage(4);
@@ -138,7 +129,7 @@ TEST(XBaseReadAhead, EachWalkOfATableSeesOtherWritersChanges) {
         return seen;
     };
     EXPECT_EQ(walk(), "one,two,three,");
-    Overwrite(path, b.HeaderLength() + b.RecordLength() + 1, "TWO     ");
+    WriteAsAnotherProcess(path, b.HeaderLength() + b.RecordLength() + 1, "TWO     ");
     EXPECT_EQ(walk(), "one,TWO,three,");
 }
 

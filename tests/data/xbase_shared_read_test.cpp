@@ -21,6 +21,7 @@ namespace {
 
 using test::DbfBuilder;
 using test::ScratchDir;
+using test::WriteAsAnotherProcess;
 
 // 32-byte records: the larger tables, over a megabyte, span more than one mapping window.
 constexpr int cRecordLength = 32;
@@ -35,14 +36,6 @@ DbfBuilder Table(int records) {
     for (int i = 1; i <= records; ++i)
         b.AddRecord(Row(i, "row "));
     return b;
-}
-
-// Writes through a descriptor of its own, as another process would.
-void WriteAt(const std::string &path, int64_t offset, const std::string &bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)), ssize_t(bytes.size()));
-    ::close(fd);
 }
 
 void Truncate(const std::string &path, int64_t size) {
@@ -93,7 +86,7 @@ TEST_P(XBaseSharedRead, RecordsRewrittenMidWalkReadAsRewritten) {
     const TWalk walk = Walk(table, [&](int64_t recNo) {
         if (recNo == 10)
             for (int n : rewritten)
-                WriteAt(path, RecordOffset(b, n) + 1, Row(n, "new "));
+                WriteAsAnotherProcess(path, RecordOffset(b, n) + 1, Row(n, "new "));
     });
     ASSERT_EQ(walk.Names.size(), 40000u);
     for (int n : rewritten)
@@ -114,7 +107,7 @@ TEST_P(XBaseSharedRead, RecordsAppendedMidWalkAreWalked) {
         appended += " " + Row(i, "more ");
     const TWalk walk = Walk(table, [&](int64_t recNo) {
         if (recNo == 999)
-            WriteAt(path, RecordOffset(b, 1001), appended);
+            WriteAsAnotherProcess(path, RecordOffset(b, 1001), appended);
     });
     ASSERT_EQ(walk.Names.size(), 40000u);
     EXPECT_EQ(walk.Names[999], "row 1000");

@@ -1,5 +1,8 @@
 #include "xbase_test_util.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -117,6 +120,13 @@ std::string ScratchDir::Copy(const std::string &source, const std::string &name)
 TBytes ReadFileBytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAsAnotherProcess(const std::string &path, int64_t offset, const std::string &bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)), ssize_t(bytes.size()));
+    ::close(fd);
 }
 
 TBytes ToBytes(const std::string &s) {

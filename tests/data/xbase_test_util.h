@@ -70,6 +70,8 @@ private:
 };
 
 TBytes ReadFileBytes(const std::string &path);
+// Writes `bytes` at `offset` through a descriptor of its own, as another process would.
+void WriteAsAnotherProcess(const std::string &path, int64_t offset, const std::string &bytes);
 TBytes ToBytes(const std::string &s);
 std::string FixturePath(const std::string &name); // python3-dbf tables
 std::string SharedDbfDir();                       // real tables; empty when absent
