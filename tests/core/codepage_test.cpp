@@ -26,8 +26,9 @@ TEST(CodePage, ConvertsBytesToUtf8AndBack) {
     };
     for (const TCase &c : cases) {
         EXPECT_EQ(CodePageToUtf8(c.CodePage, c.Bytes), c.Utf8) << c.CodePage;
-        if (c.Utf8 != "\xEF\xBF\xBD")
+        if (c.Utf8 != "\xEF\xBF\xBD") {
             EXPECT_EQ(Utf8ToCodePage(c.CodePage, c.Utf8), c.Bytes) << c.CodePage;
+        }
     }
 }
 

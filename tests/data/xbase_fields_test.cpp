@@ -3,6 +3,7 @@
 #include "core/sysutils.h"
 #include "xbase_test_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +32,8 @@ TVariant Dt(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0) {
 }
 
 TBytes Rec(const TBytes &field) {
-    TBytes r{' '};
-    r.insert(r.end(), field.begin(), field.end());
+    TBytes r(field.size() + 1, ' ');
+    std::copy(field.begin(), field.end(), r.begin() + 1);
     return r;
 }
 
@@ -366,8 +367,9 @@ TEST(XBaseFieldDecode, CharacterTextMatchesTheStringValue) {
             std::string text = "left alone";
             const bool hasValue = DecodeField(c, rec, c.FieldType, ctx, &value);
             ASSERT_EQ(DecodeCharacterText(c, rec, ctx, text), hasValue) << field;
-            if (hasValue)
+            if (hasValue) {
                 EXPECT_EQ(TVariant(text), value) << field;
+            }
         }
     }
     std::string text;

@@ -80,8 +80,9 @@ TEST(HTMLParser, Attributes) {
         SCOPED_TRACE(c.tag);
         std::string value;
         EXPECT_EQ(HTMLTagAttribute(c.tag, c.name, value), c.found);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(value, c.value);
+        }
     }
 }
 

@@ -310,8 +310,9 @@ TEST_F(MemoTest, Markup) {
             EXPECT_EQ(blocks[i]->BGColor, e.bg);
             const auto *link = dynamic_cast<const TQXHTTPTextBlock *>(blocks[i]);
             EXPECT_EQ(link != nullptr, !e.url.empty());
-            if (link != nullptr)
+            if (link != nullptr) {
                 EXPECT_EQ(link->URL, e.url);
+            }
         }
     }
 }
