@@ -64,6 +64,7 @@ TJobTable MakeTable(const std::string &name, const std::string &fileName) {
     t.Data->SetName(name);
     t.Table = std::make_unique<TXBaseTable>(nullptr);
     t.Table->SetTableName(fileName);
+    t.Table->SetReadOnly(true); // a report only reads its tables
     t.Table->SetName(name);
     t.Data->SetDataSet(t.Table.get());
     return t;

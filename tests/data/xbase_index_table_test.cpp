@@ -143,9 +143,11 @@ TEST_F(XBaseIndexTableTest, LocaleMismatchDropsTheIndexUnlessTheHandlerKeepsIt) 
 
 TEST_F(XBaseIndexTableTest, KeyExpressionErrorsFailTheTableOpen) {
     TXBaseTable table;
-    table.SetTableName(Write(0x57, IndexBytes(0x57, "NAME + SURNAME")));
+    const std::string path = Write(0x57, IndexBytes(0x57, "NAME + SURNAME"));
+    table.SetTableName(path);
     table.SetReadOnly(true);
-    EXPECT_THROW_MSG(table.Open(), EXBaseError, "Index based on unknown field \"SURNAME\".");
+    EXPECT_THROW_MSG(table.Open(), EXBaseError,
+                     path + ": Index based on unknown field \"SURNAME\".");
     EXPECT_FALSE(table.Active());
 }
 

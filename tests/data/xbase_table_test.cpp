@@ -139,7 +139,7 @@ TEST(XBaseTable, DialectGivesTheTableLevel) {
         b.VisualFoxPro = c.Version == 0x30 || c.Version == 0x31;
         const std::string path = dir.Write("t.dbf", b.Build());
         if (c.Level == 0) {
-            EXPECT_THROW_MSG(OpenTable(path), EXBaseError, "Invalid DBF file.");
+            EXPECT_THROW_MSG(OpenTable(path), EXBaseError, path + ": Invalid DBF file.");
         } else {
             EXPECT_EQ(OpenTable(path)->TableLevel(), c.Level);
         }
@@ -151,13 +151,13 @@ TEST(XBaseTable, BadDescriptorsAndFilesFailClearly) {
     DbfBuilder noName = NameTable();
     noName.Fields[0].Name = "";
     EXPECT_THROW_MSG(OpenTable(dir.Write("a.dbf", noName.Build())), EXBaseError,
-                     "Invalid DBF file. Invalid field definition.");
+                     dir.Path() + "a.dbf: Invalid DBF file. Invalid field definition.");
     DbfBuilder badType = NameTable();
     badType.Fields[1].Type = '+'; // a dBase VII type in a dBase IV table
     EXPECT_THROW_MSG(OpenTable(dir.Write("b.dbf", badType.Build())), EXBaseError,
-                     "Invalid DBF file. Invalid field definition.");
+                     dir.Path() + "b.dbf: Invalid DBF file. Invalid field definition.");
     EXPECT_THROW_MSG(OpenTable(dir.Write("c.dbf", TBytes{0x03, 1, 2})), EXBaseError,
-                     "Invalid DBF file.");
+                     dir.Path() + "c.dbf: Invalid DBF file.");
     const std::string missing = dir.Path() + "missing.dbf";
     EXPECT_THROW_MSG(OpenTable(missing), Exception, "Open: file not found: \"" + missing + "\".");
     static_assert(std::is_base_of_v<EDatabaseError, EXBaseError>);
@@ -474,8 +474,8 @@ TEST(XBaseTable, TranslationSkipsOnlyConversionsThatChangeNothing) {
     b.LanguageId = 0x03; // 1252
     b.AddRecord("x");
     auto t = OpenTable(dir.Write("t.dbf", b.Build()));
-    for (const std::string text : {"", "plain ascii text, longer than eight", "caf\xE9",
-                                   "ascii first, then \x80\xFF"}) {
+    for (const std::string text :
+         {"", "plain ascii text, longer than eight", "caf\xE9", "ascii first, then \x80\xFF"}) {
         SCOPED_TRACE(text);
         const std::string expected = ConvertCodePage(1252, CP_UTF8, text);
         EXPECT_EQ(t->Translate(text, false), expected);
@@ -484,7 +484,9 @@ TEST(XBaseTable, TranslationSkipsOnlyConversionsThatChangeNothing) {
         EXPECT_EQ(inPlace, expected);
     }
     EXPECT_EQ(t->Translate("caf\xC3\xA9", true), "caf\xE9");
-    t->OnTranslate = [](TXBaseTable &, const std::string &source, bool) { return "<" + source + ">"; };
+    t->OnTranslate = [](TXBaseTable &, const std::string &source, bool) {
+        return "<" + source + ">";
+    };
     std::string ascii = "abc";
     t->TranslateText(ascii, false);
     EXPECT_EQ(ascii, "<abc>");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,6 +84,17 @@ TBytes DbfBuilder::Build() const {
     }
     out.insert(out.end(), Trailer.begin(), Trailer.end());
     return out;
+}
+
+TBytes DbaseIIIMemoFile(const std::vector<std::string> &memos) {
+    TBytes file(512 * (memos.size() + 1), 0x20);
+    std::fill_n(file.begin(), 512, uint8_t(0));
+    file[0] = uint8_t(memos.size() + 1); // next free block
+    for (size_t i = 0; i < memos.size(); ++i) {
+        const std::string block = memos[i] + "\x1A\x1A";
+        std::copy(block.begin(), block.end(), file.begin() + std::ptrdiff_t(512 * (i + 1)));
+    }
+    return file;
 }
 
 ScratchDir::ScratchDir() {

@@ -56,6 +56,9 @@ struct DbfBuilder {
     }
 };
 
+// A dBase III memo file (.dbt) holding `memos` in blocks 1, 2, ... (one block each).
+TBytes DbaseIIIMemoFile(const std::vector<std::string> &memos);
+
 // A fresh folder under the build tree, removed with its content on destruction.
 class ScratchDir {
 public:

@@ -166,12 +166,16 @@ TField *TQXReportDatasetData::BindField(int index, const std::string &name) {
 void TQXReportDatasetData::DoInitDataFields() {
     TQXReportData::DoInitDataFields();
     RequireDataSet(FDataSet);
-    const bool openedHere = FDataSet->FieldDefs().Count() == 0;
+    // A closed dataset may not have read its field definitions yet; an open one without any
+    // has no fields.
+    const bool openedHere = !FDataSet->Active() && FDataSet->FieldDefs().Count() == 0;
     if (openedHere)
         FDataSet->Open();
     try {
         TQXReportDataFields *fields = DataFields();
         const TFieldDefs &defs = FDataSet->FieldDefs();
+        if (defs.Count() == 0)
+            ReportError("%s: The dataset has no fields.", Name());
         if (fields->Count() != 0 && fields->Count() != defs.Count())
             fields->Clear();
         const bool canAdd = fields->Count() == 0;

@@ -29,6 +29,8 @@ enum class TDateTimeHandling { dtDateTime, dtBDETimeStamp };
 constexpr const char *SInvalidDbfFile = "Invalid DBF file.";
 constexpr const char *SInvalidFieldDefinition = "Invalid DBF file. Invalid field definition.";
 constexpr const char *SInvalidFieldCount = "Invalid field count: %d (must be between 1 and 4095).";
+constexpr const char *SZeroHeaderLength = "Invalid DBF file. The header length is 0.";
+constexpr const char *SZeroRecordLength = "Invalid DBF file. The record length is 0.";
 constexpr const char *SFileNotFound = "Open: file not found: \"%s\".";
 constexpr const char *SWriteError = "Error while writing occurred. (Disk full?)";
 constexpr const char *SWriteIndexError =

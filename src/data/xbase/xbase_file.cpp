@@ -80,19 +80,33 @@ std::string TXBaseFile::CompanionFileName(const std::string &ext) const {
 void TXBaseFile::Open() {
     if (Active())
         return;
+    OpenStructure();
+    CommitOpen();
+}
+
+void TXBaseFile::OpenStructure() {
+    if (Active())
+        return;
     SetPageOffsetByHeader(true);
     TPagedFile::Open();
+    FHeaderUpdate = false;
     try {
         ReadStructure();
-        if (FStructureValid) {
-            OpenMemoFile();
-            if (!IsFoxProDialect(DbfVersion())) {
-                UpdateVersionMemoBit();
-                if (ProductionIndexFlag())
-                    OpenProductionIndex();
-            }
+        if (!IsFoxProDialect(DbfVersion())) {
+            UpdateVersionMemoBit();
+            if (ProductionIndexFlag())
+                OpenProductionIndex();
         }
-        if (FStructureValid && HeaderChanged() && !IsReadOnly()) {
+    } catch (...) {
+        AbandonOpen();
+        throw;
+    }
+}
+
+void TXBaseFile::CommitOpen() {
+    try {
+        OpenMemoFile();
+        if (FHeaderUpdate && !IsReadOnly()) {
             int year, month, day;
             DecodeDate(Date(), year, month, day);
             Header()[1] = uint8_t(std::clamp(year - 1900, 0, 255));
@@ -103,23 +117,38 @@ void TXBaseFile::Open() {
             else
                 WriteHeader();
         }
-        FLead = TBytes();
-        FHeaderAsRead = TBytes();
+        FHeaderUpdate = false;
+        ForgetOpenReads();
     } catch (...) {
-        FLead = TBytes();
-        FHeaderAsRead = TBytes();
-        FIndexFiles.clear();
-        FMdxFile = nullptr;
-        FMemoFile.reset();
-        FStructureValid = false;
-        TPagedFile::Close();
+        AbandonOpen();
         throw;
     }
+}
+
+void TXBaseFile::AbandonOpen() {
+    ForgetOpenReads();
+    FHeaderUpdate = false;
+    FIndexFiles.clear();
+    FMdxFile = nullptr;
+    if (FMemoFile) {
+        FMemoFile->DiscardHeaderChange();
+        FMemoFile.reset();
+    }
+    FStructureValid = false;
+    DiscardHeaderChange();
+    TPagedFile::Close();
+}
+
+void TXBaseFile::ForgetOpenReads() {
+    FLead = TBytes();
+    FHeaderAsRead = TBytes();
 }
 
 void TXBaseFile::Close() {
     if (!Active())
         return;
+    ForgetOpenReads();
+    FHeaderUpdate = false;
     FIndexFiles.clear();
     FMdxFile = nullptr;
     if (FMemoFile) {
@@ -151,10 +180,10 @@ void TXBaseFile::ReadStructure() {
 
     const int headerLen = U16At(Header(), 8);
     const int recordLen = U16At(Header(), 10);
-    if (headerLen == 0 || recordLen == 0) {
-        SetRecordSize(0);
-        return;
-    }
+    if (headerLen == 0)
+        throw EXBaseError(SZeroHeaderLength);
+    if (recordLen == 0)
+        throw EXBaseError(SZeroRecordLength);
     if (headerLen < cMainHeaderSize)
         throw EXBaseError(SInvalidDbfFile);
     SetHeaderSize(headerLen);
@@ -171,7 +200,7 @@ void TXBaseFile::ReadStructure() {
         uint32_t count = uint32_t(std::min<int64_t>(FRecordCount, UINT32_MAX));
         for (int i = 0; i < 4; ++i)
             Header()[size_t(4 + i)] = uint8_t(count >> (8 * i));
-        MarkHeaderChanged();
+        FHeaderUpdate = true;
     }
 
     if (version == TXBaseVersion::xBaseVII) {
@@ -381,7 +410,7 @@ void TXBaseFile::UpdateVersionMemoBit() {
         v = FHasMemoFields ? 0x8B : 0x03;
     else
         v = FHasMemoFields ? uint8_t(v | 0x80) : uint8_t(v & 0x7F);
-    MarkHeaderChanged();
+    FHeaderUpdate = true;
 }
 
 void TXBaseFile::OpenProductionIndex() {
@@ -401,16 +430,59 @@ void TXBaseFile::OpenProductionIndex() {
         OnIndexMissing(removeLink);
     if (removeLink) {
         Header()[28] = 0;
-        MarkHeaderChanged();
+        FHeaderUpdate = true;
     }
 }
 
+// Other processes may append records meanwhile, so the header is updated under the header
+// lock (shared modes; exclusive openers keep other writers out) from what the file holds then.
 void TXBaseFile::FlushHeader() {
     if (!FStructureValid || IsReadOnly())
         return;
-    TPagedFile::FlushHeader();
-    const uint8_t marker = cEndOfData;
-    WriteAt(PageOffset(FRecordCount), &marker, 1);
+    const bool shared = IsSharedAccess();
+    if (shared)
+        LockHeader(true);
+    try {
+        WriteMainHeaderAndEndMarker();
+    } catch (...) {
+        if (shared)
+            UnlockHeader();
+        throw;
+    }
+    if (shared)
+        UnlockHeader();
+}
+
+// Only the main header's bytes that differ from the file's are written: its version byte,
+// date and index link, and the record count of the file's current size. The end marker is
+// written only where the file ends right after the last whole record, never over a record
+// someone else is writing. A file whose lengths no longer match the table's is left alone.
+void TXBaseFile::WriteMainHeaderAndEndMarker() {
+    const int64_t size = FileSize();
+    TBytes onFile(cMainHeaderSize, 0);
+    if (size < cMainHeaderSize || ReadAt(0, onFile.data(), cMainHeaderSize) != cMainHeaderSize)
+        return;
+    if (U16At(onFile, 8) != HeaderSize() || U16At(onFile, 10) != RecordSize())
+        return;
+    FRecordCount = std::max<int64_t>(0, (size - HeaderSize()) / RecordSize());
+    const uint32_t count = uint32_t(std::min<int64_t>(FRecordCount, UINT32_MAX));
+    TBytes wanted = onFile;
+    std::copy_n(Header().begin(), 4, wanted.begin());
+    for (int i = 0; i < 4; ++i)
+        wanted[size_t(4 + i)] = uint8_t(count >> (8 * i));
+    wanted[28] = Header()[28];
+    std::copy(wanted.begin(), wanted.end(), Header().begin());
+    size_t first = 0, last = wanted.size();
+    while (first < last && wanted[first] == onFile[first])
+        ++first;
+    while (last > first && wanted[last - 1] == onFile[last - 1])
+        --last;
+    if (first < last)
+        WriteAt(int64_t(first), wanted.data() + first, int64_t(last - first));
+    if (size == PageOffset(FRecordCount)) {
+        const uint8_t marker = cEndOfData;
+        WriteAt(size, &marker, 1);
+    }
 }
 
 int64_t TXBaseFile::RefreshRecordCount() {

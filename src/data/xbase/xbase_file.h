@@ -31,9 +31,15 @@ public:
     TXBaseFile();
     ~TXBaseFile() override;
 
-    // Opens the file in Mode and reads the structure; then the memo file, the production
-    // index, and the header update (date, memo bit, end marker) where the mode allows it.
+    // OpenStructure, then CommitOpen.
     void Open() override;
+    // Opens the file in Mode, reads the structure and opens the production index; writes
+    // nothing. A header or record length of 0 is an error.
+    void OpenStructure();
+    // Opens the memo file (creating it when missing, in the writing modes), then brings the
+    // header up to date (date, memo bit, record count, index link, end marker) where the mode
+    // allows it. An open that fails before this step has written nothing.
+    void CommitOpen();
     // Closes the index files and the memo file and writes a header still marked changed.
     void Close() override;
 
@@ -106,12 +112,16 @@ private:
     void OpenMemoFile();
     void OpenProductionIndex();
     void UpdateVersionMemoBit();
+    void AbandonOpen();
+    void ForgetOpenReads();
+    void WriteMainHeaderAndEndMarker();
 
     TXBaseFieldDefs FFieldDefs;
     const TXBaseFieldDef *FNullFlags = nullptr;
     bool FHasAutoInc = false;
     bool FHasMemoFields = false;
     bool FStructureValid = false;
+    bool FHeaderUpdate = false; // the open found header bytes to bring up to date
     int64_t FRecordCount = 0;
     uint8_t FLanguageID = 0;
     std::string FLanguageStr;

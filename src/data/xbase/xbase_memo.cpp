@@ -163,6 +163,12 @@ void TMemoFile::WriteMemo(int64_t &block, int64_t oldSize, TStream &source) {
     const bool append = block <= 0 || needed > held;
     if (append) {
         LockPage(0, true);
+        // Another writer may have appended since the header was read (the exclusive modes
+        // keep the header in memory until Close).
+        if (IsSharedAccess()) {
+            ReadHeader();
+            HeaderRead();
+        }
         // A next free block inside the header or past the end of the file is damage: append
         // right after the last block instead.
         const int64_t endBlock = (FileSize() + FBlockLen - 1) / FBlockLen;

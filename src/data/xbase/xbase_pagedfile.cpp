@@ -326,11 +326,27 @@ void TPagedFile::WriteAt(int64_t offset, const void *buffer, int64_t count) {
 }
 
 bool TPagedFile::LockPage(int64_t index, bool wait) {
+    return LockBytes(PageOffset(index), FRecordSize > 0 ? FRecordSize : 1, wait);
+}
+
+void TPagedFile::UnlockPage(int64_t index) {
+    UnlockBytes(PageOffset(index), FRecordSize > 0 ? FRecordSize : 1);
+}
+
+bool TPagedFile::LockHeader(bool wait) {
+    return LockBytes(0, FHeaderSize > 0 ? FHeaderSize : 1, wait);
+}
+
+void TPagedFile::UnlockHeader() {
+    UnlockBytes(0, FHeaderSize > 0 ? FHeaderSize : 1);
+}
+
+bool TPagedFile::LockBytes(int64_t offset, int64_t length, bool wait) {
     DropReadAhead();
     if (!FFileStream || IsReadOnly())
         return true;
     for (;;) {
-        if (FFileStream->LockRange(PageOffset(index), FRecordSize > 0 ? FRecordSize : 1, true))
+        if (FFileStream->LockRange(offset, length, true))
             return true;
         if (!wait)
             return false;
@@ -338,9 +354,9 @@ bool TPagedFile::LockPage(int64_t index, bool wait) {
     }
 }
 
-void TPagedFile::UnlockPage(int64_t index) {
+void TPagedFile::UnlockBytes(int64_t offset, int64_t length) {
     if (FFileStream && !IsReadOnly())
-        FFileStream->UnlockRange(PageOffset(index), FRecordSize > 0 ? FRecordSize : 1);
+        FFileStream->UnlockRange(offset, length);
 }
 
 } // namespace qx

@@ -63,6 +63,8 @@ public:
     // in pfReadOnly.
     void WriteHeader();
     void MarkHeaderChanged() { FHeaderChanged = true; }
+    // Forgets a header write still pending (an open that failed writes nothing at Close).
+    void DiscardHeaderChange() { FHeaderChanged = false; }
     // For a header that the file already holds as it is: what WriteHeader does, without the
     // write (shared modes; the exclusive ones write at Close).
     void HeaderMatchesFile();
@@ -96,6 +98,9 @@ public:
     // Always succeeds on memory storage.
     bool LockPage(int64_t index, bool wait);
     void UnlockPage(int64_t index);
+    // The same lock over the header's bytes, taken by whoever updates the header.
+    bool LockHeader(bool wait);
+    void UnlockHeader();
     void DropReadAhead();
 
 protected:
@@ -111,6 +116,8 @@ private:
     bool FollowsLastRead(int64_t offset) const;
     void FillReadAhead(int64_t offset, int64_t atLeast);
     void PatchReadAhead(int64_t offset, const void *buffer, int64_t count);
+    bool LockBytes(int64_t offset, int64_t length, bool wait);
+    void UnlockBytes(int64_t offset, int64_t length);
 
     std::string FFileName;
     TPagedFileMode FMode = TPagedFileMode::pfNone;

@@ -36,6 +36,18 @@ bool AsciiReadsAsIsIn(int codePage) {
     return lastResult;
 }
 
+// The engine's errors from opening a table name the table, as it was given, in front of the
+// engine's own text; the report run that meets them cannot tell which table failed.
+template <typename F> void NamingTheTable(const std::string &table, F &&open) {
+    try {
+        open();
+    } catch (const EXBaseWriteError &e) {
+        throw EXBaseWriteError(table + ": " + e.what());
+    } catch (const EXBaseError &e) {
+        throw EXBaseError(table + ": " + e.what());
+    }
+}
+
 } // namespace
 
 TXBaseGlobals &TXBaseGlobals::Instance() {
@@ -140,13 +152,19 @@ void TXBaseTable::InternalInitFieldDefs() {
     TXBaseFile file;
     file.SetFileName(PhysicalTableName());
     file.SetMode(TPagedFileMode::pfReadOnly);
-    file.Open();
+    NamingTheTable(GivenTableName(), [&] { file.Open(); });
     PublishFieldDefs(file);
     FDescriptorOfDef.clear(); // they belong to the file closed here
     file.Close();
 }
 
 void TXBaseTable::InternalOpen() {
+    NamingTheTable(GivenTableName(), [this] { OpenTableFile(); });
+}
+
+// Everything that can fail runs before the file's open is committed, so that a failed open
+// writes nothing.
+void TXBaseTable::OpenTableFile() {
     FDbfFile.reset();
     FDbfFile = std::make_unique<TXBaseFile>();
     FDbfFile->SetFileName(PhysicalTableName());
@@ -159,7 +177,7 @@ void TXBaseTable::InternalOpen() {
     FDbfFile->OpenIndexFile = [this](TXBaseFile &file, const std::string &fileName) {
         return OpenIndex(file, fileName);
     };
-    FDbfFile->Open();
+    FDbfFile->OpenStructure();
 
     FTableLevel = FDbfFile->TableLevel();
     FBackLink = FDbfFile->BackLink();
@@ -176,6 +194,7 @@ void TXBaseTable::InternalOpen() {
     CompileFilter();
     SelectIndex();
     InternalFirst();
+    FDbfFile->CommitOpen();
 }
 
 void TXBaseTable::DetermineTranslationMode() {

@@ -50,6 +50,8 @@ public:
     void SetFilePath(const std::string &value); // fails on an open table
     const std::string &FilePathFull() const { return FAbsolutePath; }
     std::string PhysicalTableName() const { return FAbsolutePath + FTableName; }
+    // The table file as it was given (FilePath + TableName); names the table in errors.
+    std::string GivenTableName() const { return FRelativePath + FTableName; }
 
     // Tables are never created here: every mode opens an existing file.
     TXBaseOpenMode OpenMode() const { return FOpenMode; }
@@ -106,6 +108,7 @@ protected:
 
 private:
     TPagedFileMode FileMode() const;
+    void OpenTableFile();
     void PublishFieldDefs(TXBaseFile &file);
     void DetermineTranslationMode();
     // No conversion would change text: no handler, and none needed or ASCII that reads as is.
