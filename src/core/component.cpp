@@ -1,6 +1,7 @@
 #include "core/component.h"
 
 #include "core/exception.h"
+#include "core/internal/nameindex.h"
 #include "core/strutils.h"
 
 #include <algorithm>
@@ -42,12 +43,31 @@ TComponent *TComponent::Components(int index) const {
 }
 
 TComponent *TComponent::FindComponent(const std::string &name) const {
-    if (name.empty())
+    if (name.empty() || !FNames)
         return nullptr;
-    for (TComponent *c : FComponents)
-        if (SameText(c->FName, name))
-            return c;
-    return nullptr;
+    return FNames->Find(name);
+}
+
+std::string TComponent::FirstFreeName(const std::string &stem, const TComponent *self) const {
+    if (!FNames)
+        return stem + "1";
+    return stem + IntToStr(FNames->LowestFreeNumber(stem, self, self ? self->FName : ""));
+}
+
+internal::TNameIndex &TComponent::Names() const {
+    if (!FNames)
+        FNames = std::make_unique<internal::TNameIndex>();
+    return *FNames;
+}
+
+void TComponent::IndexName(TComponent *component) const {
+    if (!component->FName.empty())
+        Names().Add(component, component->FName, component->FOrder);
+}
+
+void TComponent::UnindexName(TComponent *component) const {
+    if (FNames && !component->FName.empty())
+        FNames->Remove(component, component->FName);
 }
 
 void TComponent::InsertComponent(TComponent *component) {
@@ -57,6 +77,8 @@ void TComponent::InsertComponent(TComponent *component) {
         component->FOwner->RemoveComponent(component);
     FComponents.push_back(component);
     component->FOwner = this;
+    component->FOrder = FNextOrder++;
+    IndexName(component);
 }
 
 void TComponent::RemoveComponent(TComponent *component) {
@@ -65,6 +87,7 @@ void TComponent::RemoveComponent(TComponent *component) {
     if (it == FComponents.rend())
         return;
     FComponents.erase(std::next(it).base());
+    UnindexName(component);
     component->FOwner = nullptr;
 }
 
@@ -72,6 +95,7 @@ void TComponent::DestroyComponents() {
     while (!FComponents.empty()) {
         TComponent *c = FComponents.back();
         FComponents.pop_back();
+        UnindexName(c);
         c->FOwner = nullptr;
         delete c;
     }
@@ -129,7 +153,11 @@ void TComponent::SetName(const std::string &name) {
     if (!name.empty() && !IsValidIdent(name))
         throw EComponentError(Format("Component name \"%s\" is not a valid identifier", name));
     ValidateRename(name);
+    if (FOwner != nullptr)
+        FOwner->UnindexName(this);
     FName = name;
+    if (FOwner != nullptr)
+        FOwner->IndexName(this);
 }
 
 } // namespace qx

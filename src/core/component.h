@@ -4,10 +4,16 @@
 
 #include "core/internal/pointerset.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qx {
+
+namespace internal {
+class TNameIndex;
+}
 
 enum class TOperation { opInsert, opRemove };
 
@@ -29,7 +35,10 @@ public:
 
     int ComponentCount() const { return int(FComponents.size()); }
     TComponent *Components(int index) const;
-    TComponent *FindComponent(const std::string &name) const; // ignoring case
+    TComponent *FindComponent(const std::string &name) const; // ignoring case, the first one
+    // `stem` followed by the lowest n >= 1 that names none of this component's components
+    // (ignoring case); the name `self` holds counts as free to it.
+    std::string FirstFreeName(const std::string &stem, const TComponent *self) const;
     void InsertComponent(TComponent *component);
     void RemoveComponent(TComponent *component);
     void DestroyComponents();
@@ -54,9 +63,18 @@ private:
     // Unlinks `other` from both notification sets, then tells it this one is going.
     void NotifyRemoval(TComponent *other);
 
+    // Index of the owned components' names, made when the first named one arrives: designs
+    // hold hundreds of thousands of elements in one owner.
+    internal::TNameIndex &Names() const;
+    void IndexName(TComponent *component) const;
+    void UnindexName(TComponent *component) const;
+
     TComponent *FOwner = nullptr;
     std::string FName;
     std::vector<TComponent *> FComponents;
+    mutable std::unique_ptr<internal::TNameIndex> FNames;
+    uint64_t FOrder = 0;     // rises with the position among the owner's components
+    uint64_t FNextOrder = 0; // the order of the next component inserted here
     // A set: run-time copies register with their design element in large numbers.
     internal::TPointerSet<TComponent> FFreeNotifies;
     bool FDesigning = false;

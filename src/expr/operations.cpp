@@ -288,6 +288,7 @@ void TQXAddOperation::GetNodeValue(TQXExpressionResult &result) {
         result.ResDateTime = CheckFloat(result.ResDateTime + r.ResDateTime);
         break;
     case rtString:
+        CheckStringResultSize(result.ResString.size() + r.ResString.size(), "concatenation");
         result.ResString += r.ResString;
         break;
     case rtCurrency:

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
 namespace qx {
 
@@ -15,7 +14,7 @@ namespace {
 
 using enum TTrueTypeFontStyle;
 
-// Guards against directory symlink cycles; real font trees are a few levels deep.
+// Bounds the recursion; real font trees are a few levels deep.
 constexpr int cMaxScanDepth = 32;
 
 struct StyleWord {
@@ -98,9 +97,19 @@ void TQXFontCacheItem::LoadFileInfo() {
         return;
     if (!FileExists(FFileName))
         throw ETTF(Format("The font file <%s> can't be found.", FFileName));
+    // Opening a FIFO would wait for a writer forever.
+    if (!IsRegularFile(FFileName))
+        throw ETTF(Format("The font file <%s> is not a regular file.", FFileName));
     // Attached before loading: a file that fails to load is not retried on later accesses.
     FFileInfo = std::make_unique<TTFFileInfo>();
-    FFileInfo->LoadFromFile(FFileName);
+    // Among hundreds of fonts, the message must tell which file is damaged.
+    try {
+        FFileInfo->LoadFromFile(FFileName);
+    } catch (const ETTF &e) {
+        throw ETTF(FFileName + ": " + e.what());
+    } catch (const EReadError &e) {
+        throw EReadError(FFileName + ": " + e.what());
+    }
     FPostScriptName = FFileInfo->PostScriptName;
     FFamilyName = FFileInfo->FamilyName;
     FHumanFriendlyName = FFileInfo->HumanFriendlyName;
@@ -207,27 +216,32 @@ void TQXFontCacheList::BuildFontCache() {
     for (std::string &dir : FSearchPath)
         std::replace_if(
             dir.begin(), dir.end(), [](char c) { return c == '/' || c == '\\'; }, PathDelim);
-    for (const std::string &dir : FSearchPath)
-        if (DirectoryExists(dir))
-            SearchForFonts(IncludeTrailingPathDelimiter(dir), 0);
+    for (const std::string &dir : FSearchPath) {
+        std::set<TDirectoryId> visited;
+        TDirectoryId root;
+        if (DirectoryExists(dir) && FileIdentity(dir, root.first, root.second)) {
+            visited.insert(root);
+            SearchForFonts(IncludeTrailingPathDelimiter(dir), 0, visited);
+        }
+    }
 }
 
-void TQXFontCacheList::SearchForFonts(const std::string &dir, int depth) {
+void TQXFontCacheList::SearchForFonts(const std::string &dir, int depth,
+                                      std::set<TDirectoryId> &visited) {
     if (depth > cMaxScanDepth)
         return;
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    // Directory listings come in no fixed order; sorting keeps the cache the same on every run.
-    std::sort(names.begin(), names.end());
-    for (const std::string &name : names) {
-        if (name.empty() || name == "." || name == "..")
+    // Sorted: directory listings come in no fixed order, and the cache must be the same on
+    // every run.
+    for (const TDirectoryEntry &entry : ListDirectory(dir)) {
+        if (entry.Name.empty())
             continue;
-        const std::string path = dir + name;
-        if (DirectoryExists(path)) {
-            SearchForFonts(path + PathDelim, depth + 1);
-        } else if (IsFontFile(name)) {
+        const std::string path = dir + entry.Name;
+        if (entry.Kind == TFileKind::fkDirectory) {
+            // Links back into the tree would make the scan endless.
+            if (visited.insert({entry.Device, entry.Inode}).second)
+                SearchForFonts(path + PathDelim, depth + 1, visited);
+        } else if (entry.Kind == TFileKind::fkRegular && IsFontFile(entry.Name)) {
+            // Only regular files: opening a FIFO or a device would block or never end.
             try {
                 Add(std::make_unique<TQXFontCacheItem>(path));
             } catch (const Exception &) {

@@ -5,8 +5,11 @@
 #include "core/set.h"
 #include "fonts/ttffileinfo.h"
 
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qx {
@@ -99,7 +102,8 @@ public:
     void SetBuildFontCacheIgnoresErrors(bool value) { FBuildFontCacheIgnoresErrors = value; }
 
 private:
-    void SearchForFonts(const std::string &dir, int depth);
+    using TDirectoryId = std::pair<uint64_t, uint64_t>; // device, inode
+    void SearchForFonts(const std::string &dir, int depth, std::set<TDirectoryId> &visited);
     TQXFontCacheItem *FindByPostScriptName(const std::string &name);
     TQXFontCacheItem *FindByFamily(const std::string &familyName, bool bold, bool italic);
     TQXFontCacheItem *FindDocumented(const std::string &name);

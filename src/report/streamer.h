@@ -13,11 +13,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
 
 using TJSONData = nlohmann::ordered_json;
+
+// Parses the text of the design file `fileName`. A syntax error raises EReportError
+// "Design file \"%s\" is not valid JSON: %s"; a number too large for any JSON number type
+// raises the out-of-range error of the JSON streamer's readers, with the key that holds it.
+TJSONData ParseDesign(std::string_view text, const std::string &fileName);
 
 // The text form of a date-time in design files: yyyymmdd"T"hhnnss, with "00000000" for the
 // date part of the zero date.
@@ -32,13 +38,13 @@ public:
     void Modified() { FModified = true; }
 
     // Navigation.
-    virtual void PushElement(const std::string &name) = 0; // new child object, made current
-    virtual void PushElement(TJSONData *element) = 0;      // existing object made current
-    virtual TJSONData *PopElement() = 0;                   // "Element stack is empty"
+    virtual void PushElement(const std::string &name) = 0;     // new child object, made current
+    virtual void PushElement(TJSONData *element) = 0;          // existing object made current
+    virtual TJSONData *PopElement() = 0;                       // "Element stack is empty"
     virtual TJSONData *FindChild(const std::string &name) = 0; // nullptr when absent
     virtual TJSONData *NewElement(const std::string &name) = 0;
     virtual int ChildCount() = 0;
-    virtual TJSONData *GetChild(int index) = 0; // value of the member/item; nullptr outside
+    virtual TJSONData *GetChild(int index) = 0;      // value of the member/item; nullptr outside
     virtual std::string GetChildName(int index) = 0; // member name at index ("" for arrays)
     virtual std::string CurrentElementName() = 0;
 
@@ -57,12 +63,14 @@ public:
     void WriteInt64Diff(const std::string &name, int64_t value, int64_t reference);
     void WriteQWordDiff(const std::string &name, uint64_t value, uint64_t reference);
     void WriteFloatDiff(const std::string &name, double value, double reference);
-    void WriteStringDiff(const std::string &name, const std::string &value, const std::string &reference);
+    void WriteStringDiff(const std::string &name, const std::string &value,
+                         const std::string &reference);
     void WriteBooleanDiff(const std::string &name, bool value, bool reference);
     void WriteDateTimeDiff(const std::string &name, TDateTime value, TDateTime reference);
     void WriteStreamDiff(const std::string &name, TStream &value, TStream &reference);
 
-    // Readers: the value found with FindChild, or the default.
+    // Readers: the value found with FindChild, or the default. The JSON streamer raises
+    // EReportError for a number that the integer type of the key cannot hold.
     virtual int32_t ReadInteger(const std::string &name, int32_t def) = 0;
     virtual int64_t ReadInt64(const std::string &name, int64_t def) = 0;
     virtual uint64_t ReadQWord(const std::string &name, uint64_t def) = 0;
@@ -87,6 +95,9 @@ public:
     void SetJSON(TJSONData *root);
     bool OwnsJSON() const { return FOwnsJSON; }
     void SetOwnsJSON(bool value);
+    // The design file the tree came from, named in front of the readers' errors when set.
+    const std::string &FileName() const { return FFileName; }
+    void SetFileName(const std::string &value) { FFileName = value; }
 
     void PushElement(const std::string &name) override;
     void PushElement(TJSONData *element) override;
@@ -120,6 +131,14 @@ private:
     // The member `name` of the current object, creating the root (and making the current value
     // an object) when needed.
     TJSONData &Slot(const std::string &name);
+    // A number that the key's type cannot hold: EReportError
+    // "[file: ]Number %s out of range for key \"%s\" of element \"%s\"".
+    [[noreturn]] void NumberOutOfRange(const std::string &key, const TJSONData &number) const;
+    // The "Name" of the innermost object that holds `value`: an object entered or one below
+    // the current one where FindChild found it.
+    std::string ElementName(const TJSONData &value) const;
+
+    std::string FFileName;
 
     TJSONData *FJSON = nullptr;
     TJSONData *FCurrent = nullptr;
@@ -141,13 +160,15 @@ template <typename E> struct TEnumName {
 // of the wrong JSON type gives the default; a string that is no member name raises EReportError
 // "Invalid value \"%s\" for key \"%s\" of element \"%s\"".
 template <typename E, size_t N>
-E ReadEnum(TQXReportStreamer &reader, const std::string &key, E def,
-           const TEnumName<E> (&table)[N], const std::string &elementName) {
+E ReadEnum(TQXReportStreamer &reader, const std::string &key, E def, const TEnumName<E> (&table)[N],
+           const std::string &elementName) {
     TJSONData *node = reader.FindChild(key);
-    if (node == nullptr || !node->is_string()) return def;
+    if (node == nullptr || !node->is_string())
+        return def;
     const std::string text = node->get<std::string>();
     for (const auto &entry : table)
-        if (text == entry.Name) return entry.Value;
+        if (text == entry.Name)
+            return entry.Value;
     ReportError("Invalid value \"%s\" for key \"%s\" of element \"%s\"", text, key, elementName);
 }
 template <typename E, size_t N>
@@ -157,7 +178,8 @@ void WriteEnum(TQXReportStreamer &writer, const std::string &key, E value,
 }
 template <typename E, size_t N> const char *EnumName(E value, const TEnumName<E> (&table)[N]) {
     for (const auto &entry : table)
-        if (entry.Value == value) return entry.Name;
+        if (entry.Value == value)
+            return entry.Name;
     return "";
 }
 

@@ -3,6 +3,9 @@
 
 #include "core/exception.h"
 #include "core/sysutils.h"
+#include "expr/exprerror.h"
+
+#include <string>
 
 namespace qx::exprtest {
 namespace {
@@ -185,6 +188,35 @@ TEST_F(BuiltinsTest, Conversion) {
     EXPECT_THROW_MSG(Eval("strtobool('maybe')"), EConvertError,
                      "'maybe' is not a valid boolean value");
     EXPECT_THROW(Eval("strtodate('2024-13-01')"), EConvertError);
+}
+
+// Ten nested calls that each make every character ten: without a cap the text grows to
+// gigabytes. The first level past the cap fails before building its result.
+TEST_F(BuiltinsTest, NestedStringReplaceStopsAtTheStringLimit) {
+    std::string text = "'aaaaaaaaaa'";
+    for (int level = 0; level < 10; ++level)
+        text = "stringreplace(" + text + ", 'a', 'aaaaaaaaaa', true, false)";
+    ASSERT_GT(text.size(), 400u);
+    ASSERT_EQ(cMaxStringResult, size_t(64) << 20);
+    EXPECT_THROW_MSG(Eval(text), EExprParser,
+                     "String result of stringreplace is 100000000 bytes long, more than the "
+                     "limit of 67108864 bytes");
+    // One level less stays below the cap; ignoring case counts the same matches.
+    EXPECT_EQ(Eval("length(stringreplace(stringreplace('aaaaaaaaaa', 'a', 'aaaaaaaaaa', true, "
+                   "false), 'A', '" +
+                   std::string(640, 'x') + "', true, true))"),
+              "I:64000");
+}
+
+TEST_F(BuiltinsTest, ConcatenationStopsAtTheStringLimit) {
+    parser.Identifiers().AddStringVariable("half", std::string(cMaxStringResult / 2, 'x'));
+    EXPECT_EQ(Eval("length(half + half)"), "I:" + std::to_string(cMaxStringResult));
+    EXPECT_THROW_MSG(Eval("half + half + 'x'"), EExprParser,
+                     "String result of concatenation is 67108865 bytes long, more than the "
+                     "limit of 67108864 bytes");
+    EXPECT_THROW_MSG(Eval("stringreplace(half, 'x', 'xx', false, false) + half"), EExprParser,
+                     "String result of concatenation is 67108865 bytes long, more than the "
+                     "limit of 67108864 bytes");
 }
 
 } // namespace

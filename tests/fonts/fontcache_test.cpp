@@ -1,14 +1,15 @@
 #include "fonts/fontcache.h"
 
-#include "fonts/fonttest_support.h"
-#include "core/utf8.h"
 #include "core/strutils.h"
+#include "core/utf8.h"
+#include "fonts/fonttest_support.h"
 #include "support/expect_throw_msg.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace qx;
 using namespace qx::test;
@@ -113,6 +114,49 @@ TEST(FontCache, BrokenFileFailsOnceOnFirstUse) {
     EXPECT_EQ(cache.Find("Anything"), nullptr); // not retried
     EXPECT_EQ(cache.Items(0)->PostScriptName(), "");
     EXPECT_NE(cache.Items(0)->FileInfo(), nullptr);
+}
+
+// The scan would otherwise follow the two links to its own folder 2^32 times.
+TEST(FontCache, ScanVisitsEachDirectoryOnceThroughLinks) {
+    const std::string dir = FontDir({{"a.ttf", kLiberationSans}, {"sub/b.ttf", Lib("Bold")}});
+    fs::create_directory_symlink(dir, dir + "/loop1");
+    fs::create_directory_symlink(".", dir + "/loop2");
+    fs::create_directory_symlink("..", dir + "/sub/up");
+    fs::create_directory_symlink(dir + "/missing", dir + "/dangling");
+    TQXFontCacheList cache;
+    cache.SearchPath() = {dir};
+    cache.BuildFontCache();
+    ASSERT_EQ(cache.Count(), 2);
+    EXPECT_EQ(cache.Items(0)->FileName(), dir + "/a.ttf");
+    EXPECT_EQ(cache.Items(1)->FileName(), dir + "/sub/b.ttf");
+}
+
+// Opening a FIFO waits for a writer that never comes.
+TEST(FontCache, OnlyRegularFilesAreRead) {
+    const std::string dir = FontDir({{"a.ttf", kLiberationSans}});
+    ASSERT_EQ(::mkfifo((dir + "/x.ttf").c_str(), 0600), 0);
+    TQXFontCacheList cache;
+    cache.SearchPath() = {dir};
+    cache.BuildFontCache();
+    EXPECT_EQ(FileNames(cache), std::vector<std::string>{"a.ttf"});
+    EXPECT_EQ(cache.FindFont("NoSuchFont"), nullptr);
+
+    TQXFontCacheItem fifo(dir + "/x.ttf");
+    EXPECT_THROW_MSG(fifo.FamilyName(), ETTF,
+                     "The font file <" + dir + "/x.ttf> is not a regular file.");
+}
+
+TEST(FontCache, DamagedFontErrorsNameTheFile) {
+    const std::string dir = MakeTempDir("damaged");
+    std::ifstream source(kLiberationSans, std::ios::binary);
+    std::string head(1024, '\0'); // the table directory, without the tables it points to
+    source.read(head.data(), std::streamsize(head.size()));
+    std::ofstream(dir + "/x.ttf", std::ios::binary) << head;
+    TQXFontCacheList cache;
+    cache.SearchPath() = {dir};
+    cache.BuildFontCache();
+    EXPECT_THROW_MSG(cache.Find("Anything"), ETTF,
+                     dir + "/x.ttf: The font data is truncated or damaged (table offset)");
 }
 
 TEST(FontCache, StyleFlags) {
@@ -260,11 +304,13 @@ print(json.dumps({"width": total, "upem": f["head"].unitsPerEm}))
 TEST(FontCache, MeasuredUnitsMatchTheUtf16Conversion) {
     const std::string texts[] = {
         "plain ASCII",
-        "\xc3\x9c" "ber \xe2\x82\xac \xf0\x9d\x84\x9e",
-        "\xc3",                         // truncated two-byte sequence
-        "\xc3" "A\xe2\x82",           // broken sequences next to ASCII
+        "\xc3\x9c"
+        "ber \xe2\x82\xac \xf0\x9d\x84\x9e",
+        "\xc3", // truncated two-byte sequence
+        "\xc3"
+        "A\xe2\x82",                 // broken sequences next to ASCII
         "\xc0\xaf \xe0\x80\xaf",     // overlong forms
-        "\xed\xa0\x80",               // encoded surrogate
+        "\xed\xa0\x80",              // encoded surrogate
         "\xf4\x90\x80\x80 \xff\xfe", // beyond U+10FFFF, bytes never valid
         "\x80\xbf lone continuation bytes",
     };

@@ -5,6 +5,7 @@
 #include "core/exception.h"
 #include "core/strutils.h"
 #include "core/sysutils.h"
+#include "expr/exprerror.h"
 
 namespace qx::exprinternal {
 
@@ -86,11 +87,15 @@ void BuiltinDateToStr(Res r, Args a) {
 void BuiltinTimeToStr(Res r, Args a) {
     r.ResString = TimeToStr(a[0].ResDateTime);
 }
+// The two formatters write a bounded number of bytes per pattern character, so their results
+// are checked once built.
 void BuiltinFormatFloat(Res r, Args a) {
     r.ResString = FormatFloat(a[0].ResString, ArgToFloat(a[1]));
+    CheckStringResultSize(r.ResString.size(), "formatfloat");
 }
 void BuiltinFormatDateTime(Res r, Args a) {
     r.ResString = FormatDateTime(a[0].ResString, a[1].ResDateTime);
+    CheckStringResultSize(r.ResString.size(), "formatdatetime");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "expr/internal/stdbuiltins.h"
 
 #include "core/strutils.h"
+#include "expr/exprerror.h"
 
 #include <algorithm>
 
@@ -51,9 +52,29 @@ void BuiltinUppercase(Res r, Args a) {
     r.ResString = UpperCase(a[0].ResString);
 }
 
+// How many times StringReplace replaces `from` in `s`, counted without building the result.
+size_t ReplacementCount(const std::string &s, const std::string &from, unsigned flags) {
+    const bool ignoreCase = flags & rfIgnoreCase;
+    const std::string hay = ignoreCase ? UpperCase(s) : std::string();
+    const std::string needle = ignoreCase ? UpperCase(from) : std::string();
+    const std::string &text = ignoreCase ? hay : s;
+    const std::string &pattern = ignoreCase ? needle : from;
+    size_t count = 0;
+    for (size_t p = text.find(pattern); p != std::string::npos;
+         p = text.find(pattern, p + pattern.size())) {
+        ++count;
+        if (!(flags & rfReplaceAll))
+            break;
+    }
+    return count;
+}
+
 void BuiltinStringReplace(Res r, Args a) {
-    if (a[1].ResString.empty()) {
-        r.ResString = a[0].ResString;
+    const std::string &s = a[0].ResString;
+    const std::string &from = a[1].ResString;
+    const std::string &to = a[2].ResString;
+    if (from.empty()) {
+        r.ResString = s;
         return;
     }
     unsigned flags = 0;
@@ -61,7 +82,10 @@ void BuiltinStringReplace(Res r, Args a) {
         flags |= rfReplaceAll;
     if (a[4].ResBoolean)
         flags |= rfIgnoreCase;
-    r.ResString = StringReplace(a[0].ResString, a[1].ResString, a[2].ResString, flags);
+    // Checked before building: nested calls multiply the text at every level.
+    const size_t count = ReplacementCount(s, from, flags);
+    CheckStringResultSize(s.size() - count * from.size() + count * to.size(), "stringreplace");
+    r.ResString = StringReplace(s, from, to, flags);
 }
 
 void BuiltinCompareText(Res r, Args a) {

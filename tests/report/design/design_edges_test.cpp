@@ -534,6 +534,28 @@ TEST(DesignValues, NumbersBeyondFloatRangeWriteBackAsNumbers) {
     }
 }
 
+TEST(DesignValues, IntegerKeysOutOfRangeStopLoadingNamingKeyAndElement) {
+    const struct {
+        const char *Keys;
+        const char *Message;
+    } cases[] = {
+        {R"("Frame":{"Width":99999999999999999999})",
+         R"(Number 1e+20 out of range for key "Width" of element "Memo1")"},
+        {R"("CullThreshold":4294967296)",
+         R"(Number 4294967296 out of range for key "CullThreshold" of element "Memo1")"},
+        {R"("UseParentFont":false,"FontSize":-2147483649)",
+         R"(Number -2147483649 out of range for key "FontSize" of element "Memo1")"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Keys);
+        TQXCustomReport report(nullptr);
+        EXPECT_THROW_MSG(ReadDesignText(report, PageDesign(R"({"0":{"DataBand":{"Name":"B",
+            "Children":{"0":{"Memo":{"Name":"Memo1",)" + std::string(c.Keys) +
+                                                           "}}}}}}")),
+                         EReportError, c.Message);
+    }
+}
+
 TEST(DesignValues, ColoursKeepTheLow32BitsAndLinesAreABitMask) {
     TQXCustomReport report(nullptr);
     ReadDesignText(report, PageDesign(R"({"0":{"DataBand":{"Name":"B",

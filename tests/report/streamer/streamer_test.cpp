@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+
 using namespace qx;
 
 namespace {
@@ -19,8 +23,8 @@ const TEnumName<TColour> cColourNames[] = {{TColour::cRed, "cRed"}, {TColour::cG
 } // namespace
 
 TEST(JSONStreamer, ReadersFallBackToDefaultsOnWrongTypes) {
-    std::unique_ptr<TQXReportJSONStreamer> s(Reader(
-        R"({"i":5,"f":2.5,"s":"x","b":true,"big":18446744073709551615,"wrong":"5"})"));
+    std::unique_ptr<TQXReportJSONStreamer> s(
+        Reader(R"({"i":5,"f":2.5,"s":"x","b":true,"big":18446744073709551615,"wrong":"5"})"));
     EXPECT_EQ(s->ReadInteger("i", 0), 5);
     EXPECT_EQ(s->ReadInteger("wrong", 7), 7);
     EXPECT_DOUBLE_EQ(s->ReadFloat("f", 0), 2.5);
@@ -48,7 +52,8 @@ TEST(JSONStreamer, DateTimesUseTheCompactFormWithZeroDate) {
     EXPECT_EQ(w.ReadString("Time", ""), "00000000T143000");
     EXPECT_EQ(w.ReadString("When", ""), "20240131T235959");
     EXPECT_DOUBLE_EQ(w.ReadDateTime("Time", -1), EncodeTime(14, 30, 0, 0));
-    EXPECT_DOUBLE_EQ(w.ReadDateTime("When", -1), EncodeDate(2024, 1, 31) + EncodeTime(23, 59, 59, 0));
+    EXPECT_DOUBLE_EQ(w.ReadDateTime("When", -1),
+                     EncodeDate(2024, 1, 31) + EncodeTime(23, 59, 59, 0));
     w.WriteString("Bad", "2024-01-31");
     w.WriteString("Empty", "");
     EXPECT_DOUBLE_EQ(w.ReadDateTime("Bad", -1), -1);
@@ -97,4 +102,62 @@ TEST(JSONStreamer, EnumerationsByMemberName) {
     EXPECT_EQ(ReadEnum(*s, "Num", TColour::cRed, cColourNames, "Shape1"), TColour::cRed);
     EXPECT_THROW_MSG(ReadEnum(*s, "Bad", TColour::cRed, cColourNames, "Shape1"), EReportError,
                      "Invalid value \"Green\" for key \"Bad\" of element \"Shape1\"");
+}
+
+// A number that the key's integer type cannot hold is an error naming the key and the element
+// (the innermost object entered that has a "Name"), and the design file when it is known.
+TEST(JSONStreamer, IntegersOutOfRangeNameKeyElementAndFile) {
+    std::unique_ptr<TQXReportJSONStreamer> s(Reader(
+        R"({"Name":"Memo1","huge":99999999999999999999,"u32":3000000000,"n32":-3000000000,
+            "u64":18446744073709551615,"whole":7.0,"Layout":{"Width":1e300}})"));
+    struct Case {
+        const char *Key;
+        std::function<void()> Read;
+        const char *Number;
+    };
+    const Case cases[] = {
+        {"huge", [&] { s->ReadInteger("huge", 0); }, "1e+20"},
+        {"huge", [&] { s->ReadInt64("huge", 0); }, "1e+20"},
+        {"huge", [&] { s->ReadQWord("huge", 0); }, "1e+20"},
+        {"u32", [&] { s->ReadInteger("u32", 0); }, "3000000000"},
+        {"n32", [&] { s->ReadInteger("n32", 0); }, "-3000000000"},
+        {"u64", [&] { s->ReadInt64("u64", 0); }, "18446744073709551615"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Key);
+        EXPECT_THROW_MSG(c.Read(), EReportError,
+                         std::string("Number ") + c.Number + " out of range for key \"" + c.Key +
+                             "\" of element \"Memo1\"");
+    }
+    EXPECT_EQ(s->ReadInt64("u32", 0), 3000000000);
+    EXPECT_EQ(s->ReadInt64("n32", 0), -3000000000);
+    EXPECT_EQ(s->ReadInteger("whole", 0), 7);
+
+    s->SetFileName("data/test.json");
+    s->PushElement(s->FindChild("Layout"));
+    EXPECT_THROW_MSG(s->ReadInteger("Width", 0), EReportError,
+                     "data/test.json: Number 1e+300 out of range for key \"Width\" of element "
+                     "\"Memo1\"");
+}
+
+TEST(JSONStreamer, ParseDesignNamesTheOverflowingNumberAndItsKey) {
+    const std::string design =
+        R"({"Report":{"Name":"R","Pages":{"0":{"Name":"Page1","Children":{"0":{"DataBand":
+           {"Name":"Band1","Children":{"0":{"Memo":{"Name":"Memo1",
+           "Layout":{"Top":0,"Width":1e400}}}}}}}}}}})";
+    EXPECT_THROW_MSG(ParseDesign(design, "data/test.json"), EReportError,
+                     "data/test.json: Number 1e400 out of range for key \"Width\" of element "
+                     "\"Memo1\"");
+    EXPECT_THROW_MSG(ParseDesign(R"({"Name":"R","List":[1,{"Name":"X"},-1e999]})", ""),
+                     EReportError, "Number -1e999 out of range for key \"2\" of element \"R\"");
+    EXPECT_THROW_MSG(ParseDesign(R"([1e400])", ""), EReportError,
+                     "Number 1e400 out of range for key \"0\" of element \"\"");
+    try {
+        ParseDesign("{\"a\":", "d.json");
+        ADD_FAILURE() << "no error for a syntax error";
+    } catch (const EReportError &e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Design file \"d.json\" is not valid JSON: ", 0), 0u)
+            << e.what();
+    }
+    EXPECT_EQ(ParseDesign(R"({"a":99999999999999999999})", "d.json")["a"], 1e20);
 }
