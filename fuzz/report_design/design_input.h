@@ -9,6 +9,8 @@
 #include "report/report.h"
 #include "report/streamer.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,10 +32,14 @@ inline bool LoadDesignJSON(TQXCustomReport &report, const TJSONData &json) {
     return true;
 }
 
+// Parsed as the programs parse design files, with the cap on nesting.
 inline bool LoadDesignText(TQXCustomReport &report, const std::string &text) {
-    TJSONData json = TJSONData::parse(text, nullptr, false);
-    if (json.is_discarded())
+    TJSONData json;
+    try {
+        json = ParseDesign(text, "fuzz input");
+    } catch (const Exception &) {
         return false;
+    }
     return LoadDesignJSON(report, json);
 }
 

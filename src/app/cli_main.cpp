@@ -4,10 +4,11 @@
 
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char **argv) {
     qx::TEngineScope engine;
     const std::vector<std::string> args(argv, argv + argc);
-    return qx::RunCommandLineProgram(args, std::cout, std::cerr);
+    return qx::RunCommandLineProgram(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
 }

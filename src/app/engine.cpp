@@ -10,6 +10,8 @@ TEngineScope::TEngineScope() {
     RegisterPDFExporter();
 }
 
-TEngineScope::~TEngineScope() { QXReportEngineShutdown(); }
+TEngineScope::~TEngineScope() {
+    QXReportEngineShutdown();
+}
 
 } // namespace qx

@@ -58,7 +58,8 @@ TJSON Element(const TQXReportElement *element) {
         out["text"] = memo->Text();
         out["blocks"] = Blocks(*memo);
     }
-    if (const auto *check = dynamic_cast<const TQXReportCustomCheckbox *>(element)) out["checked"] = check->Checked();
+    if (const auto *check = dynamic_cast<const TQXReportCustomCheckbox *>(element))
+        out["checked"] = check->Checked();
     return out;
 }
 
@@ -68,7 +69,8 @@ TJSON Band(const TQXReportCustomBand *band) {
     out["source"] = SourceName(band);
     PutRect(out, EffectiveLayout(band));
     TJSON elements = TJSON::array();
-    for (int i = 0; i < band->ChildCount(); ++i) elements.push_back(Element(band->Child(i)));
+    for (int i = 0; i < band->ChildCount(); ++i)
+        elements.push_back(Element(band->Child(i)));
     out["elements"] = std::move(elements);
     return out;
 }
@@ -82,7 +84,8 @@ TJSON Page(const TQXReportCustomPage *page) {
     PutRect(layout, EffectiveLayout(page));
     out["layout"] = std::move(layout);
     TJSON bands = TJSON::array();
-    for (int i = 0; i < page->BandCount(); ++i) bands.push_back(Band(page->Bands(i)));
+    for (int i = 0; i < page->BandCount(); ++i)
+        bands.push_back(Band(page->Bands(i)));
     out["bands"] = std::move(bands);
     return out;
 }
@@ -91,7 +94,8 @@ TJSON Page(const TQXReportCustomPage *page) {
 
 std::string PreparedReportJSON(const TQXCustomReport &report) {
     TJSON pages = TJSON::array();
-    for (const auto &page : report.RTObjects()) pages.push_back(Page(page.get()));
+    for (const auto &page : report.RTObjects())
+        pages.push_back(Page(page.get()));
     TJSON root;
     root["pages"] = std::move(pages);
     return root.dump();

@@ -1,10 +1,11 @@
 #include "app/reportjob.h"
 
+#include "app/outputfile.h"
 #include "app/prepareddump.h"
 #include "core/exception.h"
 #include "core/fileutils.h"
-#include "core/strutils.h"
 #include "core/stream.h"
+#include "core/strutils.h"
 #include "data/reportdb/reportdatasetdata.h"
 #include "data/xbase/xbase_table.h"
 #include "fonts/fontcache.h"
@@ -14,31 +15,33 @@
 #include "report/reportdata.h"
 #include "report/streamer.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
 #include <memory>
-#include <unistd.h>
+#include <optional>
 
 namespace qx {
 
 void WriteMissingTable(std::ostream &out, const std::string &fileName) {
     out << "Unable to find database file <" << fileName << ">!\n\n";
     out.flush();
-    if (!out) throw EInOutError("I/O error 29"); // the run-time library's write-fault error
+    if (!out)
+        throw EInOutError("I/O error 29"); // the run-time library's write-fault error
 }
 
-void LoadReportDesign(TComponent *streamerOwner, TQXCustomReport *report, const std::string &fileName) {
+void LoadReportDesign(TComponent *streamerOwner, TQXCustomReport *report,
+                      const std::string &fileName) {
     TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
     const TBytes bytes = file.ReadAll();
-    auto json = std::make_unique<TJSONData>();
-    try {
-        *json = TJSONData::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::parse_error &e) {
-        ReportError("Design file \"%s\" is not valid JSON: %s", fileName, e.what());
-    }
-    if (!json->is_object()) throw EInvalidCast("Invalid type cast");
+    auto json = std::make_unique<TJSONData>(ParseDesign(
+        std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()), fileName));
+    if (!json->is_object())
+        throw EInvalidCast("Invalid type cast");
     TQXReportJSONStreamer streamer(streamerOwner);
     streamer.SetJSON(json.release());
     streamer.SetOwnsJSON(true);
+    streamer.SetFileName(fileName);
     report->ReadElement(streamer);
 }
 
@@ -72,13 +75,16 @@ TJobTable MakeTable(const std::string &name, const std::string &fileName) {
 
 TQXReportElement *FindBand(TQXCustomReport &report, const std::string &name) {
     TQXReportElement *element = report.FindRecursive(name);
-    if (element == nullptr) ReportError("The report design has no band named \"%s\"", name);
+    if (element == nullptr)
+        ReportError("The report design has no band named \"%s\"", name);
     return element;
 }
 
-template <typename T> T *BandAs(TQXReportElement *element, const std::string &name, const char *kind) {
+template <typename T>
+T *BandAs(TQXReportElement *element, const std::string &name, const char *kind) {
     T *band = dynamic_cast<T *>(element);
-    if (band == nullptr) ReportError("The element \"%s\" is not a %s", name, kind);
+    if (band == nullptr)
+        ReportError("The element \"%s\" is not a %s", name, kind);
     return band;
 }
 
@@ -86,43 +92,50 @@ template <typename T> T *BandAs(TQXReportElement *element, const std::string &na
 // to the detail source with the master band as its master.
 void BindMasterDetail(TQXCustomReport &report, TQXReportData *master, TQXReportData *detail) {
     const char *withData = "band that takes a data source";
-    BandAs<TQXReportCustomBandWithData>(FindBand(report, "DataBandMasterHeader"), "DataBandMasterHeader",
-                                        withData)->SetData(master);
-    auto *masterBand = BandAs<TQXReportCustomDataBand>(FindBand(report, "DataBandMaster"), "DataBandMaster",
-                                                       "data band");
+    BandAs<TQXReportCustomBandWithData>(FindBand(report, "DataBandMasterHeader"),
+                                        "DataBandMasterHeader", withData)
+        ->SetData(master);
+    auto *masterBand = BandAs<TQXReportCustomDataBand>(FindBand(report, "DataBandMaster"),
+                                                       "DataBandMaster", "data band");
     masterBand->SetData(master);
-    auto *detailBand = BandAs<TQXReportCustomDataBand>(FindBand(report, "DataBandDetail"), "DataBandDetail",
-                                                       "data band");
+    auto *detailBand = BandAs<TQXReportCustomDataBand>(FindBand(report, "DataBandDetail"),
+                                                       "DataBandDetail", "data band");
     detailBand->SetData(detail);
     detailBand->SetMasterBand(masterBand);
 }
 
 void PrepareFontCache(const std::vector<std::string> &dirs) {
     TQXFontCacheList &cache = gTTFontCache();
-    for (const std::string &dir : dirs) cache.SearchPath().push_back(IncludeTrailingPathDelimiter(dir));
+    for (const std::string &dir : dirs)
+        cache.SearchPath().push_back(IncludeTrailingPathDelimiter(dir));
     cache.BuildFontCache();
 }
 
 // The job's sources are in the report's data list while the design is read, so that the data
 // names stored with bands resolve (the list is otherwise filled only when the run starts).
 void OfferDataSources(TQXCustomReport &report, const std::vector<TQXReportData *> &sources) {
-    for (TQXReportData *data : sources) report.ReportData()->AddReportData(data);
+    for (TQXReportData *data : sources)
+        report.ReportData()->AddReportData(data);
 }
 
 // Pages and bands whose stored data name is one of the job's sources get that source.
 void BindByStoredNames(TQXCustomReport &report, const std::vector<TJobTable> &tables) {
     auto find = [&](const std::string &name) -> TQXReportData * {
         for (const TJobTable &t : tables)
-            if (!name.empty() && SameText(t.Data->Name(), name)) return t.Data.get();
+            if (!name.empty() && SameText(t.Data->Name(), name))
+                return t.Data.get();
         return nullptr;
     };
     for (int p = 0; p < report.PageCount(); ++p) {
         TQXReportCustomPage *page = report.Pages(p);
-        if (TQXReportData *data = find(page->DataName())) page->SetData(data);
+        if (TQXReportData *data = find(page->DataName()))
+            page->SetData(data);
         for (int b = 0; b < page->ChildCount(); ++b) {
             auto *band = dynamic_cast<TQXReportCustomBandWithData *>(page->Child(b));
-            if (band == nullptr) continue;
-            if (TQXReportData *data = find(band->DataName())) band->SetData(data);
+            if (band == nullptr)
+                continue;
+            if (TQXReportData *data = find(band->DataName()))
+                band->SetData(data);
         }
     }
 }
@@ -131,7 +144,8 @@ void BindByStoredNames(TQXCustomReport &report, const std::vector<TJobTable> &ta
 // it, so a missing one is reported by name.
 bool HasAnyBand(TQXCustomReport &report, std::initializer_list<const char *> names) {
     for (const char *name : names)
-        if (report.FindRecursive(name) != nullptr) return true;
+        if (report.FindRecursive(name) != nullptr)
+            return true;
     return false;
 }
 
@@ -139,16 +153,86 @@ TPDFOptions ParsePdfOptions(const std::vector<std::string> &names) {
     TPDFOptions options;
     for (const std::string &name : names) {
         TPDFOption option;
-        if (!PDFOptionFromName(name, option)) throw EArgumentError(Format("Unknown PDF option \"%s\"", name));
+        if (!PDFOptionFromName(name, option))
+            throw EArgumentError(Format("Unknown PDF option \"%s\"", name));
         options.Include(option);
     }
     return options;
 }
 
-// A sibling file that becomes the output only when the whole PDF has been written.
-std::string TemporaryOutputName(const std::string &output) {
-    return Format("%s.%d.tmp", output, int(::getpid()));
+// The files a table brings along: its memo file and its index files, found as the dBase engine
+// finds them, by the table's name with another extension in any case.
+std::vector<std::string> TableCompanions(const std::string &tableFile) {
+    namespace fs = std::filesystem;
+    const fs::path table(tableFile);
+    const fs::path folder = table.has_parent_path() ? table.parent_path() : fs::path(".");
+    std::vector<std::string> companions;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(folder, ec)) {
+        const fs::path name = entry.path().filename();
+        const std::string ext = name.extension().string();
+        if (SameText(name.stem().string(), table.stem().string()) &&
+            (SameText(ext, ".dbt") || SameText(ext, ".fpt") || SameText(ext, ".mdx") ||
+             SameText(ext, ".ndx")))
+            companions.push_back(entry.path().string());
+    }
+    return companions;
 }
+
+// Every file the job reads: the design, the tables with their companions and the fonts of the
+// cache (built before this is called).
+std::vector<std::string> JobInputs(const std::string &designFile,
+                                   const std::vector<std::string> &tableFiles) {
+    std::vector<std::string> inputs{designFile};
+    for (const std::string &table : tableFiles) {
+        inputs.push_back(table);
+        for (std::string &companion : TableCompanions(table))
+            inputs.push_back(std::move(companion));
+    }
+    const TQXFontCacheList &cache = gTTFontCache();
+    for (int i = 0; i < cache.Count(); ++i)
+        inputs.push_back(cache.Items(i)->FileName());
+    return inputs;
+}
+
+// Writes the PDF through the output file, with the exporter's default options unless options
+// are given; the exporter is kept by the caller for its cleanup. With `run` the report runs
+// first, streaming its pages into the PDF when nothing else needs them.
+void WritePdf(TQXCustomReport &report, TOutputFile &output,
+              const std::optional<TPDFOptions> &options,
+              std::unique_ptr<TQXReportExportPDF> &exporter, bool run) {
+    output.Write([&](const std::string &temporary) {
+        exporter = std::make_unique<TQXReportExportPDF>(nullptr);
+        exporter->SetFileName(temporary);
+        if (options)
+            exporter->SetOptions(*options);
+        if (run)
+            report.RunAndRenderReport(exporter.get());
+        else
+            report.RenderReport(exporter.get());
+    });
+}
+
+// Routes the engine's lines and progress to a job's events for the job's duration.
+class TJobEventsScope {
+public:
+    explicit TJobEventsScope(const TReportJobEvents &events)
+        : FTrace(std::exchange(gReportTraceSink(), events.OnTrace)),
+          FExpressionError(std::exchange(gReportExpressionErrorSink(), events.OnExpressionError)),
+          FProgress(std::exchange(gReportProgressHandler(), events.OnProgress)) {}
+    ~TJobEventsScope() {
+        gReportTraceSink() = std::move(FTrace);
+        gReportExpressionErrorSink() = std::move(FExpressionError);
+        gReportProgressHandler() = std::move(FProgress);
+    }
+    TJobEventsScope(const TJobEventsScope &) = delete;
+    TJobEventsScope &operator=(const TJobEventsScope &) = delete;
+
+private:
+    TQXReportLineSink FTrace;
+    TQXReportLineSink FExpressionError;
+    TQXReportProgressEvent FProgress;
+};
 
 } // namespace
 
@@ -164,6 +248,8 @@ bool RunWindowReportJob(TComponent *form, std::ostream &out,
         WriteMissingTable(out, "detail.dbf");
         return false;
     }
+    const std::string designFile = "data/test.json";
+    TOutputFile pdf(ApplicationTitle() + ".pdf");
     // Declared in reverse order of the cleanup: exporter, report, master, detail.
     TJobTable detail;
     TJobTable master = MakeTable("master", masterFile);
@@ -171,33 +257,45 @@ bool RunWindowReportJob(TComponent *form, std::ostream &out,
     std::unique_ptr<TQXCustomReport> report = std::make_unique<TQXCustomReport>(form);
     std::unique_ptr<TQXReportExportPDF> exporter;
     OfferDataSources(*report, {master.Data.get(), detail.Data.get()});
-    LoadReportDesign(form, report.get(), "data/test.json");
+    LoadReportDesign(form, report.get(), designFile);
     BindMasterDetail(*report, master.Data.get(), detail.Data.get());
     PrepareFontCache({"fonts"});
-    report->RunReport();
-    exporter = std::make_unique<TQXReportExportPDF>(nullptr);
-    report->RenderReport(exporter.get());
+    pdf.RefuseInputs(JobInputs(designFile, {masterFile, detailFile}));
+    WritePdf(*report, pdf, std::nullopt, exporter, true);
     showMessage("File created.");
     return true;
 }
 
-bool RunReportJob(const TReportJobOptions &options, std::ostream &out) {
+bool RunReportJob(const TReportJobOptions &options, std::ostream &out,
+                  const TReportJobEvents &events) {
+    const TJobEventsScope routed(events);
     std::vector<std::pair<std::string, std::string>> tables = options.Tables;
-    if (tables.empty()) tables = {{"master", "data/master.dbf"}, {"detail", "data/detail.dbf"}};
+    if (tables.empty())
+        tables = {{"master", "data/master.dbf"}, {"detail", "data/detail.dbf"}};
     for (const auto &[name, file] : tables)
         if (!FileExists(file)) {
             WriteMissingTable(out, ExtractFileName(file));
             return false;
         }
+    const std::string output =
+        options.OutputFile.empty() ? ApplicationTitle() + ".pdf" : options.OutputFile;
+    TOutputFile pdf(output);
+    std::optional<TOutputFile> dump;
+    if (!options.DumpPreparedFile.empty()) {
+        dump.emplace(options.DumpPreparedFile);
+        dump->RefuseSameTarget(pdf);
+    }
     std::vector<TJobTable> sources;
     // Absolute names: the CLI resolves paths against the current directory.
-    for (const auto &[name, file] : tables) sources.push_back(MakeTable(name, ExpandFileName(file)));
+    for (const auto &[name, file] : tables)
+        sources.push_back(MakeTable(name, ExpandFileName(file)));
     const TPDFOptions pdfOptions = ParsePdfOptions(options.PdfOptions);
 
     TComponent owner(nullptr);
     std::unique_ptr<TQXCustomReport> report = std::make_unique<TQXCustomReport>(&owner);
     std::vector<TQXReportData *> offered;
-    for (const TJobTable &t : sources) offered.push_back(t.Data.get());
+    for (const TJobTable &t : sources)
+        offered.push_back(t.Data.get());
     OfferDataSources(*report, offered);
     LoadReportDesign(&owner, report.get(), options.DesignFile);
     BindByStoredNames(*report, sources);
@@ -205,31 +303,28 @@ bool RunReportJob(const TReportJobOptions &options, std::ostream &out) {
         TQXReportData *master = sources.size() > 0 ? sources[0].Data.get() : nullptr;
         TQXReportData *detail = sources.size() > 1 ? sources[1].Data.get() : nullptr;
         for (const TJobTable &t : sources) {
-            if (SameText(t.Data->Name(), "master")) master = t.Data.get();
-            if (SameText(t.Data->Name(), "detail")) detail = t.Data.get();
+            if (SameText(t.Data->Name(), "master"))
+                master = t.Data.get();
+            if (SameText(t.Data->Name(), "detail"))
+                detail = t.Data.get();
         }
         BindMasterDetail(*report, master, detail);
     }
     PrepareFontCache(options.FontDirs);
-    report->RunReport();
-    if (!options.DumpPreparedFile.empty()) WritePreparedReport(*report, options.DumpPreparedFile);
-
-    const std::string output =
-        options.OutputFile.empty() ? ApplicationTitle() + ".pdf" : options.OutputFile;
-    const std::string temporary = TemporaryOutputName(output);
-    try {
-        auto exporter = std::make_unique<TQXReportExportPDF>(nullptr);
-        exporter->SetFileName(temporary);
-        exporter->SetOptions(pdfOptions);
-        report->RenderReport(exporter.get());
-    } catch (...) {
-        std::remove(temporary.c_str());
-        throw;
+    std::vector<std::string> tableFiles;
+    for (const auto &[name, file] : tables)
+        tableFiles.push_back(file);
+    const std::vector<std::string> inputs = JobInputs(options.DesignFile, tableFiles);
+    pdf.RefuseInputs(inputs);
+    if (dump)
+        dump->RefuseInputs(inputs);
+    // The dump needs every page after the run; without it the pages stream into the PDF.
+    if (dump) {
+        report->RunReport();
+        dump->Write([&](const std::string &temporary) { WritePreparedReport(*report, temporary); });
     }
-    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw EFCreateError(Format("Cannot create file \"%s\". %s", output, "rename failed"));
-    }
+    std::unique_ptr<TQXReportExportPDF> exporter;
+    WritePdf(*report, pdf, pdfOptions, exporter, !dump);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "core/component.h"
+#include "report/progress.h"
+#include "report/textsinks.h"
 
 #include <functional>
 #include <ostream>
@@ -14,9 +16,11 @@ namespace qx {
 
 class TQXCustomReport;
 
-// Fills a report from a JSON design file. A file that is not JSON raises EReportError naming
-// the file and the parse position; a top-level value that is not an object raises EInvalidCast.
-void LoadReportDesign(TComponent *streamerOwner, TQXCustomReport *report, const std::string &fileName);
+// Fills a report from a JSON design file. A file that is not JSON, or that nests deeper than
+// cMaxDesignNesting, raises EReportError naming the file; a top-level value that is not an
+// object raises EInvalidCast.
+void LoadReportDesign(TComponent *streamerOwner, TQXCustomReport *report,
+                      const std::string &fileName);
 
 struct TReportJobOptions {
     std::string DesignFile = "data/test.json";
@@ -28,14 +32,27 @@ struct TReportJobOptions {
     std::string DumpPreparedFile;
 };
 
+// What a front end sees of a running job besides its result. Empty members keep the engine's
+// defaults: trace lines and expression errors on standard output, no progress.
+struct TReportJobEvents {
+    TQXReportLineSink OnTrace;
+    TQXReportLineSink OnExpressionError;
+    TQXReportProgressEvent OnProgress;
+};
+
 // The window program's job. Returns false after writing the missing-table message (and the
 // empty line) to `out`; true once the PDF is written and `showMessage("File created.")` returned.
 bool RunWindowReportJob(TComponent *form, std::ostream &out,
                         const std::function<void(const std::string &)> &showMessage);
 
+// Both jobs write their outputs through TOutputFile: an output that is not a regular file, or
+// that is one of the job's inputs, is refused before the run, and a failed run leaves the
+// previous file as it was.
+
 // The command-line job. Returns false after writing the missing-table message to `out`.
 // Every other failure is an exception; no PDF (and no partial one) is left behind then.
-bool RunReportJob(const TReportJobOptions &options, std::ostream &out);
+bool RunReportJob(const TReportJobOptions &options, std::ostream &out,
+                  const TReportJobEvents &events = {});
 
 // Writes the line and the empty line the job prints for a missing table file.
 void WriteMissingTable(std::ostream &out, const std::string &fileName);

@@ -1,11 +1,11 @@
 // Base of every error this system raises, and the platform errors shared by all modules.
 #pragma once
 
-#include <fmt/printf.h>
-
+#include <cstddef>
 #include <stdexcept>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <type_traits>
 
 namespace qx {
 
@@ -22,9 +22,64 @@ public:
         using Base::Base;                                                                          \
     }
 
+// One argument of Format, kept with its printf kind (int, 64-bit, unsigned, char, ...) so that
+// every conversion reads it exactly as printf formatting of the original type would; a float
+// is promoted to double, as printf promotes it.
+class TFormatArg {
+public:
+    enum class TKind { Bool, Char, Int, UInt, Int64, UInt64, Double, String };
+
+    template <typename T>
+        requires std::is_integral_v<T>
+    TFormatArg(T value) {
+        if constexpr (std::is_same_v<T, bool>)
+            Set(TKind::Bool, value);
+        else if constexpr (std::is_same_v<T, char>)
+            Set(TKind::Char, value);
+        else if constexpr (sizeof(T) <= sizeof(int))
+            Set(std::is_signed_v<T> ? TKind::Int : TKind::UInt, value);
+        else
+            Set(std::is_signed_v<T> ? TKind::Int64 : TKind::UInt64, value);
+    }
+    TFormatArg(double value) : FKind(TKind::Double), FDouble(value) {}
+    TFormatArg(const char *value) : FKind(TKind::String), FText(value) {}
+    TFormatArg(const std::string &value) : FKind(TKind::String), FText(value) {}
+    TFormatArg(std::string_view value) : FKind(TKind::String), FText(value) {}
+
+    TKind Kind() const { return FKind; }
+    long long Signed() const { return FSigned; }
+    unsigned long long Unsigned() const { return FUnsigned; }
+    double Floating() const { return FDouble; }
+    std::string_view Text() const { return FText; }
+
+private:
+    template <typename T> void Set(TKind kind, T value) {
+        FKind = kind;
+        if constexpr (std::is_signed_v<T>)
+            FSigned = value;
+        else
+            FUnsigned = value;
+    }
+
+    TKind FKind = TKind::Int;
+    long long FSigned = 0;
+    unsigned long long FUnsigned = 0;
+    double FDouble = 0;
+    std::string_view FText;
+};
+
+// The formatting itself, kept out of line: instantiating the printf machinery in every unit
+// that raises an error made up much of the build time.
+std::string FormatArgs(const std::string &format, const TFormatArg *args, size_t count);
+
 // printf-like formatting of the system's messages (%s, %d, %6.3f, %.2d ...).
-template <typename... Args> std::string Format(const std::string &format, Args &&...args) {
-    return fmt::sprintf(format, std::forward<Args>(args)...);
+template <typename... Args> std::string Format(const std::string &format, const Args &...args) {
+    if constexpr (sizeof...(Args) == 0) {
+        return FormatArgs(format, nullptr, 0);
+    } else {
+        const TFormatArg list[] = {TFormatArg(args)...};
+        return FormatArgs(format, list, sizeof...(Args));
+    }
 }
 
 // Platform errors.

@@ -23,7 +23,11 @@ void TStream::ReadBuffer(void *buffer, int64_t count) {
 }
 
 void TStream::WriteBuffer(const void *buffer, int64_t count) {
-    if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
+    if (count == 0)
+        return;
+    errno = 0;
+    if (Write(buffer, count) != count)
+        throw EStreamWriteError(errno);
 }
 
 int64_t TStream::CopyFrom(TStream &source, int64_t count) {

@@ -1,6 +1,7 @@
 // Byte streams used by the dBase, TrueType and PDF code alike.
 #pragma once
 
+#include "core/exception.h"
 #include "core/types.h"
 
 #include <cstdint>
@@ -9,6 +10,18 @@
 namespace qx {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// The "Stream write error" of a write that stopped short, with the errno that stopped it (0 when
+// the system gave none), so that a caller who knows which file it was can say why.
+class EStreamWriteError : public EWriteError {
+public:
+    explicit EStreamWriteError(int errorCode)
+        : EWriteError("Stream write error"), FErrorCode(errorCode) {}
+    int ErrorCode() const { return FErrorCode; }
+
+private:
+    int FErrorCode;
+};
 
 class TStream {
 public:
@@ -23,7 +36,8 @@ public:
 
     int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
     void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }
-    // Exact reads/writes: raise EReadError "Stream read error" / EWriteError "Stream write error".
+    // Exact reads/writes: raise EReadError "Stream read error" / EStreamWriteError "Stream write
+    // error".
     void ReadBuffer(void *buffer, int64_t count);
     void WriteBuffer(const void *buffer, int64_t count);
     void WriteString(const std::string &s) { WriteBuffer(s.data(), int64_t(s.size())); }

@@ -1,7 +1,9 @@
 #include "pdf/document.h"
 
 #include "pdf/internal/compress.h"
+#include "pdf/internal/contentspool.h"
 #include "pdf/internal/contentstore.h"
+#include "pdf/internal/deflatepool.h"
 #include "pdf/internal/stdfontwidths.h"
 
 #include "core/fileutils.h"
@@ -45,6 +47,10 @@ void TPDFDocument::Reset() {
 }
 
 void TPDFDocument::StartDocument() {
+    FPendingPages.clear();
+    FPendingPageOf.clear();
+    FPageFontRefs.clear();
+    FPageImageRefs.clear();
     Reset();
     FGlobalXRefs.clear();
     FTrailer = std::make_unique<TPDFDictionary>(this);
@@ -137,6 +143,50 @@ TPDFOutput &TPDFDocument::PageContentBuffer(TPDFPage &page) {
 
 std::string_view TPDFDocument::OpenContent(const TPDFPage &page) const {
     return FOpenPage == &page ? std::string_view(FOpenContent.Buffer()) : std::string_view();
+}
+
+void TPDFDocument::SpoolContentTo(const std::string &fileName) {
+    FSpool = std::make_unique<TPDFContentSpool>(fileName);
+    FDeflateThreads = DeflateThreadCount();
+}
+
+void TPDFDocument::FinishPage(TPDFPage &page) {
+    if (!FSpool)
+        return;
+    std::string_view bytes = OpenContent(page);
+    std::string joined;
+    if (!page.FStoredContent.empty()) {
+        for (std::string_view part : page.ContentParts())
+            joined.append(part);
+        bytes = joined;
+    }
+    // Content streams are never exempt from compression.
+    const bool deflate = HasOption(TPDFOption::poCompressText);
+    if (deflate && FDeflateThreads > 1) {
+        if (!FDeflatePool)
+            FDeflatePool = std::make_unique<TDeflatePool>(FDeflateThreads);
+        FDeflatePool->Submit(std::string(bytes));
+        FDeflatingPages.push_back(&page);
+    } else {
+        if (deflate)
+            bytes = Deflater().Deflate(bytes);
+        page.FSpooled = {FSpool->Append(bytes), int64_t(bytes.size()), deflate};
+    }
+    page.FStoredContent = {};
+    page.FLastFont.reset();
+    ReleasePage(page);
+    SpoolDeflatedPages(false);
+}
+
+void TPDFDocument::SpoolDeflatedPages(bool all) {
+    const size_t inFlight = 4 * size_t(FDeflateThreads);
+    while (!FDeflatingPages.empty() &&
+           (all || FDeflatingPages.size() > inFlight || FDeflatePool->OldestDone())) {
+        TPDFPage &page = *FDeflatingPages.front();
+        FDeflatingPages.pop_front();
+        const std::string bytes = FDeflatePool->TakeOldest();
+        page.FSpooled = {FSpool->Append(bytes), int64_t(bytes.size()), true};
+    }
 }
 
 void TPDFDocument::ReleasePage(const TPDFPage &page) {

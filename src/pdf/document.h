@@ -14,12 +14,15 @@
 #include "core/types.h"
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace qx {
 
+class TPDFContentSpool;
+class TDeflatePool;
 class TPDFContentStore;
 class TDeflater;
 
@@ -109,6 +112,13 @@ public:
     // The bytes of `page` still in the open buffer (empty when another page is drawing).
     std::string_view OpenContent(const TPDFPage &page) const;
     void ReleasePage(const TPDFPage &page);
+    // From now on finished pages keep their content in this file rather than in memory; the
+    // file goes with the document or when it has been saved. EFCreateError when it cannot be
+    // made.
+    void SpoolContentTo(const std::string &fileName);
+    // `page` is drawn completely: with a spool its content (deflated now when text is
+    // compressed, as the writer would) moves there. Nothing may be drawn on it afterwards.
+    void FinishPage(TPDFPage &page);
 
     // Factories of page objects.
     std::unique_ptr<TPDFText> CreateText(float x, float y, const std::string &text,
@@ -187,8 +197,30 @@ protected:
     void AddFontNameToPages(const std::string &name, int objectNumber);
 
 private:
+    // A Page object's dictionary is built only when it is written, and freed afterwards with
+    // its content object: long documents do not hold every page's objects at once. Its font
+    // and image resources are the document's (AddFontNameToPages, image entries).
+    struct TPendingPage {
+        TPDFPage *Page = nullptr;
+        int32_t ParentRef = 0;
+        int32_t FirstAnnot = 0;
+        int32_t AnnotCount = 0;
+        int32_t Contents = 0;
+    };
+    void BuildPageDictionary(TPDFDictionary &dict, const TPendingPage &pending);
     void WriteObject(int number, TPDFOutput &out);
     void WriteStreamObject(TPDFXRef &xref, TPDFStream &stream, TPDFOutput &out);
+    void WriteSpooledContent(TPDFXRef &xref, const TPDFPage &page, TPDFOutput &out);
+    bool CompressesContent(const TPDFStream &stream) const;
+    // Spools the pages whose content the worker threads have deflated, oldest first: those
+    // done, plus enough to bound the work in flight; all of them with `all`.
+    void SpoolDeflatedPages(bool all);
+    // With compressed text and worker threads, page content kept in memory is deflated ahead
+    // of the writer, in the order the writer needs it.
+    void StartDeflatingAhead();
+    void SubmitNextAhead();
+    std::string TakeDeflatedAhead();
+    TDeflater &Deflater();
     void WriteXRefAndTrailer(TPDFOutput &out);
     std::string FontBaseName(int index);
     TBytes FontProgram(int index);
@@ -206,6 +238,16 @@ private:
     TPDFPage *FOpenPage = nullptr;
     TPDFOutput FOpenContent;
     std::unique_ptr<TDeflater> FDeflater; // one zlib state for all streams of a save
+    std::unique_ptr<TPDFContentSpool> FSpool;
+    std::unique_ptr<TDeflatePool> FDeflatePool; // with more than one hardware thread
+    unsigned FDeflateThreads = 0;
+    std::deque<TPDFPage *> FDeflatingPages; // in the order handed to the pool
+    std::deque<TPDFPage *> FAheadPages;     // handed to the pool, in writing order
+    std::deque<TPDFPage *> FAheadWaiting;   // not handed to it yet
+    std::vector<TPendingPage> FPendingPages;
+    std::vector<int32_t> FPendingPageOf; // by object number: index in FPendingPages or -1
+    std::vector<std::pair<std::string, int32_t>> FPageFontRefs;
+    std::vector<std::pair<std::string, int32_t>> FPageImageRefs;
 };
 
 } // namespace qx

@@ -29,19 +29,7 @@ int TPDFDocument::CreateImageEntry(int width, int height, int number, TPDFDictio
     const std::string name = "I" + std::to_string(number);
     dict.AddName("Name", name);
     imageDict = &dict;
-    for (size_t i = 1; i < FGlobalXRefs.size(); ++i) {
-        TPDFDictionary &page = FGlobalXRefs[i]->Dict();
-        if (page.Count() == 0)
-            continue;
-        auto *type = dynamic_cast<TPDFName *>(page.Values(0));
-        if (!type || type->Name() != "Page")
-            continue;
-        auto *resources = dynamic_cast<TPDFDictionary *>(page.FindValue("Resources"));
-        auto *xobjects =
-            resources ? dynamic_cast<TPDFDictionary *>(resources->FindValue("XObject")) : nullptr;
-        if (xobjects)
-            xobjects->AddReference(name, objectNumber);
-    }
+    FPageImageRefs.emplace_back(name, objectNumber);
     return objectNumber;
 }
 

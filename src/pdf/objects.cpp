@@ -259,8 +259,13 @@ void TPDFMemoryStream::Write(TPDFOutput &out) {
     out.Write(FData.data(), FData.size());
 }
 
-TPDFXRef::TPDFXRef(TPDFDocument *document)
-    : FDocument(document), FDict(std::make_unique<TPDFDictionary>(document)) {}
+TPDFXRef::TPDFXRef(TPDFDocument *document) : FDocument(document) {}
+
+TPDFDictionary &TPDFXRef::Dict() {
+    if (!FDict)
+        FDict = std::make_unique<TPDFDictionary>(FDocument);
+    return *FDict;
+}
 
 std::string TPDFXRef::AsString() const {
     char digits[24];
@@ -269,6 +274,11 @@ std::string TPDFXRef::AsString() const {
     line.append(digits, n);
     line += " 00000 n\r\n";
     return line;
+}
+
+void TPDFXRef::Release() {
+    FDict.reset();
+    FStream.reset();
 }
 
 TPDFStream &TPDFXRef::CreateStream() {

@@ -240,9 +240,11 @@ public:
     // The cross-reference line: 10-digit offset, generation 00000, " n".
     std::string AsString() const;
     int64_t Offset = 0;
-    TPDFDictionary &Dict() { return *FDict; }
+    TPDFDictionary &Dict(); // created on first use
     TPDFStream *Stream() const { return FStream.get(); }
     TPDFStream &CreateStream(); // attaches a stream when there is none yet
+    // Drops the dictionary and the stream (an object that has been written).
+    void Release();
 
 private:
     TPDFDocument *FDocument;

@@ -28,8 +28,17 @@ public:
     explicit TPDFPage(TPDFDocument *document);
     ~TPDFPage() override;
     void Write(TPDFOutput &out) override; // the content written so far
-    // The same bytes as Write, as the pieces they are held in.
+    // The same bytes as Write, as the pieces they are held in (none once spooled).
     std::vector<std::string_view> ContentParts() const;
+
+    // Where the finished content lies in the document's spool; Offset -1 while it is not
+    // there. Deflated content was compressed as the content stream's data.
+    struct TSpooledContent {
+        int64_t Offset = -1;
+        int64_t Length = 0;
+        bool Deflated = false;
+    };
+    const TSpooledContent &SpooledContent() const { return FSpooled; }
 
     TPDFPaperType PaperType() const { return FPaperType; }
     void SetPaperType(TPDFPaperType value);
@@ -103,6 +112,7 @@ private:
     // Content moved to the document's store; the rest is in the document's open buffer while
     // this page is the one being drawn.
     std::vector<std::string_view> FStoredContent;
+    TSpooledContent FSpooled;
     // The last colour and width commands of this page's content.
     std::string FCurrentColor;
     std::string FCurrentWidth;

@@ -3,6 +3,8 @@
 #include "pdf/document.h"
 
 #include "pdf/internal/compress.h"
+#include "pdf/internal/contentspool.h"
+#include "pdf/internal/deflatepool.h"
 
 #include "core/fileutils.h"
 #include "core/strutils.h"
@@ -182,28 +184,14 @@ int TPDFDocument::CreateContentsEntry(TPDFPage &page) {
 }
 
 int TPDFDocument::CreatePageEntry(int parentRef, int pageIndexInDoc, TPDFPage &page) {
-    TPDFXRef &xref = CreateGlobalXRef();
+    CreateGlobalXRef();
     const int number = GlobalXRefCount() - 1;
-    TPDFDictionary &dict = xref.Dict();
-    dict.AddName("Type", "Page");
-    dict.AddReference("Parent", parentRef);
     TPDFDictionary &parent = GlobalXRefs(parentRef).Dict();
     static_cast<TPDFInteger *>(parent.ValueByName("Count"))->Inc();
     static_cast<TPDFArray *>(parent.ValueByName("Kids"))->AddReference(number);
-    TPDFArray &mediaBox = dict.AddArray("MediaBox");
-    for (const int32_t v : {0, 0, page.Paper().W, page.Paper().H})
-        mediaBox.AddItem(std::make_unique<TPDFInteger>(this, v));
-    TPDFArray *annots = FHasLinks ? &dict.AddArray("Annots") : nullptr;
-    TPDFDictionary &resources = dict.AddDictionary("Resources");
-    TPDFArray &procSet = resources.AddArray("ProcSet");
-    for (const char *p : {"PDF", "Text", "ImageC"})
-        procSet.AddName(p);
-    if (FFonts.Count() > 0)
-        resources.AddDictionary("Font");
-    if (page.HasImages())
-        resources.AddDictionary("XObject");
+    TPendingPage pending{&page, parentRef, number + 1, int32_t(page.Annots().size()), 0};
     for (const TPDFAnnot &annot : page.Annots())
-        annots->AddReference(CreateAnnotEntry(annot));
+        CreateAnnotEntry(annot);
     if (pageIndexInDoc == 0) {
         auto *open =
             static_cast<TPDFArray *>(GlobalXRefs(FCatalogue).Dict().ValueByName("OpenAction"));
@@ -211,8 +199,40 @@ int TPDFDocument::CreatePageEntry(int parentRef, int pageIndexInDoc, TPDFPage &p
         open->AddName("XYZ null null " + FloatStr(float(std::atof(ZoomValue.c_str()) / 100.0)),
                       false);
     }
-    dict.AddReference("Contents", CreateContentsEntry(page));
+    pending.Contents = CreateContentsEntry(page);
+    FPendingPageOf.resize(FGlobalXRefs.size(), -1);
+    FPendingPageOf[size_t(number)] = int32_t(FPendingPages.size());
+    FPendingPages.push_back(pending);
     return number;
+}
+
+void TPDFDocument::BuildPageDictionary(TPDFDictionary &dict, const TPendingPage &pending) {
+    const TPDFPage &page = *pending.Page;
+    dict.AddName("Type", "Page");
+    dict.AddReference("Parent", pending.ParentRef);
+    TPDFArray &mediaBox = dict.AddArray("MediaBox");
+    for (const int32_t v : {0, 0, page.Paper().W, page.Paper().H})
+        mediaBox.AddItem(std::make_unique<TPDFInteger>(this, v));
+    if (FHasLinks) {
+        TPDFArray &annots = dict.AddArray("Annots");
+        for (int32_t i = 0; i < pending.AnnotCount; ++i)
+            annots.AddReference(pending.FirstAnnot + i);
+    }
+    TPDFDictionary &resources = dict.AddDictionary("Resources");
+    TPDFArray &procSet = resources.AddArray("ProcSet");
+    for (const char *p : {"PDF", "Text", "ImageC"})
+        procSet.AddName(p);
+    if (FFonts.Count() > 0) {
+        TPDFDictionary &fonts = resources.AddDictionary("Font");
+        for (const auto &[name, number] : FPageFontRefs)
+            fonts.AddReference(name, number);
+    }
+    if (page.HasImages()) {
+        TPDFDictionary &images = resources.AddDictionary("XObject");
+        for (const auto &[name, number] : FPageImageRefs)
+            images.AddReference(name, number);
+    }
+    dict.AddReference("Contents", pending.Contents);
 }
 
 void TPDFDocument::CreateSectionsOutline() {
@@ -280,19 +300,7 @@ void TPDFDocument::CreateSectionsOutline() {
 }
 
 void TPDFDocument::AddFontNameToPages(const std::string &name, int objectNumber) {
-    for (size_t i = 1; i < FGlobalXRefs.size(); ++i) {
-        TPDFDictionary &dict = FGlobalXRefs[i]->Dict();
-        if (dict.Count() == 0)
-            continue;
-        auto *type = dynamic_cast<TPDFName *>(dict.Values(0));
-        if (!type || type->Name() != "Page")
-            continue;
-        auto *resources = dynamic_cast<TPDFDictionary *>(dict.FindValue("Resources"));
-        auto *fonts =
-            resources ? dynamic_cast<TPDFDictionary *>(resources->FindValue("Font")) : nullptr;
-        if (fonts)
-            fonts->AddReference(name, objectNumber);
-    }
+    FPageFontRefs.emplace_back(name, objectNumber);
 }
 
 bool TPDFDocument::WriteInlineImage(const std::string &name, TPDFDictionary &dict,
@@ -344,11 +352,30 @@ void TPDFDocument::WriteObject(int number, TPDFOutput &out) {
     TPDFXRef &xref = GlobalXRefs(number);
     xref.Offset = out.Position();
     out.WriteInt(number) << " 0 obj\r\n";
-    if (TPDFStream *stream = xref.Stream())
+    const int32_t pending =
+        size_t(number) < FPendingPageOf.size() ? FPendingPageOf[size_t(number)] : -1;
+    if (pending >= 0)
+        BuildPageDictionary(xref.Dict(), FPendingPages[size_t(pending)]);
+    TPDFStream *stream = xref.Stream();
+    const bool pageContent =
+        stream && stream->Count() == 1 && dynamic_cast<TPDFPage *>(stream->Items(0));
+    if (stream)
         WriteStreamObject(xref, *stream, out);
     else
         xref.Dict().WriteDictionary(out);
     out << "\r\nendobj\r\n\r\n";
+    if (pending >= 0 || pageContent)
+        xref.Release();
+}
+
+bool TPDFDocument::CompressesContent(const TPDFStream &stream) const {
+    return HasOption(TPDFOption::poCompressText) && !stream.CompressionProhibited();
+}
+
+TDeflater &TPDFDocument::Deflater() {
+    if (!FDeflater)
+        FDeflater = std::make_unique<TDeflater>();
+    return *FDeflater;
 }
 
 void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream &stream, TPDFOutput &out) {
@@ -356,9 +383,19 @@ void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream &stream, TPDFOut
     CurrentWidth.clear();
     // Page content is already bytes: it is written from where it is kept.
     auto *page = stream.Count() == 1 ? dynamic_cast<TPDFPage *>(stream.Items(0)) : nullptr;
+    if (page && page->SpooledContent().Offset >= 0) {
+        WriteSpooledContent(xref, *page, out);
+        return;
+    }
     std::vector<std::string_view> parts;
     TPDFOutput buffer;
-    if (page) {
+    std::string ahead;
+    const bool deflatedAhead = page && !FAheadPages.empty() && FAheadPages.front() == page;
+    if (deflatedAhead) {
+        ahead = TakeDeflatedAhead();
+        xref.Dict().AddName("Filter", "FlateDecode");
+        parts.push_back(ahead);
+    } else if (page) {
         parts = page->ContentParts();
     } else {
         stream.Write(buffer);
@@ -367,7 +404,7 @@ void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream &stream, TPDFOut
     size_t length = 0;
     for (std::string_view part : parts)
         length += part.size();
-    if (HasOption(TPDFOption::poCompressText) && !stream.CompressionProhibited()) {
+    if (!deflatedAhead && CompressesContent(stream)) {
         if (parts.size() > 1) {
             std::string &whole = buffer.Buffer();
             whole.clear();
@@ -376,9 +413,7 @@ void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream &stream, TPDFOut
                 whole.append(part);
             parts.assign(1, whole);
         }
-        if (!FDeflater)
-            FDeflater = std::make_unique<TDeflater>();
-        parts.assign(1, FDeflater->Deflate(parts.empty() ? std::string_view() : parts[0]));
+        parts.assign(1, Deflater().Deflate(parts.empty() ? std::string_view() : parts[0]));
         length = parts[0].size();
         xref.Dict().AddName("Filter", "FlateDecode");
     }
@@ -389,6 +424,19 @@ void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream &stream, TPDFOut
     out << "\r\nstream\r\n";
     for (std::string_view part : parts)
         out.Write(part);
+    out << "\r\nendstream";
+}
+
+void TPDFDocument::WriteSpooledContent(TPDFXRef &xref, const TPDFPage &page, TPDFOutput &out) {
+    const TPDFPage::TSpooledContent &spooled = page.SpooledContent();
+    if (spooled.Deflated)
+        xref.Dict().AddName("Filter", "FlateDecode");
+    xref.Dict().AddInteger("Length", int32_t(spooled.Length));
+    xref.Dict().WriteDictionary(out);
+    CurrentColor.clear();
+    CurrentWidth.clear();
+    out << "\r\nstream\r\n";
+    FSpool->CopyTo(spooled.Offset, spooled.Length, out);
     out << "\r\nendstream";
 }
 
@@ -412,6 +460,11 @@ void TPDFDocument::SaveToStream(TStream &stream) {
     CreateFontEntries();
     CreateImageEntries();
     static_cast<TPDFInteger *>(FTrailer->ValueByName("Size"))->SetValue(GlobalXRefCount());
+    if (FDeflatePool) {
+        SpoolDeflatedPages(true);
+        FDeflatePool.reset();
+    }
+    StartDeflatingAhead();
     stream.SetPosition(0);
     TPDFOutput out(&stream);
     out << "%PDF-1.3\r\n";
@@ -423,6 +476,47 @@ void TPDFDocument::SaveToStream(TStream &stream) {
     WriteXRefAndTrailer(out);
     out.Flush();
     FDeflater.reset();
+    FSpool.reset();
+    FDeflatePool.reset();
+}
+
+void TPDFDocument::StartDeflatingAhead() {
+    FAheadPages.clear();
+    FAheadWaiting.clear();
+    const unsigned threads = DeflateThreadCount();
+    if (!HasOption(TPDFOption::poCompressText) || threads < 2)
+        return;
+    for (int n = 1; n < GlobalXRefCount(); ++n) {
+        TPDFStream *stream = GlobalXRefs(n).Stream();
+        auto *page = stream && stream->Count() == 1 && !stream->CompressionProhibited()
+                         ? dynamic_cast<TPDFPage *>(stream->Items(0))
+                         : nullptr;
+        if (page && page->SpooledContent().Offset < 0)
+            FAheadWaiting.push_back(page);
+    }
+    if (FAheadWaiting.empty())
+        return;
+    FDeflatePool = std::make_unique<TDeflatePool>(threads);
+    for (unsigned i = 0; i < 4 * threads && !FAheadWaiting.empty(); ++i)
+        SubmitNextAhead();
+}
+
+void TPDFDocument::SubmitNextAhead() {
+    TPDFPage *page = FAheadWaiting.front();
+    FAheadWaiting.pop_front();
+    std::string content;
+    for (std::string_view part : page->ContentParts())
+        content.append(part);
+    FDeflatePool->Submit(std::move(content));
+    FAheadPages.push_back(page);
+}
+
+std::string TPDFDocument::TakeDeflatedAhead() {
+    FAheadPages.pop_front();
+    std::string bytes = FDeflatePool->TakeOldest();
+    if (!FAheadWaiting.empty())
+        SubmitNextAhead();
+    return bytes;
 }
 
 void TPDFDocument::SaveToFile(const std::string &fileName) {

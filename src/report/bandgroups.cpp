@@ -7,6 +7,7 @@
 #include "report/page.h"
 #include "report/report.h"
 #include "report/reportdata.h"
+#include "report/streamer.h"
 
 namespace qx {
 

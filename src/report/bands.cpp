@@ -7,6 +7,7 @@
 #include "report/rendered.h"
 #include "report/report.h"
 #include "report/reportdata.h"
+#include "report/streamer.h"
 
 #include <algorithm>
 

@@ -4,6 +4,7 @@
 #include "core/sysutils.h"
 #include "report/images.h"
 #include "report/report.h"
+#include "report/streamer.h"
 
 #include <algorithm>
 #include <cmath>

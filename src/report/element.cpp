@@ -1,7 +1,5 @@
 #include "report/element.h"
 
-#include <algorithm>
-
 #include "core/base64.h"
 #include "core/fastcast.h"
 #include "core/strutils.h"
@@ -15,8 +13,12 @@
 #include "report/page.h"
 #include "report/report.h"
 #include "report/reportdata.h"
+#include "report/streamer.h"
+#include "report/textsinks.h"
 
-#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace qx {
 
@@ -89,14 +91,7 @@ std::string TQXReportComponent::AllocateName() const {
         stem.erase(0, 9);
     else if (!stem.empty() && (stem[0] == 'T' || stem[0] == 't'))
         stem.erase(0, 1);
-    for (int n = 1;; ++n) {
-        const std::string candidate = stem + IntToStr(n);
-        if (Owner() == nullptr)
-            return candidate;
-        const TComponent *holder = Owner()->FindComponent(candidate);
-        if (holder == nullptr || holder == this)
-            return candidate;
-    }
+    return Owner() == nullptr ? stem + "1" : Owner()->FirstFreeName(stem, this);
 }
 
 // ---- element
@@ -274,7 +269,8 @@ std::string TQXReportElement::MacroValue(const std::string &name) {
     try {
         TQXReportCustomBand *band = GetReportBand();
         TQXReportData *data = band != nullptr ? band->GetData() : nullptr;
-        if (data == nullptr)
+        // A name the source has no field of, such as "master.AMT", is an expression.
+        if (data == nullptr || data->IndexOfField(name) < 0)
             return EvaluateExpressionAsText(name);
         // A null value does not convert to text: the name is then taken as an expression.
         const TVariant value = data->GetFieldValue(name);
@@ -330,7 +326,7 @@ std::string TQXReportElement::ExpandMacro(const std::string &value, bool isExpr)
         try {
             s = EvaluateExpressionAsText(s);
         } catch (const std::exception &err) {
-            std::cout << "ERROR in expression: " << err.what() << std::endl;
+            WriteReportExpressionError(std::string("ERROR in expression: ") + err.what());
         }
     }
     return s;

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "core/component.h"
+#include "core/stream.h"
+#include "report/enumnames.h"
 #include "report/geometry.h"
 #include "report/reporterror.h"
-#include "report/streamer.h"
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace qx {
+
+class TQXReportStreamer;
 
 class TQXCustomReport;
 class TQXReportElement;

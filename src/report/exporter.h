@@ -13,6 +13,7 @@
 namespace qx {
 
 class TQXCustomReport;
+class TQXReportCustomPage;
 class TQXReportElement;
 class TQXReportExporter;
 class TQXReportExportManager;
@@ -53,6 +54,16 @@ public:
     // Runs the report first when AutoRun is set and nothing is prepared; exports when there
     // is at least one run-time page.
     void Execute();
+
+    // Page by page: while the report runs, each finished page of the last pass is handed over
+    // and freed afterwards. BeginPages comes before the first page, EndPages after the last;
+    // AbortPages instead of EndPages when the run fails. Exporters that take pages this way
+    // answer true to ExportsPagewise.
+    virtual bool ExportsPagewise() const { return false; }
+    virtual void BeginPages() {}
+    virtual void ExportPage(TQXReportCustomPage &) {}
+    virtual void EndPages() {}
+    virtual void AbortPages() {}
     // Draws a picture made for an element the exporter cannot draw itself; nothing here.
     virtual void RenderImage(const TQXReportRect &rect, TPixelImage &image);
     // Through the factory's element-exporter callback, else its image render callback.

@@ -4,6 +4,7 @@
 #include "core/sysutils.h"
 #include "report/element.h"
 #include "report/page.h"
+#include "report/streamer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/set.h"
-#include "report/streamer.h"
+#include "report/enumnames.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace qx {
+
+class TQXReportStreamer;
 
 class TQXReportElement;
 class TQXReportCustomPage;

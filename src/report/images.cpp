@@ -4,6 +4,8 @@
 #include "core/strutils.h"
 #include "report/streamer.h"
 
+#include <nlohmann/json.hpp>
+
 namespace qx {
 
 TQXReportImageItem::TQXReportImageItem(TQXReportImages *collection, int32_t id)

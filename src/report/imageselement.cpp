@@ -4,6 +4,7 @@
 #include "report/images.h"
 #include "report/report.h"
 #include "report/reportdata.h"
+#include "report/streamer.h"
 
 namespace qx {
 
@@ -72,7 +73,8 @@ TQXReportElement *TQXReportCustomImage::PrepareObject(TQXReportElement *parent) 
     if (copy == nullptr)
         return nullptr;
     copy->FDesignImageStore = ImageStore();
-    const auto *band = dynamic_cast<const TQXReportCustomBand *>(parent);
+    // Run-time bands carry no data source; the design band holds the record being printed.
+    const TQXReportCustomBand *band = GetReportBand();
     if (!copy->FFieldName.empty() && band != nullptr && band->GetData() != nullptr)
         copy->LoadDBData(band->GetData());
     return copy;

@@ -137,6 +137,7 @@ void TQXReportLayouter::DoExecute() {
             TQXReportData *mainData = page->FindMainDataLoop();
             if (pageData == mainData)
                 pageData = nullptr;
+            ReleaseFinishedPages(true);
             InitDesignPage(j, page);
             InitReportData(pageData != nullptr ? pageData : mainData);
             if (FMyReport->IsFirstPass())
@@ -152,13 +153,16 @@ void TQXReportLayouter::DoExecute() {
                 }
             }
         }
-        FMyReport->SetOutputPageCount(int(FMyReport->RTObjects().size()));
+        ReleaseFinishedPages(true);
+        FMyReport->SetOutputPageCount(FPassPageCount);
     }
     if (FMyReport->UsePageCountMarker())
         FMyReport->DoProcessTwoPass();
 }
 
 void TQXReportLayouter::InitPass(int pass) {
+    FPass = pass;
+    FPassPageCount = 0;
     FMyReport->SetIsFirstPass(pass == 1);
     FMyReport->EmptyRTObjects();
     FMyReport->SetRTCurPageIdx(-1);
@@ -206,6 +210,32 @@ void TQXReportLayouter::InitReportData(TQXReportData *data) {
 
 TQXReportCustomPage *TQXReportLayouter::DesignPage() const {
     return FMyReport->Pages(FMyReport->RTCurDsgnPageIdx());
+}
+
+void TQXReportLayouter::ReleaseFinishedPages(bool all) {
+    if (!FMyReport->StreamsPages())
+        return;
+    TQXReportRTPages &pages = FMyReport->RTObjects();
+    while (!pages.empty() && (all || (pages.front().get() != FRTPage &&
+                                      !IsPinnedByGroupHeader(pages.front().get())))) {
+        if (pages.front().get() == FRTPage)
+            FRTPage = nullptr;
+        FMyReport->ReleaseOldestPage(FPass == FPassCount);
+    }
+}
+
+bool TQXReportLayouter::IsPinnedByGroupHeader(const TQXReportCustomPage *page) const {
+    const TQXReportCustomPage *design = DesignPage();
+    for (int i = 0; i < design->BandCount(); ++i) {
+        auto *header = FastCast<TQXReportCustomGroupHeaderBand>(design->Bands(i));
+        if (header == nullptr)
+            continue;
+        const TBandList &bands = *header->RTBands();
+        for (int b = 0; b < bands.Count(); ++b)
+            if (bands.Items(b)->Parent() == page)
+                return true;
+    }
+    return false;
 }
 
 // ---- loops ----
@@ -280,6 +310,9 @@ void TQXReportLayouter::RunDataLoop(TQXReportCustomPage *page, TQXReportData *da
 }
 
 void TQXReportLayouter::ProcessRecord(TQXReportCustomPage *page, TQXReportData *data) {
+    // Between records no band chain is being placed, so only group headers still refer to
+    // bands of earlier pages.
+    ReleaseFinishedPages(false);
     PrepareRecord();
     if (FNewPage)
         StartNewPage();

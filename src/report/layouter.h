@@ -134,6 +134,11 @@ private:
     void PrintFooterChain(TQXReportCustomBand *band, bool moveDown);
     void FreeRTBand(TQXReportCustomBand *rtBand);
     float PrintableBottom() const;
+    // Streaming runs: frees (and in the last pass exports) the oldest pages that nothing can
+    // change any more; `all` once the pages of a design page are done.
+    void ReleaseFinishedPages(bool all);
+    // A band on `page` is remembered by a group header, which may still take it away.
+    bool IsPinnedByGroupHeader(const TQXReportCustomPage *page) const;
 
     TQXCustomReport *FMyReport = nullptr;
     TLoopData *FCurrentLoop = nullptr;
@@ -168,6 +173,8 @@ private:
     bool FPageEnded = false;
     bool FEndingPage = false;
     int FPassCount = 1;
+    int FPass = 0;
+    int32_t FPassPageCount = 0;
 
     // Visibility of measured design bands on the current page (see DesignBandVisible).
     struct TVisibilityKey {

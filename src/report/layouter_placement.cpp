@@ -5,6 +5,7 @@
 
 #include "report/internal/layoutscopes.h"
 #include "report/page.h"
+#include "report/progress.h"
 #include "report/report.h"
 
 #include <algorithm>
@@ -66,6 +67,9 @@ void TQXReportLayouter::StartNewPage() {
     FRTCurrentColumn = 0;
 
     FMyReport->SetPageNumber(FMyReport->PageNumber() + 1);
+    ++FPassPageCount;
+    NotifyReportProgress({TQXReportProgressStage::psLayout, FMyReport->IsFirstPass() ? 1 : 2,
+                          FPassCount, FPassPageCount, 0});
     if (FMyReport->IsFirstPass()) {
         auto &counts = FMyReport->PerDesignerPageCount();
         const size_t index = size_t(FMyReport->RTCurDsgnPageIdx());

@@ -10,6 +10,9 @@
 #include "report/internal/memometrics.h"
 #include "report/memowrap.h"
 #include "report/report.h"
+#include "report/streamer.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>

@@ -4,6 +4,9 @@
 
 #include "report/report.h"
 #include "report/reportdata.h"
+#include "report/streamer.h"
+
+#include <nlohmann/json.hpp>
 
 namespace qx {
 

@@ -9,7 +9,10 @@
 #include "report/layouter.h"
 #include "report/memo.h"
 #include "report/reportdata.h"
+#include "report/streamer.h"
 #include "report/variables.h"
+
+#include <nlohmann/json.hpp>
 
 #include <unordered_set>
 
@@ -501,6 +504,73 @@ void TQXCustomReport::RenderReport(TQXReportExporter *exporter) {
         throw;
     }
     EndRender();
+}
+
+void TQXCustomReport::RunAndRenderReport(TQXReportExporter *exporter) {
+    if (exporter == nullptr || NeedsPreparedReport(*exporter)) {
+        RunReport();
+        RenderReport(exporter);
+        return;
+    }
+    exporter->SetReport(this);
+    FPageExporter = exporter;
+    FPagesExported = 0;
+    try {
+        RunReport();
+    } catch (...) {
+        FPageExporter = nullptr;
+        if (FPagesExported > 0)
+            exporter->AbortPages();
+        throw;
+    }
+    FPageExporter = nullptr;
+    StartRender();
+    try {
+        if (FPagesExported > 0)
+            exporter->EndPages();
+    } catch (...) {
+        EndRender();
+        throw;
+    }
+    EndRender();
+}
+
+bool TQXCustomReport::NeedsPreparedReport(const TQXReportExporter &exporter) const {
+    return !exporter.ExportsPagewise() || FUsePageCountMarker || OnBeforeRenderReport ||
+           OnAfterRenderReport || HasPrintHandlers();
+}
+
+namespace {
+bool HasPrintHandler(const TQXReportElement &element) {
+    if (element.OnBeforePrint())
+        return true;
+    const auto *parent = FastCast<const TQXReportElementWithChildren>(&element);
+    if (parent == nullptr)
+        return false;
+    for (int i = 0; i < parent->ChildCount(); ++i)
+        if (HasPrintHandler(*parent->Child(i)))
+            return true;
+    return false;
+}
+} // namespace
+
+bool TQXCustomReport::HasPrintHandlers() const {
+    for (int i = 0; i < PageCount(); ++i)
+        if (HasPrintHandler(*Pages(i)))
+            return true;
+    return false;
+}
+
+void TQXCustomReport::ReleaseOldestPage(bool lastPass) {
+    std::unique_ptr<TQXReportCustomPage> page = std::move(FRTObjects.front());
+    FRTObjects.erase(FRTObjects.begin());
+    if (FRTCurPageIdx >= 0)
+        --FRTCurPageIdx;
+    if (!lastPass)
+        return;
+    if (FPagesExported++ == 0)
+        FPageExporter->BeginPages();
+    FPageExporter->ExportPage(*page);
 }
 
 void TQXCustomReport::StartDesigning() {

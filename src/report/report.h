@@ -53,6 +53,15 @@ public:
     void PrepareExpressions();
     void ReleaseExpressions();
     void RenderReport(TQXReportExporter *exporter);
+    // RunReport followed by RenderReport. When nothing needs the prepared report afterwards
+    // (no render or print handlers, no page-count marker, an exporter that takes pages one at
+    // a time), the last pass hands each page to the exporter once it is final and frees it, and
+    // an earlier pass keeps no pages at all. The events come in the same order either way.
+    void RunAndRenderReport(TQXReportExporter *exporter);
+    // Whether a run hands its pages on instead of keeping them (set by RunAndRenderReport).
+    bool StreamsPages() const { return FPageExporter != nullptr; }
+    // The oldest run-time page is final: the last pass exports it; it is freed either way.
+    void ReleaseOldestPage(bool lastPass);
     virtual void ClearPreparedReport();
     void EmptyRTObjects();
     virtual void CollectReportData();
@@ -166,6 +175,8 @@ private:
     void ReadVariables(TQXReportStreamer &reader);
     void WritePages(TQXReportStreamer &writer);
     void WriteVariables(TQXReportStreamer &writer);
+    bool NeedsPreparedReport(const TQXReportExporter &exporter) const;
+    bool HasPrintHandlers() const;
 
     std::unique_ptr<std::vector<TQXReportCustomPage *>> FPages;
     int32_t FRTCurDsgnPageIdx = 0;
@@ -197,6 +208,8 @@ private:
     std::unique_ptr<TQXReportVariables> FVariables;
     std::vector<TQXReportData *> FDataAdded;
     TQXReportLayouter *FLayouter = nullptr;
+    TQXReportExporter *FPageExporter = nullptr;
+    int32_t FPagesExported = 0;
 };
 
 } // namespace qx

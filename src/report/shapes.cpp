@@ -1,6 +1,7 @@
 #include "report/shapes.h"
 
 #include "core/sysutils.h"
+#include "report/streamer.h"
 
 #include <cmath>
 

@@ -3,6 +3,8 @@
 #include "core/strutils.h"
 #include "core/sysutils.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -242,7 +244,34 @@ template <typename T> bool WholeNumber(double v, T &out) {
 
 } // namespace
 
+// The tree is copied and walked recursively when the design is read, so nesting is capped
+// before parsing: a hostile file cannot exhaust the stack.
+bool JSONNestsDeeperThan(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 TJSONData ParseDesign(std::string_view text, const std::string &fileName) {
+    if (JSONNestsDeeperThan(text, cMaxDesignNesting))
+        ReportError("Design file \"%s\" nests arrays or objects deeper than %d levels", fileName,
+                    cMaxDesignNesting);
     try {
         return TJSONData::parse(text);
     } catch (const nlohmann::json::parse_error &e) {
@@ -253,6 +282,14 @@ TJSONData ParseDesign(std::string_view text, const std::string &fileName) {
         throw EReportError(
             OutOfRangeMessage(fileName, locator.Number, locator.Key, locator.Element));
     }
+}
+
+bool ReadEnumText(TQXReportStreamer &reader, const std::string &key, std::string &text) {
+    const TJSONData *node = reader.FindChild(key);
+    if (node == nullptr || !node->is_string())
+        return false;
+    text = node->get<std::string>();
+    return true;
 }
 
 TJSONData *TQXReportJSONStreamer::FindChild(const std::string &name) {

@@ -6,9 +6,10 @@
 #include "core/exception.h"
 #include "core/stream.h"
 #include "core/types.h"
+#include "report/enumnames.h"
 #include "report/reporterror.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -20,9 +21,15 @@ namespace qx {
 
 using TJSONData = nlohmann::ordered_json;
 
-// Parses the text of the design file `fileName`. A syntax error raises EReportError
-// "Design file \"%s\" is not valid JSON: %s"; a number too large for any JSON number type
-// raises the out-of-range error of the JSON streamer's readers, with the key that holds it.
+constexpr int cMaxDesignNesting = 512;
+
+// True when arrays and objects, counted outside strings, nest deeper than maxDepth.
+bool JSONNestsDeeperThan(std::string_view text, int maxDepth);
+
+// Parses the text of the design file `fileName`. Nesting deeper than cMaxDesignNesting raises
+// EReportError "Design file \"%s\" nests arrays or objects deeper than %d levels"; a syntax
+// error "Design file \"%s\" is not valid JSON: %s"; a number too large for any JSON number
+// type the out-of-range error of the JSON streamer's readers, with the key that holds it.
 TJSONData ParseDesign(std::string_view text, const std::string &fileName);
 
 // The text form of a date-time in design files: yyyymmdd"T"hhnnss, with "00000000" for the
@@ -146,15 +153,9 @@ private:
     std::vector<TJSONData *> FStack;
 };
 
-} // namespace qx
 
-namespace qx {
-
-// Name table of one enumeration for the design file: member name <-> value.
-template <typename E> struct TEnumName {
-    E Value;
-    const char *Name;
-};
+// The string stored under `key` of the current element; false when absent or not a string.
+bool ReadEnumText(TQXReportStreamer &reader, const std::string &key, std::string &text);
 
 // Reads an enumeration stored by member name (exact, case-sensitive). An absent key or a value
 // of the wrong JSON type gives the default; a string that is no member name raises EReportError
@@ -162,10 +163,9 @@ template <typename E> struct TEnumName {
 template <typename E, size_t N>
 E ReadEnum(TQXReportStreamer &reader, const std::string &key, E def, const TEnumName<E> (&table)[N],
            const std::string &elementName) {
-    TJSONData *node = reader.FindChild(key);
-    if (node == nullptr || !node->is_string())
+    std::string text;
+    if (!ReadEnumText(reader, key, text))
         return def;
-    const std::string text = node->get<std::string>();
     for (const auto &entry : table)
         if (text == entry.Name)
             return entry.Value;
@@ -175,12 +175,6 @@ template <typename E, size_t N>
 void WriteEnum(TQXReportStreamer &writer, const std::string &key, E value,
                const TEnumName<E> (&table)[N]) {
     writer.WriteString(key, EnumName(value, table));
-}
-template <typename E, size_t N> const char *EnumName(E value, const TEnumName<E> (&table)[N]) {
-    for (const auto &entry : table)
-        if (entry.Value == value)
-            return entry.Name;
-    return "";
 }
 
 } // namespace qx

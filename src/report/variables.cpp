@@ -7,9 +7,10 @@
 #include "expr/parser.h"
 #include "report/report.h"
 #include "report/reportdata.h"
+#include "report/streamer.h"
+#include "report/textsinks.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace qx {
 
@@ -285,8 +286,7 @@ std::string TQXReportVariable::CurrentResetText() {
 }
 
 void TQXReportVariable::Trace(const std::string &line) const {
-    std::cout << line << '\n';
-    if (!std::cout) throw EInOutError("I/O error 29");
+    WriteReportTraceLine(line);
 }
 
 void TQXReportVariable::TraceUpdate(const std::string &resetText, bool isFirstPass) const {

@@ -4,13 +4,15 @@
 
 #include "expr/node.h"
 #include "expr/resulttype.h"
-#include "report/streamer.h"
+#include "report/enumnames.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace qx {
+
+class TQXReportStreamer;
 
 class TQXCustomReport;
 class TQXExpressionParser;

@@ -1,5 +1,7 @@
 // The command-line program over the sample data, checked with independent tools: qpdf,
 // poppler's pdfinfo/pdffonts/pdftotext, and python3-dbfread for the expected totals.
+#include "cli_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,48 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Quote(const std::string &s) { return "'" + s + "'"; }
-
-TRun Shell(const std::string &command, const fs::path &dir) {
-    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const std::string full = "cd " + Quote(dir.string()) + " && " + command + " >" + Quote(out.string()) +
-                             " 2>" + Quote(err.string());
-    TRun run;
-    const int raw = std::system(full.c_str());
-    run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.Out = ReadFile(out);
-    run.Err = ReadFile(err);
-    return run;
-}
-
-// A scratch job folder: the sample data and the Liberation Sans fonts.
-fs::path MakeJobDir(const std::string &name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("qx_cli_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir / "fonts");
-    fs::copy(fs::path(QX_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive);
-    for (const auto &entry : fs::directory_iterator("/usr/share/fonts/truetype/liberation"))
-        if (entry.path().filename().string().rfind("LiberationSans", 0) == 0)
-            fs::copy(entry.path(), dir / "fonts" / entry.path().filename());
-    return dir;
-}
-
-TRun Cli(const fs::path &dir, const std::string &args = "") {
-    return Shell(Quote(QX_CLI_PATH) + " " + args, dir);
-}
+using namespace qx::test_support;
 
 std::string PdfText(const fs::path &dir, const std::string &pdf, const std::string &range = "") {
     return Shell("pdftotext " + range + " " + pdf + " -", dir).Out;
@@ -88,7 +49,8 @@ std::vector<std::string> LinesWith(const std::string &text, const std::string &p
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind(prefix + " ", 0) == 0) lines.push_back(line.substr(prefix.size() + 1));
+        if (line.rfind(prefix + " ", 0) == 0)
+            lines.push_back(line.substr(prefix.size() + 1));
     return lines;
 }
 
@@ -130,7 +92,8 @@ TEST(CliAcceptance, SampleReportIsAValidPdfWithEveryRecordAndTotal) {
     for (const std::string &line : LinesWith(expected, "TOTAL")) {
         const std::string region = line.substr(0, line.find(' '));
         const std::string total = line.substr(line.find(' ') + 1);
-        EXPECT_NE(text.find("Credit in region " + region + ": " + total), std::string::npos) << line;
+        EXPECT_NE(text.find("Credit in region " + region + ": " + total), std::string::npos)
+            << line;
     }
     const std::string grand = LinesWith(expected, "GRAND").at(0);
     EXPECT_NE(text.find("Total credit: " + grand), std::string::npos) << grand;
@@ -140,8 +103,8 @@ TEST(CliAcceptance, SampleReportIsAValidPdfWithEveryRecordAndTotal) {
     ASSERT_GE(pages, 2);
     for (int p = 1; p <= pages; ++p) {
         const std::string range = "-f " + std::to_string(p) + " -l " + std::to_string(p);
-        EXPECT_NE(PdfText(dir, "qxreport-cli.pdf", range).find("Page " + std::to_string(p) + " of " +
-                                                               std::to_string(pages)),
+        EXPECT_NE(PdfText(dir, "qxreport-cli.pdf", range)
+                      .find("Page " + std::to_string(p) + " of " + std::to_string(pages)),
                   std::string::npos)
             << "page " << p;
     }
@@ -149,7 +112,8 @@ TEST(CliAcceptance, SampleReportIsAValidPdfWithEveryRecordAndTotal) {
 
 TEST(CliAcceptance, SubsetFontsAndPreparedDump) {
     const fs::path dir = MakeJobDir("subset");
-    const TRun run = Cli(dir, "--pdf-option poSubsetFont --output out.pdf --dump-prepared prepared.json");
+    const TRun run =
+        Cli(dir, "--pdf-option poSubsetFont --output out.pdf --dump-prepared prepared.json");
     ASSERT_EQ(run.Status, 0) << run.Err;
     const std::string fonts = Shell("pdffonts out.pdf", dir).Out;
     EXPECT_TRUE(std::regex_search(fonts, std::regex("[A-Z]{6}\\+LiberationSans"))) << fonts;
@@ -183,14 +147,16 @@ TEST(CliAcceptance, FailuresExitNonZeroWithTheirMessageAndLeaveNoPdf) {
          "is not valid JSON"},
         {"unknown_element",
          [](const fs::path &dir) {
-             std::ofstream(dir / "bad.json") << R"({"Report":{"Pages":{"0":{"Children":{"0":{"Bogus":{}}}}}}})";
+             std::ofstream(dir / "bad.json")
+                 << R"({"Report":{"Pages":{"0":{"Children":{"0":{"Bogus":{}}}}}}})";
              return std::string("--design bad.json");
          },
          "Unable to find registered report element <Bogus>."},
         {"missing_font",
          [](const fs::path &dir) {
              std::string design = ReadFile(dir / "data" / "test.json");
-             design = std::regex_replace(design, std::regex("LiberationSans-Bold"), "NoSuchFont-Bold");
+             design =
+                 std::regex_replace(design, std::regex("LiberationSans-Bold"), "NoSuchFont-Bold");
              std::ofstream(dir / "data" / "test.json") << design;
              return std::string();
          },

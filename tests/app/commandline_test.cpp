@@ -16,10 +16,10 @@ TEST(CommandLine, DefaultsAndRepeatedOptions) {
     EXPECT_EQ(none.Options.FontDirs, std::vector<std::string>{"fonts"});
     EXPECT_TRUE(none.Options.OutputFile.empty());
 
-    const TCommandLine cl = ParseCommandLine({"qxreport-cli", "--design", "d.json", "--table", "m=a.dbf",
-                                              "--table", "d=b.dbf", "--fonts", "f1", "--fonts", "f2",
-                                              "--output", "o.pdf", "--pdf-option", "poSubsetFont",
-                                              "--dump-prepared", "p.json"});
+    const TCommandLine cl =
+        ParseCommandLine({"qxreport-cli", "--design", "d.json", "--table", "m=a.dbf", "--table",
+                          "d=b.dbf", "--fonts", "f1", "--fonts", "f2", "--output", "o.pdf",
+                          "--pdf-option", "poSubsetFont", "--dump-prepared", "p.json"});
     EXPECT_EQ(cl.Options.DesignFile, "d.json");
     ASSERT_EQ(cl.Options.Tables.size(), 2u);
     EXPECT_EQ(cl.Options.Tables[1], (std::pair<std::string, std::string>{"d", "b.dbf"}));
@@ -27,22 +27,30 @@ TEST(CommandLine, DefaultsAndRepeatedOptions) {
     EXPECT_EQ(cl.Options.OutputFile, "o.pdf");
     EXPECT_EQ(cl.Options.PdfOptions, std::vector<std::string>{"poSubsetFont"});
     EXPECT_EQ(cl.Options.DumpPreparedFile, "p.json");
+    EXPECT_FALSE(cl.Trace || cl.Quiet);
+    const TCommandLine flags = ParseCommandLine({"qxreport-cli", "--trace", "--quiet"});
+    EXPECT_TRUE(flags.Trace && flags.Quiet);
 }
 
 TEST(CommandLine, BadArgumentsAreNamed) {
-    EXPECT_THROW_MSG(ParseCommandLine({"x", "--bogus"}), EArgumentError, "Unknown argument \"--bogus\" (see --help)");
-    EXPECT_THROW_MSG(ParseCommandLine({"x", "--design"}), EArgumentError, "Option --design needs a value");
+    EXPECT_THROW_MSG(ParseCommandLine({"x", "--bogus"}), EArgumentError,
+                     "Unknown argument \"--bogus\" (see --help)");
+    EXPECT_THROW_MSG(ParseCommandLine({"x", "--design"}), EArgumentError,
+                     "Option --design needs a value");
     EXPECT_THROW_MSG(ParseCommandLine({"x", "--table", "nofile"}), EArgumentError,
                      "Option --table needs NAME=FILE, got \"nofile\"");
+    EXPECT_THROW_MSG(ParseCommandLine({"x", "--pdf-option", "poSubsetFonts"}), EArgumentError,
+                     "Unknown PDF option \"poSubsetFonts\" (see --help)");
 }
 
 TEST(CommandLine, HelpDocumentsEveryOptionAndExitsCleanly) {
     std::ostringstream out, err;
     EXPECT_EQ(RunCommandLineProgram({"qxreport-cli", "--help"}, out, err), 0);
-    for (const char *option : {"--design", "--table", "--fonts", "--output", "--pdf-option", "--dump-prepared",
-                               "--help", "--version", "poSubsetFont"})
+    for (const char *option :
+         {"--design", "--table", "--fonts", "--output", "--pdf-option", "--dump-prepared",
+          "--trace", "--quiet", "--help", "--version", "poSubsetFont", "Exit status"})
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     std::ostringstream out2, err2;
-    EXPECT_EQ(RunCommandLineProgram({"qxreport-cli", "--nope"}, out2, err2), 1);
-    EXPECT_EQ(err2.str(), "Unknown argument \"--nope\" (see --help)\n");
+    EXPECT_EQ(RunCommandLineProgram({"qxreport-cli", "--nope"}, out2, err2), 2);
+    EXPECT_EQ(err2.str(), "qxreport-cli: Unknown argument \"--nope\" (see --help)\n");
 }

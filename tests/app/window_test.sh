@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The window program under X: click its button and check the PDF and the "File created."
-# dialog; then again with the master table missing, where only the stdout message appears.
+# dialog; then again with the master table missing, where only the stdout message appears;
+# then with writes limited in size, where the PDF cannot be written: the previous one stays.
 # Arguments: the qxreport executable, the repository root, a scratch folder.
 set -euo pipefail
 EXE="$1"; ROOT="$2"; WORK="$3"
@@ -22,12 +23,31 @@ prepare() {
 APP=""
 trap 'stop' EXIT
 
+# Arguments: an optional file size limit (ulimit -f blocks) that makes the PDF write fail.
 start() {
-  (cd "$WORK" && exec ./qxreport >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
+  local limit="${1:-unlimited}"
+  (cd "$WORK" && trap '' XFSZ && ulimit -f "$limit" &&
+     exec ./qxreport >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
   APP=$!
   WIN=$(xdotool search --sync --onlyvisible --pid "$APP" --name '^Form1$' | head -1)
   [[ -n "$WIN" ]] || fail "no Form1 window"
   BEFORE_CLICK=$(xdotool search --onlyvisible --pid "$APP" --name '.*' 2>/dev/null | sort || true)
+}
+
+# A visible window of the program that was not there before the click, or nothing after 10 s.
+wait_for_dialog() {
+  local dialog=""
+  for _ in $(seq 100); do
+    dialog=$(comm -13 <(echo "$BEFORE_CLICK") \
+               <(xdotool search --onlyvisible --pid "$APP" --name '.*' 2>/dev/null | sort) | head -1 || true)
+    [[ -n "$dialog" ]] && break
+    sleep 0.1
+  done
+  echo "$dialog"
+}
+
+no_temporaries() {
+  [[ -z "$(find "$WORK" -name '*.tmp')" ]] || fail "temporary left behind: $(find "$WORK" -name '*.tmp')"
 }
 
 click_button() {
@@ -46,17 +66,11 @@ stop() {
 prepare
 start
 click_button
-DIALOG=""
-for _ in $(seq 100); do
-  # A visible window of the program that was not there before the click.
-  DIALOG=$(comm -13 <(echo "$BEFORE_CLICK") \
-             <(xdotool search --onlyvisible --pid "$APP" --name '.*' 2>/dev/null | sort) | head -1 || true)
-  [[ -n "$DIALOG" ]] && break
-  sleep 0.1
-done
+DIALOG=$(wait_for_dialog)
 [[ -n "$DIALOG" ]] || fail "no 'File created.' dialog: $(cat "$WORK/stderr.txt")"
 # The dialog comes after the file is complete.
 [[ -s "$WORK/qxreport.pdf" ]] || fail "qxreport.pdf not written"
+no_temporaries
 import -window root "$WORK-dialog.png" 2>/dev/null || true
 qpdf --check "$WORK/qxreport.pdf" >/dev/null || fail "qpdf rejects the PDF"
 TEXT=$(pdftotext "$WORK/qxreport.pdf" -)
@@ -84,4 +98,15 @@ stop
 printf 'Unable to find database file <master.dbf>!\n\n' | cmp -s - "$WORK/stdout.txt" ||
   fail "unexpected stdout: $(cat -A "$WORK/stdout.txt")"
 [[ ! -e "$WORK/qxreport.pdf" ]] || fail "a PDF was written without the master table"
+
+# 3. Writes limited to 64 blocks: the PDF write fails, an error dialog appears, and the previous
+# PDF is left as it was, with no temporary beside it.
+prepare
+echo previous >"$WORK/qxreport.pdf"
+start 64
+click_button
+[[ -n "$(wait_for_dialog)" ]] || fail "no error dialog for the failed write"
+stop
+[[ "$(cat "$WORK/qxreport.pdf")" == previous ]] || fail "the previous PDF was replaced"
+no_temporaries
 echo "window test passed"

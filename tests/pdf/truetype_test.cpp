@@ -6,6 +6,7 @@
 #include "fonts/fontcache.h"
 #include "support/expect_throw_msg.h"
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>

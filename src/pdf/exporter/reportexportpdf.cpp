@@ -9,6 +9,7 @@
 #include "report/imageselement.h"
 #include "report/memo.h"
 #include "report/page.h"
+#include "report/progress.h"
 #include "report/report.h"
 #include "report/shapes.h"
 
@@ -88,16 +89,42 @@ void TQXReportExportPDF::SetupPDFDocument() {
 
 void TQXReportExportPDF::DoExecute(const TQXReportRTPages &pages) {
     SetupPDFDocument();
-    for (const auto &reportPage : pages) {
-        TPDFPage *page = FDocument->Pages().AddPage();
-        FCurrentPage = page;
-        SetupPage(*page, *reportPage);
-        for (int i = 0; i < reportPage->BandCount(); ++i)
-            RenderBand(page, reportPage->Bands(i));
-        FDocument->Sections().Section(0)->AddPage(page);
-    }
+    FPagesWritten = 0;
+    FPagesToWrite = int(pages.size());
+    for (const auto &reportPage : pages)
+        ExportPage(*reportPage);
+    EndPages();
+}
+
+void TQXReportExportPDF::BeginPages() {
+    SetupPDFDocument();
+    FPagesWritten = 0;
+    // While pages stream in, the total is known from the first pass of a two-pass run only.
+    FPagesToWrite = Report() != nullptr ? Report()->OutputPageCount() : 0;
+    // Their content waits beside the file for the file to be assembled.
+    if (FAutoSave)
+        FDocument->SpoolContentTo(FFileName + ".spool");
+}
+
+void TQXReportExportPDF::ExportPage(TQXReportCustomPage &reportPage) {
+    TPDFPage *page = FDocument->Pages().AddPage();
+    FCurrentPage = page;
+    SetupPage(*page, reportPage);
+    for (int i = 0; i < reportPage.BandCount(); ++i)
+        RenderBand(page, reportPage.Bands(i));
+    FDocument->Sections().Section(0)->AddPage(page);
+    FDocument->FinishPage(*page);
+    NotifyReportProgress({TQXReportProgressStage::psWrite, 1, 1, ++FPagesWritten, FPagesToWrite});
+}
+
+void TQXReportExportPDF::EndPages() {
     if (FAutoSave)
         SaveToFile();
+}
+
+void TQXReportExportPDF::AbortPages() {
+    FCurrentPage = nullptr;
+    FDocument.reset();
 }
 
 void TQXReportExportPDF::SetupPage(TPDFPage &page, const TQXReportCustomPage &reportPage) {

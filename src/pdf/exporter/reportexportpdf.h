@@ -57,6 +57,14 @@ public:
     // PDF font by name, else the font cache's file of that PostScript name.
     int FindFontIndex(TPDFDocument &document, const std::string &name);
 
+    // Pages one at a time: the document is set up before the first page and saved after the
+    // last; the same bytes as an export of the whole prepared report.
+    bool ExportsPagewise() const override { return true; }
+    void BeginPages() override;
+    void ExportPage(TQXReportCustomPage &page) override;
+    void EndPages() override;
+    void AbortPages() override;
+
     using TQXReportExporter::RenderImage;
     // A picture made for an element kind this exporter cannot draw; the rectangle's Top is the
     // picture's lower edge on the page.
@@ -96,6 +104,8 @@ private:
     std::string FFileName;
     std::unique_ptr<TPDFDocument> FDocument;
     bool FAutoSave = true;
+    int FPagesWritten = 0;
+    int FPagesToWrite = 0; // 0: not known
     // The kind of each element class met so far.
     std::vector<std::pair<const std::type_info *, TElementKind>> FElementKinds;
 };

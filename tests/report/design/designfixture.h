@@ -4,6 +4,8 @@
 #include "report/report.h"
 #include "report/streamer.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace qx::test {

@@ -10,6 +10,8 @@
 #include "report/page.h"
 #include "report/variables.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace qx::test {

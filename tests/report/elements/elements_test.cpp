@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 
 namespace qx {
@@ -177,7 +179,7 @@ TEST_F(ElementsTest, DataBoundImageAddsOneItemPerPrint) {
     TPictureData data;
     const TBytes png = Picture(2, 3, {65535, 0, 0, 65535}).SaveToBytes();
     data.Picture = Base64Encode(png);
-    rtBand->SetData(&data);
+    band->SetData(&data); // the design band's source: run-time bands have none
     auto *image = new TQXReportImage(band);
     image->SetFieldName("Picture");
 
@@ -195,7 +197,7 @@ TEST_F(ElementsTest, DataBoundImageAddsOneItemPerPrint) {
     EXPECT_THROW(image->PrepareObject(rtBand.get()), EImageError);
     EXPECT_EQ(report.Images()->Count(), before + 101);
     EXPECT_EQ(report.Images()->Images(before + 100)->Image(), nullptr);
-    rtBand->SetData(nullptr);
+    band->SetData(nullptr);
 }
 
 TEST_F(ElementsTest, ImageDesignKeys) {

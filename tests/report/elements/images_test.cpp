@@ -2,6 +2,8 @@
 
 #include "report/streamer.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace qx {

@@ -4,6 +4,8 @@
 #include "support/expect_throw_msg.h"
 #include "support/fuzz_replay.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace qx {

@@ -7,6 +7,8 @@
 #include "report/streamer.h"
 #include "report/variables.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace qx::test {

@@ -3,9 +3,12 @@
 #include "core/sysutils.h"
 #include "expr/parser.h"
 #include "report/reportdata.h"
+#include "report/streamer.h"
 #include "support/expect_throw_msg.h"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <iostream>
 #include <sstream>
