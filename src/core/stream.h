@@ -87,6 +87,8 @@ class TFileStream : public TStream {
 public:
     // Raises EFOpenError "Cannot open file \"%s\". %s" / EFCreateError "Cannot create file \"%s\". %s".
     TFileStream(const std::string &fileName, uint32_t mode);
+    // Takes over a file already opened (for reading and writing) under fileName.
+    TFileStream(int handle, const std::string &fileName) : FFileName(fileName), FHandle(handle) {}
     ~TFileStream() override;
     TFileStream(const TFileStream &) = delete;
     TFileStream &operator=(const TFileStream &) = delete;

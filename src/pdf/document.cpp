@@ -247,23 +247,22 @@ std::unique_ptr<TPDFEmbeddedFont> TPDFDocument::CreateEmbeddedFont(TPDFPage *pag
 }
 
 TPDFXRef &TPDFDocument::CreateGlobalXRef() {
-    FGlobalXRefs.push_back(std::make_unique<TPDFXRef>(this));
-    return *FGlobalXRefs.back();
+    return FGlobalXRefs.emplace_back(this);
 }
 
 TPDFXRef &TPDFDocument::GlobalXRefs(int index) const {
     CheckListIndex(index, GlobalXRefCount());
-    return *FGlobalXRefs[size_t(index)];
+    return FGlobalXRefs[size_t(index)];
 }
 
 TPDFXRef &TPDFDocument::GlobalXRefByName(const std::string &typeName) const {
     for (size_t i = 1; i < FGlobalXRefs.size(); ++i) {
-        TPDFDictionary &dict = FGlobalXRefs[i]->Dict();
+        TPDFDictionary &dict = FGlobalXRefs[i].Dict();
         if (dict.Count() == 0)
             continue;
         auto *name = dynamic_cast<TPDFName *>(dict.Values(0));
         if (name && name->Name() == typeName)
-            return *FGlobalXRefs[i];
+            return FGlobalXRefs[i];
     }
     throw EPDF(Format("Error: no global XRef named \"%s\".", typeName));
 }

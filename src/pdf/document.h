@@ -112,9 +112,9 @@ public:
     // The bytes of `page` still in the open buffer (empty when another page is drawing).
     std::string_view OpenContent(const TPDFPage &page) const;
     void ReleasePage(const TPDFPage &page);
-    // From now on finished pages keep their content in this file rather than in memory; the
-    // file goes with the document or when it has been saved. EFCreateError when it cannot be
-    // made.
+    // From now on finished pages keep their content in a file made under this name (and
+    // unlinked at once) rather than in memory; its space goes with the document or when the
+    // document has been saved. EFCreateError when it cannot be made.
     void SpoolContentTo(const std::string &fileName);
     // `page` is drawn completely: with a spool its content (deflated now when text is
     // compressed, as the writer would) moves there. Nothing may be drawn on it afterwards.
@@ -209,9 +209,10 @@ private:
     };
     void BuildPageDictionary(TPDFDictionary &dict, const TPendingPage &pending);
     void WriteObject(int number, TPDFOutput &out);
-    void WriteStreamObject(TPDFXRef &xref, TPDFStream &stream, TPDFOutput &out);
+    // The stream's items, or with `page` that page's content (a Contents object).
+    void WriteStreamObject(TPDFXRef &xref, TPDFStream *stream, TPDFPage *page, TPDFOutput &out);
     void WriteSpooledContent(TPDFXRef &xref, const TPDFPage &page, TPDFOutput &out);
-    bool CompressesContent(const TPDFStream &stream) const;
+    bool CompressesContent(const TPDFStream *stream) const;
     // Spools the pages whose content the worker threads have deflated, oldest first: those
     // done, plus enough to bound the work in flight; all of them with `all`.
     void SpoolDeflatedPages(bool all);
@@ -232,7 +233,9 @@ private:
     std::unique_ptr<TPDFPages> FPages;
     std::unique_ptr<TPDFSectionList> FSections;
     TPDFLineStyleDefs FLineStyleDefs;
-    std::vector<std::unique_ptr<TPDFXRef>> FGlobalXRefs;
+    // A deque: entries stay in place while the table grows, without an allocation each.
+    // Mutable as the entries were behind pointers: lookups hand out entries to fill.
+    mutable std::deque<TPDFXRef> FGlobalXRefs;
     std::unique_ptr<TPDFDictionary> FTrailer;
     std::unique_ptr<TPDFContentStore> FContentStore;
     TPDFPage *FOpenPage = nullptr;
@@ -245,7 +248,9 @@ private:
     std::deque<TPDFPage *> FAheadPages;     // handed to the pool, in writing order
     std::deque<TPDFPage *> FAheadWaiting;   // not handed to it yet
     std::vector<TPendingPage> FPendingPages;
-    std::vector<int32_t> FPendingPageOf; // by object number: index in FPendingPages or -1
+    // By object number: the index in FPendingPages of a Page object, -2 - that index for its
+    // Contents object, -1 for other objects.
+    std::vector<int32_t> FPendingPageOf;
     std::vector<std::pair<std::string, int32_t>> FPageFontRefs;
     std::vector<std::pair<std::string, int32_t>> FPageImageRefs;
 };

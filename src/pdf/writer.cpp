@@ -177,9 +177,9 @@ int TPDFDocument::CreateAnnotEntry(const TPDFAnnot &annot) {
     return GlobalXRefCount() - 1;
 }
 
-int TPDFDocument::CreateContentsEntry(TPDFPage &page) {
-    TPDFXRef &xref = CreateGlobalXRef();
-    xref.CreateStream().AddItem(&page);
+// The page's content is written from the page itself (see WriteObject).
+int TPDFDocument::CreateContentsEntry(TPDFPage &) {
+    CreateGlobalXRef();
     return GlobalXRefCount() - 1;
 }
 
@@ -202,6 +202,7 @@ int TPDFDocument::CreatePageEntry(int parentRef, int pageIndexInDoc, TPDFPage &p
     pending.Contents = CreateContentsEntry(page);
     FPendingPageOf.resize(FGlobalXRefs.size(), -1);
     FPendingPageOf[size_t(number)] = int32_t(FPendingPages.size());
+    FPendingPageOf[size_t(pending.Contents)] = -2 - int32_t(FPendingPages.size());
     FPendingPages.push_back(pending);
     return number;
 }
@@ -356,20 +357,19 @@ void TPDFDocument::WriteObject(int number, TPDFOutput &out) {
         size_t(number) < FPendingPageOf.size() ? FPendingPageOf[size_t(number)] : -1;
     if (pending >= 0)
         BuildPageDictionary(xref.Dict(), FPendingPages[size_t(pending)]);
-    TPDFStream *stream = xref.Stream();
-    const bool pageContent =
-        stream && stream->Count() == 1 && dynamic_cast<TPDFPage *>(stream->Items(0));
-    if (stream)
-        WriteStreamObject(xref, *stream, out);
+    TPDFPage *contentOf = pending <= -2 ? FPendingPages[size_t(-2 - pending)].Page : nullptr;
+    if (contentOf || xref.Stream())
+        WriteStreamObject(xref, xref.Stream(), contentOf, out);
     else
         xref.Dict().WriteDictionary(out);
     out << "\r\nendobj\r\n\r\n";
-    if (pending >= 0 || pageContent)
+    if (pending != -1)
         xref.Release();
 }
 
-bool TPDFDocument::CompressesContent(const TPDFStream &stream) const {
-    return HasOption(TPDFOption::poCompressText) && !stream.CompressionProhibited();
+bool TPDFDocument::CompressesContent(const TPDFStream *stream) const {
+    // Page content is never exempt.
+    return HasOption(TPDFOption::poCompressText) && !(stream && stream->CompressionProhibited());
 }
 
 TDeflater &TPDFDocument::Deflater() {
@@ -378,11 +378,11 @@ TDeflater &TPDFDocument::Deflater() {
     return *FDeflater;
 }
 
-void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream &stream, TPDFOutput &out) {
+void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream *stream, TPDFPage *page,
+                                     TPDFOutput &out) {
     CurrentColor.clear();
     CurrentWidth.clear();
     // Page content is already bytes: it is written from where it is kept.
-    auto *page = stream.Count() == 1 ? dynamic_cast<TPDFPage *>(stream.Items(0)) : nullptr;
     if (page && page->SpooledContent().Offset >= 0) {
         WriteSpooledContent(xref, *page, out);
         return;
@@ -398,13 +398,13 @@ void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream &stream, TPDFOut
     } else if (page) {
         parts = page->ContentParts();
     } else {
-        stream.Write(buffer);
+        stream->Write(buffer);
         parts.push_back(buffer.Buffer());
     }
     size_t length = 0;
     for (std::string_view part : parts)
         length += part.size();
-    if (!deflatedAhead && CompressesContent(stream)) {
+    if (!deflatedAhead && CompressesContent(page ? nullptr : stream)) {
         if (parts.size() > 1) {
             std::string &whole = buffer.Buffer();
             whole.clear();
@@ -486,14 +486,10 @@ void TPDFDocument::StartDeflatingAhead() {
     const unsigned threads = DeflateThreadCount();
     if (!HasOption(TPDFOption::poCompressText) || threads < 2)
         return;
-    for (int n = 1; n < GlobalXRefCount(); ++n) {
-        TPDFStream *stream = GlobalXRefs(n).Stream();
-        auto *page = stream && stream->Count() == 1 && !stream->CompressionProhibited()
-                         ? dynamic_cast<TPDFPage *>(stream->Items(0))
-                         : nullptr;
-        if (page && page->SpooledContent().Offset < 0)
-            FAheadWaiting.push_back(page);
-    }
+    // Contents objects are numbered in page order.
+    for (const TPendingPage &pending : FPendingPages)
+        if (pending.Page->SpooledContent().Offset < 0)
+            FAheadWaiting.push_back(pending.Page);
     if (FAheadWaiting.empty())
         return;
     FDeflatePool = std::make_unique<TDeflatePool>(threads);

@@ -328,8 +328,11 @@ TEST(XBaseWritingOpen, MemoAppendTakesTheNextFreeBlockTheFileHoldsThen) {
 }
 
 // A dBase writer's appends: the record, the end marker, then the header's count; under the
-// header lock when `lock`. Runs in a child process; a pause now and then lets opens interleave.
-[[noreturn]] void AppendAsADbaseWriter(const std::string &path, int first, int count, bool lock) {
+// header lock when `lock`. Runs in a child process. Every 100 records it waits for the reader
+// to finish one more open (a byte on `opened`), so that opens interleave with the appends
+// however slow the reader is.
+[[noreturn]] void AppendAsADbaseWriter(const std::string &path, int first, int count, bool lock,
+                                       int opened) {
     const int fd = ::open(path.c_str(), O_RDWR);
     if (fd < 0)
         _exit(10);
@@ -359,8 +362,9 @@ TEST(XBaseWritingOpen, MemoAppendTakesTheNextFreeBlockTheFileHoldsThen) {
         range.l_type = F_UNLCK;
         if (lock)
             fcntl(fd, F_SETLK, &range);
-        if (i % 64 == 0)
-            usleep(200);
+        char token;
+        if (i % 100 == 0 && ::read(opened, &token, 1) != 1)
+            _exit(15);
     }
     ::close(fd);
     _exit(0);
@@ -395,22 +399,31 @@ TEST_P(XBaseConcurrentAppend, EveryAppendedRecordStaysIntact) {
     b.ProductionIndex = 0;
     dir.Write("people.dbt", MemoBytes());
     const std::string path = dir.Write("people.dbf", b.Build());
+    int opened[2];
+    ASSERT_EQ(::pipe(opened), 0);
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
-    if (writer == 0)
-        AppendAsADbaseWriter(path, cRecords + 1, cAppended, !readOnly);
-    int opens = 0, status = 0;
+    if (writer == 0) {
+        ::close(opened[1]);
+        AppendAsADbaseWriter(path, cRecords + 1, cAppended, !readOnly, opened[0]);
+    }
+    // The read end stays open here too, so a token sent after the writer ended raises no
+    // SIGPIPE; a full pipe (the writer is far behind) just drops the token.
+    ::fcntl(opened[1], F_SETFL, O_NONBLOCK);
+    int status = 0;
     std::string failure;
     while (waitpid(writer, &status, WNOHANG) == 0) {
         const std::string outcome = OpenAndWalk(path, readOnly);
         if (outcome.find(" records") == std::string::npos && failure.empty())
             failure = outcome;
-        ++opens;
+        const char token = 1;
+        (void)!::write(opened[1], &token, 1);
     }
+    ::close(opened[0]);
+    ::close(opened[1]);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(failure, "");
-    EXPECT_GT(opens, 1);
 
     const int total = cRecords + cAppended;
     const TBytes after = ReadFileBytes(path);

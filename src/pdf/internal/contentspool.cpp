@@ -1,20 +1,38 @@
 #include "pdf/internal/contentspool.h"
 
+#include "core/exception.h"
 #include "core/stream.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qx {
 
-TPDFContentSpool::TPDFContentSpool(std::string fileName)
-    : FFileName(std::move(fileName)), FFile(std::make_unique<TFileStream>(FFileName, fmCreate)) {}
+namespace {
 
-TPDFContentSpool::~TPDFContentSpool() {
-    FFile.reset();
-    std::remove(FFileName.c_str());
+// Created exclusively, never through a file or link that is already there.
+std::unique_ptr<TFileStream> CreateSpoolFile(const std::string &fileName) {
+    const int handle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (handle < 0)
+        throw EFCreateError(
+            Format("Cannot create file \"%s\". %s", fileName, std::strerror(errno)));
+    return std::make_unique<TFileStream>(handle, fileName);
 }
+
+} // namespace
+
+TPDFContentSpool::TPDFContentSpool(std::string fileName)
+    : FFileName(std::move(fileName)), FFile(CreateSpoolFile(FFileName)) {
+    // The open file stays usable without its name: nothing is left behind, whatever ends
+    // the process.
+    ::unlink(FFileName.c_str());
+}
+
+TPDFContentSpool::~TPDFContentSpool() = default;
 
 int64_t TPDFContentSpool::Append(std::string_view bytes) {
     const int64_t offset = FSize;

@@ -1,5 +1,6 @@
 // Finished page content kept in a file instead of memory until the document is written: the
-// memory of a long document stays flat. The file is removed when the spool goes.
+// memory of a long document stays flat. The file has no name once open; it goes with the
+// spool.
 #pragma once
 
 #include "pdf/output.h"

@@ -371,23 +371,30 @@ TEST(PDFStreamingIdentityTest, LateErrorLeavesThePreviousFileAndNoSpool) {
     // Pages of the second pass are already written when its data fails.
     class TFailingLater : public TQXReportExportPDF {
     public:
-        explicit TFailingLater(TMemoryData *data) : TQXReportExportPDF(nullptr), FData(data) {}
+        TFailingLater(TMemoryData *data, fs::path dir)
+            : TQXReportExportPDF(nullptr), FData(data), FDir(std::move(dir)) {}
         void ExportPage(TQXReportCustomPage &page) override {
             TQXReportExportPDF::ExportPage(page);
-            if (++FPages == 3)
-                FData->FailAfter = FData->Position() + 40;
+            if (++FPages != 3)
+                return;
+            FData->FailAfter = FData->Position() + 40;
+            // The spool holds pages by now, under no name.
+            FFilesMeanwhile = std::distance(fs::directory_iterator(FDir), fs::directory_iterator());
         }
         int FPages = 0;
+        std::ptrdiff_t FFilesMeanwhile = -1;
 
     private:
         TMemoryData *FData;
+        fs::path FDir;
     };
-    TFailingLater exporter(built.Data);
+    TFailingLater exporter(built.Data, dir);
     exporter.SetFileName(target.string());
     exporter.SetOptions({TPDFOption::poCompressText});
     EXPECT_THROW_MSG(built.Report->RunAndRenderReport(&exporter), EReportError,
                      "data source failed");
     EXPECT_EQ(exporter.FPages, 3);
+    EXPECT_EQ(exporter.FFilesMeanwhile, 1);
     EXPECT_EQ(ReadFile(target.string()), "previous");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     fs::remove_all(dir);
