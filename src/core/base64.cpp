@@ -6,11 +6,16 @@ namespace {
 const char *cAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int DecodeChar(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 } // namespace
@@ -47,9 +52,11 @@ TBytes Base64Decode(std::string_view text) {
     uint32_t acc = 0;
     int bits = 0;
     for (char c : text) {
-        if (c == '=') break;
+        if (c == '=')
+            break;
         const int v = DecodeChar(c);
-        if (v < 0) continue;
+        if (v < 0)
+            continue;
         acc = (acc << 6) | uint32_t(v);
         bits += 6;
         if (bits >= 8) {

@@ -9,7 +9,9 @@
 namespace qx {
 
 std::string Base64Encode(const uint8_t *data, size_t size); // padded, no line breaks
-inline std::string Base64Encode(const TBytes &data) { return Base64Encode(data.data(), data.size()); }
+inline std::string Base64Encode(const TBytes &data) {
+    return Base64Encode(data.data(), data.size());
+}
 // Lenient MIME decoding: characters outside the alphabet are skipped; stops at '='.
 TBytes Base64Decode(std::string_view text);
 

@@ -30,8 +30,7 @@ public:
     enum class TKind { Bool, Char, Int, UInt, Int64, UInt64, Double, String };
 
     template <typename T>
-        requires std::is_integral_v<T>
-    TFormatArg(T value) {
+    requires std::is_integral_v<T> TFormatArg(T value) {
         if constexpr (std::is_same_v<T, bool>)
             Set(TKind::Bool, value);
         else if constexpr (std::is_same_v<T, char>)

@@ -19,7 +19,8 @@ int64_t TStream::Size() {
 }
 
 void TStream::ReadBuffer(void *buffer, int64_t count) {
-    if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
+    if (count != 0 && Read(buffer, count) != count)
+        throw EReadError("Stream read error");
 }
 
 void TStream::WriteBuffer(const void *buffer, int64_t count) {
@@ -54,7 +55,8 @@ TBytes TStream::ReadAll() {
 }
 
 int64_t TMemoryStream::Read(void *buffer, int64_t count) {
-    if (count <= 0 || FPos >= int64_t(FData.size())) return 0;
+    if (count <= 0 || FPos >= int64_t(FData.size()))
+        return 0;
     const int64_t n = std::min<int64_t>(count, int64_t(FData.size()) - FPos);
     std::memcpy(buffer, FData.data() + FPos, size_t(n));
     FPos += n;
@@ -62,8 +64,10 @@ int64_t TMemoryStream::Read(void *buffer, int64_t count) {
 }
 
 int64_t TMemoryStream::Write(const void *buffer, int64_t count) {
-    if (count <= 0) return 0;
-    if (FPos + count > int64_t(FData.size())) FData.resize(size_t(FPos + count));
+    if (count <= 0)
+        return 0;
+    if (FPos + count > int64_t(FData.size()))
+        FData.resize(size_t(FPos + count));
     std::memcpy(FData.data() + FPos, buffer, size_t(count));
     FPos += count;
     return count;
@@ -71,8 +75,10 @@ int64_t TMemoryStream::Write(const void *buffer, int64_t count) {
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     int64_t base = 0;
-    if (origin == TSeekOrigin::soCurrent) base = FPos;
-    if (origin == TSeekOrigin::soEnd) base = int64_t(FData.size());
+    if (origin == TSeekOrigin::soCurrent)
+        base = FPos;
+    if (origin == TSeekOrigin::soEnd)
+        base = int64_t(FData.size());
     FPos = std::max<int64_t>(0, base + offset);
     return FPos;
 }
@@ -102,7 +108,9 @@ bool LockWhole(int fd, short type) {
     return fcntl(fd, F_SETLK, &lock) == 0;
 }
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText() {
+    return std::strerror(errno);
+}
 
 } // namespace
 
@@ -119,7 +127,8 @@ TFileStream::TFileStream(const std::string &fileName, uint32_t mode) : FFileName
         flags |= O_RDONLY;
     FHandle = ::open(fileName.c_str(), flags, 0644);
     if (FHandle < 0) {
-        if (create) throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName, ErrnoText()));
+        if (create)
+            throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName, ErrnoText()));
         throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName, ErrnoText()));
     }
     struct stat st {};
@@ -138,34 +147,44 @@ TFileStream::TFileStream(const std::string &fileName, uint32_t mode) : FFileName
     if (!locked) {
         ::close(FHandle);
         FHandle = -1;
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName,
-                                 "The process cannot access the file because it is being used by another process"));
+        throw EFOpenError(Format(
+            "Cannot open file \"%s\". %s", fileName,
+            "The process cannot access the file because it is being used by another process"));
     }
 }
 
 TFileStream::~TFileStream() {
-    if (FHandle >= 0) ::close(FHandle);
+    if (FHandle >= 0)
+        ::close(FHandle);
 }
 
 int64_t TFileStream::Read(void *buffer, int64_t count) {
-    if (count <= 0) return 0;
+    if (count <= 0)
+        return 0;
     int64_t total = 0;
     while (total < count) {
-        const ssize_t n = ::read(FHandle, static_cast<char *>(buffer) + total, size_t(count - total));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        const ssize_t n =
+            ::read(FHandle, static_cast<char *>(buffer) + total, size_t(count - total));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         total += n;
     }
     return total;
 }
 
 int64_t TFileStream::Write(const void *buffer, int64_t count) {
-    if (count <= 0) return 0;
+    if (count <= 0)
+        return 0;
     int64_t total = 0;
     while (total < count) {
-        const ssize_t n = ::write(FHandle, static_cast<const char *>(buffer) + total, size_t(count - total));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        const ssize_t n =
+            ::write(FHandle, static_cast<const char *>(buffer) + total, size_t(count - total));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         total += n;
     }
     return total;
@@ -176,12 +195,14 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
                        : origin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                           : SEEK_END;
     const off_t r = ::lseek(FHandle, off_t(offset), whence);
-    if (r < 0) throw EStreamError(Format("Stream seek error: %s", ErrnoText()));
+    if (r < 0)
+        throw EStreamError(Format("Stream seek error: %s", ErrnoText()));
     return int64_t(r);
 }
 
 void TFileStream::SetSize(int64_t size) {
-    if (::ftruncate(FHandle, off_t(size)) != 0) throw EStreamError(Format("Stream size error: %s", ErrnoText()));
+    if (::ftruncate(FHandle, off_t(size)) != 0)
+        throw EStreamError(Format("Stream size error: %s", ErrnoText()));
 }
 
 bool TFileStream::LockRange(int64_t offset, int64_t length, bool exclusive) {

@@ -85,7 +85,8 @@ constexpr uint32_t fmShareDenyNone = 0x0040;
 // are available to table writers through LockRange/UnlockRange.
 class TFileStream : public TStream {
 public:
-    // Raises EFOpenError "Cannot open file \"%s\". %s" / EFCreateError "Cannot create file \"%s\". %s".
+    // Raises EFOpenError "Cannot open file \"%s\". %s" / EFCreateError "Cannot create file \"%s\".
+    // %s".
     TFileStream(const std::string &fileName, uint32_t mode);
     // Takes over a file already opened (for reading and writing) under fileName.
     TFileStream(int handle, const std::string &fileName) : FFileName(fileName), FHandle(handle) {}

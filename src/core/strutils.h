@@ -22,7 +22,7 @@ inline bool SameText(std::string_view a, std::string_view b) {
 }
 int CompareText(std::string_view a, std::string_view b); // <0, 0, >0 ignoring ASCII case
 bool StartsText(std::string_view prefix, std::string_view s);
-std::string Trim(std::string_view s);      // blanks and control characters (<= ' ')
+std::string Trim(std::string_view s); // blanks and control characters (<= ' ')
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 // 1-based position of sub in s at or after offset (1-based); 0 when absent.

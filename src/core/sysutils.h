@@ -22,14 +22,14 @@ struct TFormatSettings {
     std::string TimeAMString = "AM";
     std::string TimePMString = "PM";
     std::string CurrencyString = "$";
-    int CurrencyFormat = 0;    // 0: "$1"
-    int NegCurrFormat = 0;     // 0: "($1)"
+    int CurrencyFormat = 0; // 0: "$1"
+    int NegCurrFormat = 0;  // 0: "($1)"
     int CurrencyDecimals = 2;
     std::string ShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::string LongMonthNames[12] = {"January", "February", "March",     "April",
-                                      "May",     "June",     "July",      "August",
-                                      "September", "October", "November", "December"};
+    std::string LongMonthNames[12] = {"January",   "February", "March",    "April",
+                                      "May",       "June",     "July",     "August",
+                                      "September", "October",  "November", "December"};
     std::string ShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     std::string LongDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                    "Thursday", "Friday", "Saturday"};
@@ -39,18 +39,18 @@ struct TFormatSettings {
 const TFormatSettings &FormatSettings();
 
 // Floats.
-std::string FloatToStr(double v);                       // general form, 15 significant digits
+std::string FloatToStr(double v);                           // general form, 15 significant digits
 std::string FormatFloat(std::string_view format, double v); // "#,##0.00;(#);zero" patterns
 std::string FloatToStrF(double v, char format, int precision, int digits); // 'f','e','g','n','m'
 // The platform's default exponent text of a double: a blank for non-negative values, then 17
 // significant digits and a signed exponent of at least three digits (" 1.2000000000000000E+001").
 std::string FloatToStrExp(double v);
-double StrToFloat(std::string_view s);  // EConvertError "'%s' is not a valid floating point value"
+double StrToFloat(std::string_view s); // EConvertError "'%s' is not a valid floating point value"
 bool TryStrToFloat(std::string_view s, double &out);
-double RoundHalfEven(double v);         // banker's rounding to a whole number
+double RoundHalfEven(double v); // banker's rounding to a whole number
 
 // Currency.
-std::string CurrToStr(TCurrency c);     // up to four decimals, no trailing zeros
+std::string CurrToStr(TCurrency c);      // up to four decimals, no trailing zeros
 TCurrency StrToCurr(std::string_view s); // EConvertError
 std::string FormatCurr(std::string_view format, TCurrency c);
 
@@ -58,9 +58,11 @@ std::string FormatCurr(std::string_view format, TCurrency c);
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 bool TryEncodeDate(int year, int month, int day, TDateTime &out);
-TDateTime EncodeDate(int year, int month, int day); // EConvertError "Invalid argument to date encode"
+TDateTime EncodeDate(int year, int month,
+                     int day); // EConvertError "Invalid argument to date encode"
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime &out);
-TDateTime EncodeTime(int hour, int min, int sec, int msec); // EConvertError "Invalid argument to time encode"
+TDateTime EncodeTime(int hour, int min, int sec,
+                     int msec); // EConvertError "Invalid argument to time encode"
 void DecodeDate(TDateTime d, int &year, int &month, int &day);
 void DecodeTime(TDateTime d, int &hour, int &min, int &sec, int &msec);
 int DayOfWeek(TDateTime d); // 1 = Sunday ... 7 = Saturday

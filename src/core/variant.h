@@ -9,7 +9,17 @@
 
 namespace qx {
 
-enum class TVarType { vtNull, vtBoolean, vtInteger, vtInt64, vtDouble, vtCurrency, vtDateTime, vtString, vtBytes };
+enum class TVarType {
+    vtNull,
+    vtBoolean,
+    vtInteger,
+    vtInt64,
+    vtDouble,
+    vtCurrency,
+    vtDateTime,
+    vtString,
+    vtBytes
+};
 
 struct TVarDateTime {
     TDateTime Value = 0;

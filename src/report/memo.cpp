@@ -61,8 +61,7 @@ std::vector<std::pair<int32_t, std::string>> FindBracketedExpressions(const std:
     return result;
 }
 
-TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner)
-    : TQXReportElement(owner) {
+TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner) : TQXReportElement(owner) {
     FFont.OnChange = [this](TQXReportFont *) { FontChanged(); };
     // The base constructor already parented the memo; take the band's font now.
     CopyParentFont();

@@ -12,7 +12,8 @@ QX_DECLARE_EXCEPTION(EReportError, Exception);
 QX_DECLARE_EXCEPTION(EInvalidReportError, EReportError);
 
 // Raises EReportError with the formatted message.
-template <typename... Args> [[noreturn]] void ReportError(const std::string &format, Args &&...args) {
+template <typename... Args>
+[[noreturn]] void ReportError(const std::string &format, Args &&...args) {
     throw EReportError(Format(format, std::forward<Args>(args)...));
 }
 

@@ -153,7 +153,6 @@ private:
     std::vector<TJSONData *> FStack;
 };
 
-
 // The string stored under `key` of the current element; false when absent or not a string.
 bool ReadEnumText(TQXReportStreamer &reader, const std::string &key, std::string &text);
 

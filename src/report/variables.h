@@ -84,7 +84,8 @@ public:
     virtual void GetRTExpressionValue(TQXExpressionResult &result, const std::string &name);
 
     // The aggregate life cycle.
-    void InitializeExpression(TQXExpressionParser &parser, TQXReportDataCollection *data, bool isFirstPass);
+    void InitializeExpression(TQXExpressionParser &parser, TQXReportDataCollection *data,
+                              bool isFirstPass);
     void InitExpressionValue(TQXReportData *data, bool isFirstPass);
     void UpdateExpressionValue(TQXReportData *data, bool isFirstPass);
     void DoneExpressionValue(TQXReportData *data, bool isFirstPass);

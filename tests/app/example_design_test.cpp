@@ -22,8 +22,9 @@ std::vector<std::string> NonEmptyLines(const std::string &text) {
 
 TEST(ExampleDesign, ListsEveryCustomerUnderTheTitleWithThePageCount) {
     const fs::path dir = MakeJobDir("example_design");
-    const TRun run = Cli(dir, "--design data/examples/listing.json --table customers=data/master.dbf"
-                              " --output listing.pdf");
+    const TRun run =
+        Cli(dir, "--design data/examples/listing.json --table customers=data/master.dbf"
+                 " --output listing.pdf");
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(Shell("qpdf --check listing.pdf", dir).Status, 0);
 

@@ -24,16 +24,21 @@ TEST(Strings, IntegerConversion) {
     EXPECT_EQ(StrToInt("-42"), -42);
     EXPECT_EQ(StrToInt("$FF"), 255);
     EXPECT_EQ(StrToInt64("9223372036854775807"), INT64_MAX);
-    EXPECT_THROW_MSG(StrToInt("2147483648"), EConvertError, "'2147483648' is not a valid integer value");
+    EXPECT_THROW_MSG(StrToInt("2147483648"), EConvertError,
+                     "'2147483648' is not a valid integer value");
     EXPECT_THROW_MSG(StrToInt("1x"), EConvertError, "'1x' is not a valid integer value");
     EXPECT_EQ(StrToIntDef("", 7), 7);
 }
 
 TEST(Strings, Utf8RoundTripAndRepair) {
-    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80";
+    const std::string text = "Gr\xC3\xBC\xC3\x9F"
+                             "e \xF0\x9F\x98\x80";
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text);
     EXPECT_EQ(Utf8ToUtf16(text).size(), 8u); // the emoji takes a surrogate pair
-    EXPECT_EQ(SanitizeUtf8("a\xFF" "b\xC3"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(SanitizeUtf8("a\xFF"
+                           "b\xC3"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     EXPECT_EQ(SanitizeUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD"); // overlong form
 }
 
@@ -45,7 +50,8 @@ TEST(Base64, EncodesPaddedAndDecodesLeniently) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.plain);
         const std::string plain = c.plain;
-        EXPECT_EQ(Base64Encode(reinterpret_cast<const uint8_t *>(plain.data()), plain.size()), c.encoded);
+        EXPECT_EQ(Base64Encode(reinterpret_cast<const uint8_t *>(plain.data()), plain.size()),
+                  c.encoded);
         const TBytes decoded = Base64Decode(c.encoded);
         EXPECT_EQ(std::string(decoded.begin(), decoded.end()), plain);
     }

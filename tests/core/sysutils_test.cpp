@@ -20,9 +20,16 @@ TEST(FloatText, GeneralFormUsesFifteenDigitsAndSwitchesToExponent) {
         double value;
         const char *text;
     } cases[] = {
-        {0, "0"},          {1.5, "1.5"},         {-2.25, "-2.25"},        {0.1 + 0.2, "0.3"},
-        {1e15, "1E15"},    {123456789012345.0, "123456789012345"},     {0.0001, "0.0001"},
-        {0.00001, "1E-5"}, {1.0 / 3, "0.333333333333333"},            {1.5e100, "1.5E100"},
+        {0, "0"},
+        {1.5, "1.5"},
+        {-2.25, "-2.25"},
+        {0.1 + 0.2, "0.3"},
+        {1e15, "1E15"},
+        {123456789012345.0, "123456789012345"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-5"},
+        {1.0 / 3, "0.333333333333333"},
+        {1.5e100, "1.5E100"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -63,7 +70,8 @@ TEST(FloatText, DigitsAreTheExactValueRounded) {
             const size_t e = expected.find('E');
             const int exponent = std::atoi(expected.c_str() + e + 1);
             char tail[16];
-            std::snprintf(tail, sizeof tail, "E%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+            std::snprintf(tail, sizeof tail, "E%c%03d", exponent < 0 ? '-' : '+',
+                          std::abs(exponent));
             expected = expected.substr(0, e) + tail;
             ASSERT_EQ(FloatToStrF(value, 'e', precision, 3), expected)
                 << std::hexfloat << value << " precision " << precision;
@@ -91,11 +99,16 @@ TEST(FloatText, FormatFloatPatterns) {
         double value;
         const char *text;
     } cases[] = {
-        {"0.00", 1.005, "1.01"},          {"0.00", 2, "2.00"},
-        {"#,##0.00", 1234567.891, "1,234,567.89"}, {"#.##", 1.5, "1.5"},
-        {"0.00;(0.00)", -3.5, "(3.50)"},  {"0.00;(0.00);zero", 0.001, "zero"},
-        {"000", 7, "007"},                {"0.0E+00", 12345, "1.2E+04"},
-        {"\"$\"0.00", 3.1, "$3.10"},      {"0", -0.4, "0"},
+        {"0.00", 1.005, "1.01"},
+        {"0.00", 2, "2.00"},
+        {"#,##0.00", 1234567.891, "1,234,567.89"},
+        {"#.##", 1.5, "1.5"},
+        {"0.00;(0.00)", -3.5, "(3.50)"},
+        {"0.00;(0.00);zero", 0.001, "zero"},
+        {"000", 7, "007"},
+        {"0.0E+00", 12345, "1.2E+04"},
+        {"\"$\"0.00", 3.1, "$3.10"},
+        {"0", -0.4, "0"},
         {"0.00", -1.239, "-1.24"},
     };
     for (const Case &c : cases) {
@@ -172,11 +185,17 @@ TEST(Dates, FormatDateTimePatterns) {
         const char *pattern;
         const char *text;
     } cases[] = {
-        {"yyyy-mm-dd", "2024-03-05"},     {"d/m/yy", "5-3-24"},
-        {"dddd, mmmm d", "Tuesday, March 5"}, {"ddd mmm", "Tue Mar"},
-        {"hh:nn:ss.zzz", "14:07:09.045"}, {"h:mm am/pm", "2:07 pm"},
-        {"yyyymmdd\"T\"hhnnss", "20240305T140709"}, {"c", "2024-03-05 14:07:09"}, {"cccc", "2024-03-05 14:07:09"},
-        {"'at' t", "at 14:07"},           {"hh:mm", "14:07"},
+        {"yyyy-mm-dd", "2024-03-05"},
+        {"d/m/yy", "5-3-24"},
+        {"dddd, mmmm d", "Tuesday, March 5"},
+        {"ddd mmm", "Tue Mar"},
+        {"hh:nn:ss.zzz", "14:07:09.045"},
+        {"h:mm am/pm", "2:07 pm"},
+        {"yyyymmdd\"T\"hhnnss", "20240305T140709"},
+        {"c", "2024-03-05 14:07:09"},
+        {"cccc", "2024-03-05 14:07:09"},
+        {"'at' t", "at 14:07"},
+        {"hh:mm", "14:07"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -186,7 +205,8 @@ TEST(Dates, FormatDateTimePatterns) {
 
 TEST(Dates, ParsingDatesAndTimes) {
     EXPECT_DOUBLE_EQ(StrToDate("2024-01-31"), EncodeDate(2024, 1, 31));
-    EXPECT_DOUBLE_EQ(StrToDateTime("2024-01-31 12:30:00"), EncodeDate(2024, 1, 31) + 0.5 + 30.0 / 1440);
+    EXPECT_DOUBLE_EQ(StrToDateTime("2024-01-31 12:30:00"),
+                     EncodeDate(2024, 1, 31) + 0.5 + 30.0 / 1440);
     EXPECT_DOUBLE_EQ(StrToTime("2:00 PM"), 14.0 / 24);
     EXPECT_THROW_MSG(StrToDate("2024-13-01"), EConvertError, "'2024-13-01' is not a valid date");
 }

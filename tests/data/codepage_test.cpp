@@ -23,9 +23,9 @@ TEST(CodePage, WellFormedUtf8AndAsciiAfterAsciiRunsOfAnyLength) {
     const struct {
         const char *Bytes;
         bool WellFormed;
-    } sequences[] = {{"\xC3\xA9", true},          {"\xF0\x9F\x98\x80", true},
-                     {"\xC0\x80", false},         {"\xED\xA0\x80", false},
-                     {"\x80", false},              {"\xF4\x90\x80\x80", false}};
+    } sequences[] = {{"\xC3\xA9", true},  {"\xF0\x9F\x98\x80", true},
+                     {"\xC0\x80", false}, {"\xED\xA0\x80", false},
+                     {"\x80", false},     {"\xF4\x90\x80\x80", false}};
     for (size_t length = 0; length <= 17; ++length) {
         const std::string run(length, 'a');
         EXPECT_TRUE(IsAsciiText(run));

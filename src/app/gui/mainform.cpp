@@ -22,10 +22,13 @@ TForm1::TForm1(TComponent *owner) : TComponent(owner) {
 
 TForm1::~TForm1() = default;
 
-void TForm1::Show() { FWindow->show(); }
+void TForm1::Show() {
+    FWindow->show();
+}
 
 void TForm1::Button1Click(TComponent *) {
-    RunWindowReportJob(this, std::cout, [](const std::string &message) { fl_message("%s", message.c_str()); });
+    RunWindowReportJob(this, std::cout,
+                       [](const std::string &message) { fl_message("%s", message.c_str()); });
 }
 
 // An error that leaves the click handler is shown to the user with its message.

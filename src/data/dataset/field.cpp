@@ -72,8 +72,8 @@ const TFieldDef *TFieldDefs::Find(const std::string &name) const {
 
 TField::TField(TDataSet &dataSet, const TFieldDef &def, int index)
     : FDataSet(dataSet), FFieldName(def.Name()), FDataType(def.DataType()),
-      FIsBlob(IsBlobFieldType(def.DataType())), FSize(def.Size()),
-      FFieldNo(def.FieldNo()), FIndex(index) {}
+      FIsBlob(IsBlobFieldType(def.DataType())), FSize(def.Size()), FFieldNo(def.FieldNo()),
+      FIndex(index) {}
 
 bool TField::IsNull() const {
     return !FDataSet.GetFieldData(*this, nullptr);

@@ -127,7 +127,9 @@ struct TStreamReport {
         TStreamReport r;
         std::vector<std::vector<TVariant>> rows;
         for (int i = 0; i < 40; ++i)
-            rows.push_back({TVariant(i < 21 ? "G0" : i < 30 ? "G1" : "G2"),
+            rows.push_back({TVariant(i < 21   ? "G0"
+                                     : i < 30 ? "G1"
+                                              : "G2"),
                             TVariant(Format("Row %d", i))});
         r.Data->SetRows(rows);
         TQXReportCustomPage *page = r.Report->Pages(0);

@@ -38,14 +38,16 @@ class VariablesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Parser.SetBuiltIns(AllBuiltInCategories);
-        Parser.Identifiers().AddVariable("master.REGION", TResultType::rtString,
-                                         TExprVariableEvent([this](TQXExpressionResult &r, const std::string &) {
-                                             r = TQXExpressionResult::String(Rows[Current].Region);
-                                         }));
-        Parser.Identifiers().AddVariable("master.CREDIT", TResultType::rtFloat,
-                                         TExprVariableEvent([this](TQXExpressionResult &r, const std::string &) {
-                                             r = TQXExpressionResult::Float(Rows[Current].Credit);
-                                         }));
+        Parser.Identifiers().AddVariable(
+            "master.REGION", TResultType::rtString,
+            TExprVariableEvent([this](TQXExpressionResult &r, const std::string &) {
+                r = TQXExpressionResult::String(Rows[Current].Region);
+            }));
+        Parser.Identifiers().AddVariable(
+            "master.CREDIT", TResultType::rtFloat,
+            TExprVariableEvent([this](TQXExpressionResult &r, const std::string &) {
+                r = TQXExpressionResult::Float(Rows[Current].Credit);
+            }));
         Collection.AddReportData(&Master);
     }
 
@@ -102,7 +104,8 @@ TEST(VariableText, ValueTextFormsByType) {
     EXPECT_EQ(v.Value(), "00000000T120000");
     v.SetValue("20240131T235959");
     EXPECT_DOUBLE_EQ(v.AsDateTime(), EncodeDate(2024, 1, 31) + EncodeTime(23, 59, 59, 0));
-    EXPECT_THROW_MSG(v.SetValue("2024-01-31"), EConvertError, "2024-01-31 is an invalid ISO datetime value");
+    EXPECT_THROW_MSG(v.SetValue("2024-01-31"), EConvertError,
+                     "2024-01-31 is an invalid ISO datetime value");
 
     v.SetDataType(TResultType::rtCurrency);
     v.SetValue("1.23455");
@@ -125,11 +128,13 @@ TEST(VariableNames, ValidationAndDuplicates) {
     }
     for (const char *bad : {"Total.", ".Total", "1abc", "a-b", ""}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW_MSG(a.SetName(bad), EReportError, Format("Invalid variable name: \"%s\"", bad));
+        EXPECT_THROW_MSG(a.SetName(bad), EReportError,
+                         Format("Invalid variable name: \"%s\"", bad));
         EXPECT_EQ(a.Name(), "master.Total");
     }
     TQXReportVariable &b = *vars.Add();
-    EXPECT_THROW_MSG(b.SetName("MASTER.total"), EReportError, "Duplicate variable name : MASTER.total");
+    EXPECT_THROW_MSG(b.SetName("MASTER.total"), EReportError,
+                     "Duplicate variable name : MASTER.total");
     EXPECT_EQ(vars.IndexOfVariable("master.TOTAL"), 0);
     EXPECT_EQ(vars.FindVariable("none"), nullptr);
 }
@@ -154,7 +159,8 @@ TEST(VariableReset, ResetTypeSetsItsExpressionAndReadingKeepsIt) {
     EXPECT_EQ(r.ResetValueExpression(), "ColNo");
 
     TQXReportJSONStreamer unknown(nullptr);
-    unknown.SetJSON(new TJSONData(TJSONData::parse(R"({"Name":"V2","DataType":"rtNumber","ResetType":"x"})")));
+    unknown.SetJSON(
+        new TJSONData(TJSONData::parse(R"({"Name":"V2","DataType":"rtNumber","ResetType":"x"})")));
     TQXReportVariable &u = *vars.Add();
     u.ReadElement(unknown);
     EXPECT_EQ(u.DataType(), TResultType::rtString);
@@ -186,12 +192,15 @@ TEST_F(VariablesTest, GroupSumStoresEveryRunAndHandsItOutInTheSecondPass) {
     const std::string out = capture.Text();
     EXPECT_NE(out.find("AggregateRegionSumReset changed\n"), std::string::npos);
     EXPECT_NE(out.find("Aggregate RegionSumpushing to stack.\n"), std::string::npos);
-    EXPECT_NE(out.find("Variable : RegionSum, Pushing value on stack 3aData: master\n"), std::string::npos);
+    EXPECT_NE(out.find("Variable : RegionSum, Pushing value on stack 3aData: master\n"),
+              std::string::npos);
     EXPECT_NE(out.find("Aggregate RegionSumRetrieving next value 0\n"), std::string::npos);
     EXPECT_NE(out.find("Aggregate RegionSum---> current value: 5\n"), std::string::npos);
-    EXPECT_NE(out.find("Aggregate RegionSum (TRUE, rtGroup): xp: sum(master.CREDIT) reset: \"master.REGION\" "
-                       "Current reset:East, saved reset: "),
-              std::string::npos);
+    EXPECT_NE(
+        out.find(
+            "Aggregate RegionSum (TRUE, rtGroup): xp: sum(master.CREDIT) reset: \"master.REGION\" "
+            "Current reset:East, saved reset: "),
+        std::string::npos);
 }
 
 TEST_F(VariablesTest, SumWithoutResetKeepsTheGrandTotalInTheSecondPass) {
@@ -205,7 +214,8 @@ TEST_F(VariablesTest, SumWithoutResetKeepsTheGrandTotalInTheSecondPass) {
     EXPECT_TRUE(v.AggregateValues().empty());
     v.InitializeExpression(Parser, &Collection, false);
     EXPECT_EQ(Loop(v, false), (std::vector<double>{8, 8, 8}));
-    EXPECT_DOUBLE_EQ(v.LastValue().ResFloat, 0); // the previous-values mode sees 0 in a started loop
+    EXPECT_DOUBLE_EQ(v.LastValue().ResFloat,
+                     0); // the previous-values mode sees 0 in a started loop
 }
 
 TEST_F(VariablesTest, PlainExpressionKeepsTheLastRecordAtTheEnd) {
@@ -228,7 +238,8 @@ TEST_F(VariablesTest, AggregatesMustBeAtTheTopAndNameTheirData) {
     v.SetName("Bad");
     v.SetExpression("sum(master.CREDIT) * 2");
     EXPECT_THROW_MSG(v.InitializeExpression(Parser, &Collection, true), EReportError,
-                     "ExprVariable has Aggregate but not on highest level: " + v.ExpressionNode()->AsString());
+                     "ExprVariable has Aggregate but not on highest level: " +
+                         v.ExpressionNode()->AsString());
     Parser.Identifiers().AddFloatVariable("other.X", 1);
     TQXReportVariable &w = *Variables.Add();
     w.SetName("NoData");
