@@ -2,6 +2,8 @@
 // with the sample data and fonts, and runs of the program in it through the shell.
 #pragma once
 
+#include "support/liberation_fonts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,7 +52,7 @@ inline fs::path MakeJobDir(const std::string &name) {
     fs::remove_all(dir);
     fs::create_directories(dir / "fonts");
     fs::copy(fs::path(QX_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive);
-    for (const auto &entry : fs::directory_iterator("/usr/share/fonts/truetype/liberation"))
+    for (const auto &entry : fs::directory_iterator(qx::test::cLiberationFontDir))
         if (entry.path().filename().string().rfind("LiberationSans", 0) == 0)
             fs::copy(entry.path(), dir / "fonts" / entry.path().filename());
     return dir;

@@ -1,6 +1,7 @@
 // The command-line job over tables that may only be read: mode 0444 files, run as an
 // unprivileged user (root ignores mode bits). The job must open them read-only.
 #include "data/xbase_test_util.h"
+#include "support/liberation_fonts.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ fs::path MakeReadOnlyJob(const ScratchDir &dir) {
     const fs::path job = fs::path(dir.Path()).parent_path();
     fs::copy(fs::path(QX_SOURCE_DIR) / "data", job / "data", fs::copy_options::recursive);
     fs::create_directories(job / "fonts");
-    for (const auto &entry : fs::directory_iterator("/usr/share/fonts/truetype/liberation"))
+    for (const auto &entry : fs::directory_iterator(qx::test::cLiberationFontDir))
         if (entry.path().filename().string().rfind("LiberationSans", 0) == 0)
             fs::copy(entry.path(), job / "fonts" / entry.path().filename());
     for (const auto &entry : fs::directory_iterator(job / "data"))

@@ -7,6 +7,7 @@
 #include "report/memo.h"
 #include "report/page.h"
 #include "report/report.h"
+#include "support/liberation_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -79,12 +80,7 @@ private:
 // Groups over a two-pass run with "Page N of M" in the page footer: about ten pages.
 struct TStreamReport {
     explicit TStreamReport(int rows = 90) {
-        static const bool fonts = [] {
-            gTTFontCache().SearchPath().push_back("/usr/share/fonts/truetype/liberation");
-            gTTFontCache().BuildFontCache();
-            return true;
-        }();
-        (void)fonts;
+        test::UseLiberationFontCache();
         std::vector<std::vector<TVariant>> values;
         for (int i = 0; i < rows; ++i)
             values.push_back({TVariant(Format("G%d", i / 7)), TVariant(Format("Row %d", i))});

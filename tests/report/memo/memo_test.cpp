@@ -9,6 +9,7 @@
 #include "report/report.h"
 #include "report/streamer.h"
 #include "support/expect_throw_msg.h"
+#include "support/liberation_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +45,7 @@ double WidthMM(const std::string &text) {
 
 class MemoTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        TQXFontCacheList &cache = gTTFontCache();
-        if (cache.FindFont("LiberationSans") == nullptr) {
-            cache.SearchPath().push_back("/usr/share/fonts/truetype/liberation");
-            cache.BuildFontCache();
-        }
-    }
+    static void SetUpTestSuite() { test::UseLiberationFontCache(); }
 
     void SetUp() override {
         page = new TQXReportPage(&report);

@@ -12,6 +12,7 @@
 #include "report/page.h"
 #include "report/report.h"
 #include "support/fuzz_replay.h"
+#include "support/liberation_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,7 @@ namespace {
 
 class MemoMetricsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        TQXFontCacheList &cache = gTTFontCache();
-        if (cache.FindFont("LiberationSans") == nullptr) {
-            cache.SearchPath().push_back("/usr/share/fonts/truetype/liberation");
-            cache.BuildFontCache();
-        }
-    }
+    static void SetUpTestSuite() { test::UseLiberationFontCache(); }
     TQXFontCacheItem &Font(const char *name = "LiberationSans") {
         TQXFontCacheItem *item = gTTFontCache().FindFont(name);
         EXPECT_NE(item, nullptr);

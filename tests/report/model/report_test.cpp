@@ -6,6 +6,7 @@
 #include "report/model/modelfixture.h"
 #include "report/streamer.h"
 #include "report/variables.h"
+#include "support/liberation_fonts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -256,11 +257,7 @@ TEST(ReportDesignTest, BadDesignsFailWithTheirMessages) {
 }
 
 void UseLiberationFonts(TQXReportCustomPage *page) {
-    TQXFontCacheList &cache = gTTFontCache();
-    if (cache.FindFont("LiberationSans") == nullptr) {
-        cache.SearchPath().push_back("/usr/share/fonts/truetype/liberation");
-        cache.BuildFontCache();
-    }
+    test::UseLiberationFontCache();
     page->Font()->SetName("LiberationSans");
 }
 
