@@ -1,5 +1,7 @@
 #include "fonts/subsetter.h"
 
+#include "core/bytes.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -21,33 +23,11 @@ constexpr uint64_t cGlyphReadSlack = 65536;
 constexpr uint64_t cPrefetchGap = 16384; // ranges nearer than this are read together
 constexpr const char *cReadFailure = "Failed to read from file stream";
 
-// Big-endian appends to a table under construction.
-class TableWriter {
-public:
-    void U16(uint16_t v) {
-        FBytes.push_back(uint8_t(v >> 8));
-        FBytes.push_back(uint8_t(v));
-    }
-    void I16(int16_t v) { U16(uint16_t(v)); }
-    void U32(uint32_t v) {
-        U16(uint16_t(v >> 16));
-        U16(uint16_t(v));
-    }
-    void I64(int64_t v) {
-        U32(uint32_t(uint64_t(v) >> 32));
-        U32(uint32_t(v));
-    }
-    void Version(const TFixedVersionRec &v) {
-        U16(v.Major);
-        U16(v.Minor);
-    }
-    void Zeros(size_t count) { FBytes.insert(FBytes.end(), count, 0); }
-    size_t Size() const { return FBytes.size(); }
-    TBytes Take() { return std::move(FBytes); }
-
-private:
-    TBytes FBytes;
-};
+// A table version: major, then minor.
+void WriteVersion(ByteWriter &w, const TFixedVersionRec &v) {
+    w.U16BE(v.Major);
+    w.U16BE(v.Minor);
+}
 
 size_t Padded(size_t length) {
     return (length + 3) & ~size_t(3);
@@ -362,76 +342,76 @@ TBytes TFontSubsetter::BuildGlyfTable(std::vector<uint32_t> &offsets) {
 }
 
 TBytes TFontSubsetter::BuildLocaTable(const std::vector<uint32_t> &offsets) {
-    TableWriter w;
+    ByteWriter w;
     for (uint32_t offset : offsets)
-        w.U32(offset);
+        w.U32BE(offset);
     return w.Take();
 }
 
 TBytes TFontSubsetter::BuildHeadTable() {
     const THead &h = FFontInfo->Head;
-    TableWriter w;
-    w.Version(h.FileVersion);
-    w.Version(h.FontRevision);
-    w.U32(0); // checkSumAdjustment, filled in once the whole file is summed
-    w.U32(h.MagicNumber);
-    w.U16(h.Flags);
-    w.U16(h.UnitsPerEm);
-    w.I64(h.Created);
-    w.I64(h.Modified);
+    ByteWriter w;
+    WriteVersion(w, h.FileVersion);
+    WriteVersion(w, h.FontRevision);
+    w.U32BE(0); // checkSumAdjustment, filled in once the whole file is summed
+    w.U32BE(h.MagicNumber);
+    w.U16BE(h.Flags);
+    w.U16BE(h.UnitsPerEm);
+    w.I64BE(h.Created);
+    w.I64BE(h.Modified);
     for (int16_t v : h.BBox)
-        w.I16(v);
-    w.U16(h.MacStyle);
-    w.U16(h.LowestRecPPEM);
-    w.I16(h.FontDirectionHint);
-    w.I16(1); // indexToLocFormat: the subset's loca is always long
-    w.I16(h.GlyphDataFormat);
+        w.I16BE(v);
+    w.U16BE(h.MacStyle);
+    w.U16BE(h.LowestRecPPEM);
+    w.I16BE(h.FontDirectionHint);
+    w.I16BE(1); // indexToLocFormat: the subset's loca is always long
+    w.I16BE(h.GlyphDataFormat);
     return w.Take();
 }
 
 TBytes TFontSubsetter::BuildHheaTable() {
     const THHead &h = FFontInfo->HHead;
-    TableWriter w;
-    w.Version(h.TableVersion);
-    w.I16(h.Ascender);
-    w.I16(h.Descender);
-    w.I16(h.LineGap);
-    w.U16(h.AdvanceWidthMax);
-    w.I16(h.MinLeftSideBearing);
-    w.I16(h.MinRightSideBearing);
-    w.I16(h.XMaxExtent);
-    w.I16(h.CaretSlopeRise);
-    w.I16(h.CaretSlopeRun);
-    w.I16(h.CaretOffset);
+    ByteWriter w;
+    WriteVersion(w, h.TableVersion);
+    w.I16BE(h.Ascender);
+    w.I16BE(h.Descender);
+    w.I16BE(h.LineGap);
+    w.U16BE(h.AdvanceWidthMax);
+    w.I16BE(h.MinLeftSideBearing);
+    w.I16BE(h.MinRightSideBearing);
+    w.I16BE(h.XMaxExtent);
+    w.I16BE(h.CaretSlopeRise);
+    w.I16BE(h.CaretSlopeRun);
+    w.I16BE(h.CaretOffset);
     w.Zeros(8);
-    w.I16(h.MetricDataFormat);
-    w.U16(uint16_t(FGlyphIDList.Count()));
+    w.I16BE(h.MetricDataFormat);
+    w.U16BE(uint16_t(FGlyphIDList.Count()));
     return w.Take();
 }
 
 TBytes TFontSubsetter::BuildHmtxTable() {
     const std::vector<TLongHorMetric> &widths = FFontInfo->Widths;
-    TableWriter w;
+    ByteWriter w;
     for (const auto &item : FGlyphIDList) {
         TLongHorMetric m;
         if (!widths.empty())
             m = size_t(item->GID) < widths.size() ? widths[size_t(item->GID)] : widths.back();
-        w.U16(m.AdvanceWidth);
-        w.I16(m.LSB);
+        w.U16BE(m.AdvanceWidth);
+        w.I16BE(m.LSB);
     }
     return w.Take();
 }
 
 TBytes TFontSubsetter::BuildMaxpTable() {
     const TMaxP &m = FFontInfo->MaxP;
-    TableWriter w;
-    w.Version(m.VersionNumber);
-    w.U16(uint16_t(FGlyphIDList.Count()));
+    ByteWriter w;
+    WriteVersion(w, m.VersionNumber);
+    w.U16BE(uint16_t(FGlyphIDList.Count()));
     for (uint16_t v :
          {m.MaxPoints, m.MaxContours, m.MaxCompositePoints, m.MaxCompositeContours, m.MaxZones,
           m.MaxTwilightPoints, m.MaxStorage, m.MaxFunctionDefs, m.MaxInstructionDefs,
           m.MaxStackElements, m.MaxSizeOfInstructions, m.MaxComponentElements, m.MaxComponentDepth})
-        w.U16(v);
+        w.U16BE(v);
     return w.Take();
 }
 
@@ -472,26 +452,26 @@ TBytes TFontSubsetter::BuildCmapTable(const TTextMappingList &mappings) {
         throw ETTFSubsetter("Too many character ranges for one format 4 cmap subtable");
     const int32_t searchRange = 2 * Int32HighestOneBit(segCount);
 
-    TableWriter w;
-    w.U16(0); // version
-    w.U16(1); // one subtable
-    w.U16(3); // Windows
-    w.U16(1); // Unicode BMP
-    w.U32(12);
-    w.U16(4);
-    w.U16(uint16_t(length));
-    w.U16(0); // language
-    w.U16(uint16_t(2 * segCount));
-    w.U16(uint16_t(searchRange));
-    w.U16(uint16_t(Int32Log2(searchRange / 2)));
-    w.U16(uint16_t(2 * segCount - searchRange));
+    ByteWriter w;
+    w.U16BE(0); // version
+    w.U16BE(1); // one subtable
+    w.U16BE(3); // Windows
+    w.U16BE(1); // Unicode BMP
+    w.U32BE(12);
+    w.U16BE(4);
+    w.U16BE(uint16_t(length));
+    w.U16BE(0); // language
+    w.U16BE(uint16_t(2 * segCount));
+    w.U16BE(uint16_t(searchRange));
+    w.U16BE(uint16_t(Int32Log2(searchRange / 2)));
+    w.U16BE(uint16_t(2 * segCount - searchRange));
     for (const Segment &s : segments)
-        w.U16(uint16_t(s.End));
-    w.U16(0); // reserved pad
+        w.U16BE(uint16_t(s.End));
+    w.U16BE(0); // reserved pad
     for (const Segment &s : segments)
-        w.U16(uint16_t(s.Start));
+        w.U16BE(uint16_t(s.Start));
     for (const Segment &s : segments)
-        w.I16(int16_t(s.Delta));
+        w.I16BE(int16_t(s.Delta));
     w.Zeros(2 * size_t(segCount)); // idRangeOffsets
     return w.Take();
 }

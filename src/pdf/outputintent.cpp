@@ -1,6 +1,8 @@
 // Output intents, with a compact sRGB ICC profile (v2, D50 primaries, sampled sRGB curve).
 #include "pdf/document.h"
 
+#include "core/bytes.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -8,58 +10,34 @@ namespace qx {
 
 namespace {
 
-class TIccWriter {
-public:
-    void U8(uint8_t v) { FData.push_back(v); }
-    void U16(uint16_t v) {
-        U8(uint8_t(v >> 8));
-        U8(uint8_t(v));
-    }
-    void U32(uint32_t v) {
-        U16(uint16_t(v >> 16));
-        U16(uint16_t(v));
-    }
-    void Sig(const char *s) {
-        for (int i = 0; i < 4; ++i)
-            U8(uint8_t(s[i]));
-    }
-    void Fixed(double v) { U32(uint32_t(int32_t(std::lround(v * 65536.0)))); }
-    void Zeros(size_t n) { FData.insert(FData.end(), n, 0); }
-    void Align() {
-        while (FData.size() % 4)
-            U8(0);
-    }
-    void Put32At(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            FData[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
-    }
-    size_t Size() const { return FData.size(); }
-    TBytes &Data() { return FData; }
+void WriteSignature(ByteWriter &w, const char *s) {
+    w.Bytes(s, 4);
+}
 
-private:
-    TBytes FData;
-};
+void WriteFixed(ByteWriter &w, double v) {
+    w.U32BE(uint32_t(int32_t(std::lround(v * 65536.0))));
+}
 
 TBytes BuildSRGBProfile() {
-    TIccWriter w;
+    ByteWriter w;
     const char *const description = "sRGB IEC61966-2.1";
     const char *const copyright = "No copyright, use freely";
     // Header.
     w.Zeros(4); // size, patched below
     w.Zeros(4);
-    w.U32(0x02100000);
-    w.Sig("mntr");
-    w.Sig("RGB ");
-    w.Sig("XYZ ");
-    w.U16(2000);
-    w.U16(1);
-    w.U16(1);
+    w.U32BE(0x02100000);
+    WriteSignature(w, "mntr");
+    WriteSignature(w, "RGB ");
+    WriteSignature(w, "XYZ ");
+    w.U16BE(2000);
+    w.U16BE(1);
+    w.U16BE(1);
     w.Zeros(6);
-    w.Sig("acsp");
+    WriteSignature(w, "acsp");
     w.Zeros(4 * 4 + 8 + 4); // platform, flags, manufacturer, model, attributes, intent
-    w.Fixed(0.9642);
-    w.Fixed(1.0);
-    w.Fixed(0.8249);
+    WriteFixed(w, 0.9642);
+    WriteFixed(w, 1.0);
+    WriteFixed(w, 0.8249);
     w.Zeros(4 + 16 + 28);
     struct Tag {
         const char *Sig;
@@ -68,29 +46,25 @@ TBytes BuildSRGBProfile() {
     Tag tags[] = {{"desc", 0, 0}, {"cprt", 0, 0}, {"wtpt", 0, 0}, {"rXYZ", 0, 0}, {"gXYZ", 0, 0},
                   {"bXYZ", 0, 0}, {"rTRC", 0, 0}, {"gTRC", 0, 0}, {"bTRC", 0, 0}};
     const size_t count = std::size(tags);
-    w.U32(uint32_t(count));
+    w.U32BE(uint32_t(count));
     const size_t table = w.Size();
     w.Zeros(12 * count);
     auto begin = [&](Tag &t) { t.Offset = w.Size(); };
     auto end = [&](Tag &t) {
         t.Size = w.Size() - t.Offset;
-        w.Align();
+        w.PadTo(4);
     };
     begin(tags[0]);
-    w.Sig("desc");
+    WriteSignature(w, "desc");
     w.Zeros(4);
-    w.U32(uint32_t(std::strlen(description) + 1));
-    for (const char *p = description; *p; ++p)
-        w.U8(uint8_t(*p));
-    w.U8(0);
+    w.U32BE(uint32_t(std::strlen(description) + 1));
+    w.Bytes(description, std::strlen(description) + 1);
     w.Zeros(4 + 4 + 2 + 1 + 67);
     end(tags[0]);
     begin(tags[1]);
-    w.Sig("text");
+    WriteSignature(w, "text");
     w.Zeros(4);
-    for (const char *p = copyright; *p; ++p)
-        w.U8(uint8_t(*p));
-    w.U8(0);
+    w.Bytes(copyright, std::strlen(copyright) + 1);
     end(tags[1]);
     const double xyz[4][3] = {{0.9642, 1.0, 0.8249},
                               {0.4361, 0.2225, 0.0139},
@@ -98,35 +72,34 @@ TBytes BuildSRGBProfile() {
                               {0.1431, 0.0606, 0.7141}};
     for (int i = 0; i < 4; ++i) {
         begin(tags[2 + i]);
-        w.Sig("XYZ ");
+        WriteSignature(w, "XYZ ");
         w.Zeros(4);
         for (double v : xyz[i])
-            w.Fixed(v);
+            WriteFixed(w, v);
         end(tags[2 + i]);
     }
     // One curve shared by the three channels.
     begin(tags[6]);
-    w.Sig("curv");
+    WriteSignature(w, "curv");
     w.Zeros(4);
     const int samples = 1024;
-    w.U32(samples);
+    w.U32BE(samples);
     for (int i = 0; i < samples; ++i) {
         const double v = i / double(samples - 1);
         const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        w.U16(uint16_t(std::lround(linear * 65535.0)));
+        w.U16BE(uint16_t(std::lround(linear * 65535.0)));
     }
     end(tags[6]);
     tags[7] = {"gTRC", tags[6].Offset, tags[6].Size};
     tags[8] = {"bTRC", tags[6].Offset, tags[6].Size};
     for (size_t i = 0; i < count; ++i) {
         const size_t at = table + 12 * i;
-        for (int k = 0; k < 4; ++k)
-            w.Data()[at + size_t(k)] = uint8_t(tags[i].Sig[k]);
-        w.Put32At(at + 4, uint32_t(tags[i].Offset));
-        w.Put32At(at + 8, uint32_t(tags[i].Size));
+        w.PatchBytes(at, tags[i].Sig, 4);
+        w.PatchU32BE(at + 4, uint32_t(tags[i].Offset));
+        w.PatchU32BE(at + 8, uint32_t(tags[i].Size));
     }
-    w.Put32At(0, uint32_t(w.Size()));
-    return std::move(w.Data());
+    w.PatchU32BE(0, uint32_t(w.Size()));
+    return w.Take();
 }
 
 } // namespace

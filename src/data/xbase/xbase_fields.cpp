@@ -1,5 +1,6 @@
 #include "data/xbase/xbase_fields.h"
 
+#include "core/bytes.h"
 #include "core/exception.h"
 #include "core/strutils.h"
 #include "core/sysutils.h"
@@ -27,34 +28,6 @@ int MemoPointerSize(int length, TXBaseVersion version) {
     if (version == TXBaseVersion::xVisualFoxPro)
         return length == 10 ? 10 : 4;
     return 10;
-}
-
-uint64_t ReadBE64(std::span<const uint8_t> b) {
-    ByteCursor c(b);
-    uint64_t v = 0;
-    c.ReadU64BE(v);
-    return v;
-}
-
-uint64_t ReadLE64(std::span<const uint8_t> b) {
-    ByteCursor c(b);
-    uint64_t v = 0;
-    c.ReadU64LE(v);
-    return v;
-}
-
-uint32_t ReadBE32(std::span<const uint8_t> b) {
-    ByteCursor c(b);
-    uint32_t v = 0;
-    c.ReadU32BE(v);
-    return v;
-}
-
-uint32_t ReadLE32(std::span<const uint8_t> b) {
-    ByteCursor c(b);
-    uint32_t v = 0;
-    c.ReadU32LE(v);
-    return v;
 }
 
 double BitsToDouble(uint64_t bits) {
@@ -441,7 +414,7 @@ int64_t DecodeMemoBlock(const TXBaseFieldDef &def, std::span<const uint8_t> reco
         return 0;
     std::span<const uint8_t> bytes = record.subspan(size_t(def.Offset), size_t(def.StoredSize));
     if (def.IsBinaryMemoPointer(version))
-        return int32_t(ReadLE32(bytes));
+        return int32_t(U32LEAt(bytes, 0));
     // The text block number, read as a number field would be without going through a value.
     size_t end = bytes.size() < size_t(def.Size) ? bytes.size() : size_t(def.Size);
     while (end > 0 && bytes[end - 1] == ' ')
@@ -488,13 +461,13 @@ bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFi
             return false;
         if (def.NativeFieldType == 'I' && fox) {
             if (value)
-                *value = IntegerAs(asType, int32_t(ReadLE32(bytes)));
+                *value = IntegerAs(asType, int32_t(U32LEAt(bytes, 0)));
             return true;
         }
         if (AllZero(bytes.first(4)))
             return false;
         if (value)
-            *value = IntegerAs(asType, DecodeSignFlippedInt32(ReadBE32(bytes)));
+            *value = IntegerAs(asType, DecodeSignFlippedInt32(U32BEAt(bytes, 0)));
         return true;
     }
     case '0':
@@ -506,7 +479,7 @@ bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFi
             return false;
         if (!value)
             return true;
-        double d = BitsToDouble(ReadBE64(bytes));
+        double d = BitsToDouble(U64BEAt(bytes, 0));
         if (context.DateTimeHandling == TDateTimeHandling::dtDateTime) {
             *value = DateTimeAs(asType, d);
         } else {
@@ -528,13 +501,13 @@ bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFi
         if (bytes.size() < 8 || AllZero(bytes.first(8)))
             return false;
         if (value)
-            *value = NumberAs(asType, DecodeOrderedDouble(ReadBE64(bytes)));
+            *value = NumberAs(asType, DecodeOrderedDouble(U64BEAt(bytes, 0)));
         return true;
     case 'T': {
         if (bytes.size() < 8)
             return false;
-        int32_t julian = int32_t(ReadLE32(bytes));
-        int32_t msec = int32_t(ReadLE32(bytes.subspan(4)));
+        int32_t julian = int32_t(U32LEAt(bytes, 0));
+        int32_t msec = int32_t(U32LEAt(bytes, 4));
         if (julian == 0 && msec == 0)
             return false;
         if (value)
@@ -546,7 +519,7 @@ bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFi
         if (bytes.size() < 8)
             return false;
         if (value) {
-            TCurrency c = TCurrency::FromRaw(int64_t(ReadLE64(bytes)));
+            TCurrency c = TCurrency::FromRaw(int64_t(U64LEAt(bytes, 0)));
             if (asType == TFieldType::ftFloat)
                 *value = TVariant(c.ToDouble());
             else if (IsStringType(asType))
@@ -576,7 +549,7 @@ bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFi
             if (bytes.size() < 8 || AllZero(bytes.first(8)))
                 return false;
             if (value)
-                *value = NumberAs(asType, BitsToDouble(ReadLE64(bytes)));
+                *value = NumberAs(asType, BitsToDouble(U64LEAt(bytes, 0)));
             return true;
         }
         break;

@@ -19,18 +19,6 @@ constexpr int cDescriptorSize = 32;
 constexpr int cVIIDescriptorSize = 48;
 constexpr int cLeadBlockSize = 4096;
 
-uint16_t U16At(const TBytes &h, size_t at) {
-    ByteCursor c(h.data(), h.size());
-    uint16_t v = 0;
-    return c.Seek(at) && c.ReadU16LE(v) ? v : 0;
-}
-
-uint32_t U32At(const TBytes &h, size_t at) {
-    ByteCursor c(h.data(), h.size());
-    uint32_t v = 0;
-    return c.Seek(at) && c.ReadU32LE(v) ? v : 0;
-}
-
 // Text up to the first NUL within [at, at + size) of the header.
 std::string CStringAt(const TBytes &h, size_t at, size_t size) {
     std::string s;
@@ -178,8 +166,8 @@ void TXBaseFile::ReadStructure() {
         throw EXBaseError(SInvalidDbfFile);
     FFieldDefs.DbfVersion = version;
 
-    const int headerLen = U16At(Header(), 8);
-    const int recordLen = U16At(Header(), 10);
+    const int headerLen = U16LEAt(Header(), 8);
+    const int recordLen = U16LEAt(Header(), 10);
     if (headerLen == 0)
         throw EXBaseError(SZeroHeaderLength);
     if (recordLen == 0)
@@ -196,10 +184,8 @@ void TXBaseFile::ReadStructure() {
     FStructureValid = true;
 
     FRecordCount = std::max<int64_t>(0, (FLeadFileSize - headerLen) / recordLen);
-    if (uint32_t(FRecordCount) != U32At(Header(), 4) || FRecordCount > int64_t(UINT32_MAX)) {
-        uint32_t count = uint32_t(std::min<int64_t>(FRecordCount, UINT32_MAX));
-        for (int i = 0; i < 4; ++i)
-            Header()[size_t(4 + i)] = uint8_t(count >> (8 * i));
+    if (uint32_t(FRecordCount) != U32LEAt(Header(), 4) || FRecordCount > int64_t(UINT32_MAX)) {
+        StoreU32LE(Header().data() + 4, uint32_t(std::min<int64_t>(FRecordCount, UINT32_MAX)));
         FHeaderUpdate = true;
     }
 
@@ -462,14 +448,13 @@ void TXBaseFile::WriteMainHeaderAndEndMarker() {
     TBytes onFile(cMainHeaderSize, 0);
     if (size < cMainHeaderSize || ReadAt(0, onFile.data(), cMainHeaderSize) != cMainHeaderSize)
         return;
-    if (U16At(onFile, 8) != HeaderSize() || U16At(onFile, 10) != RecordSize())
+    if (U16LEAt(onFile, 8) != HeaderSize() || U16LEAt(onFile, 10) != RecordSize())
         return;
     FRecordCount = std::max<int64_t>(0, (size - HeaderSize()) / RecordSize());
     const uint32_t count = uint32_t(std::min<int64_t>(FRecordCount, UINT32_MAX));
     TBytes wanted = onFile;
     std::copy_n(Header().begin(), 4, wanted.begin());
-    for (int i = 0; i < 4; ++i)
-        wanted[size_t(4 + i)] = uint8_t(count >> (8 * i));
+    StoreU32LE(wanted.data() + 4, count);
     wanted[28] = Header()[28];
     std::copy(wanted.begin(), wanted.end(), Header().begin());
     size_t first = 0, last = wanted.size();

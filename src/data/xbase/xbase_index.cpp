@@ -17,21 +17,6 @@ constexpr size_t cExpressionOffset = 24;
 constexpr size_t cExpressionSize = 220;
 constexpr size_t cMaxDepth = 64;
 
-uint8_t U8(const std::vector<uint8_t> &buf, size_t at) {
-    ByteCursor c(buf.data(), buf.size());
-    uint8_t v = 0;
-    return c.Seek(at) && c.ReadU8(v) ? v : 0;
-}
-uint16_t U16(const std::vector<uint8_t> &buf, size_t at) {
-    ByteCursor c(buf.data(), buf.size());
-    uint16_t v = 0;
-    return c.Seek(at) && c.ReadU16LE(v) ? v : 0;
-}
-uint32_t U32(const std::vector<uint8_t> &buf, size_t at) {
-    ByteCursor c(buf.data(), buf.size());
-    uint32_t v = 0;
-    return c.Seek(at) && c.ReadU32LE(v) ? v : 0;
-}
 // Text of at most size bytes at offset, ending at the first NUL, without trailing blanks.
 std::string Text(const std::vector<uint8_t> &buf, size_t at, size_t size) {
     ByteCursor c(buf.data(), buf.size());
@@ -97,8 +82,8 @@ void TIndexFile::Open(const std::string &fileName, std::unique_ptr<TStream> stre
     try {
         if (FMdx) {
             const std::vector<uint8_t> header = ReadAt(0, cMdxHeaderSize);
-            FVersion = U8(header, 0) == 3 ? TXBaseVersion::xBaseVII : TXBaseVersion::xBaseIV;
-            FLanguageId = U8(header, 31);
+            FVersion = U8At(header, 0) == 3 ? TXBaseVersion::xBaseVII : TXBaseVersion::xBaseIV;
+            FLanguageId = U8At(header, 31);
             CheckLocale();
             if (!FForceClose)
                 ReadMdxTags(header);
@@ -175,12 +160,12 @@ std::vector<uint8_t> TIndexFile::ReadAt(uint64_t offset, size_t size) const {
 
 void TIndexFile::ReadMdxTags(const std::vector<uint8_t> &header) {
     const bool vii = FVersion == TXBaseVersion::xBaseVII;
-    const uint64_t tagSize = U8(header, 26);
-    const int count = std::min<int>(U16(header, 28), cMaxTags);
+    const uint64_t tagSize = U8At(header, 26);
+    const int count = std::min<int>(U16LEAt(header, 28), cMaxTags);
     for (int i = 0; i < count; ++i) {
         const std::vector<uint8_t> entry = ReadAt(512 + tagSize + uint64_t(i) * tagSize, 43);
         TIndexTag tag;
-        tag.HeaderPage = U32(entry, 0);
+        tag.HeaderPage = U32LEAt(entry, 0);
         tag.Name = Text(entry, 4, vii ? 33 : 11);
         ReadKeyHeader(ReadAt(uint64_t(tag.HeaderPage) * cPageUnit, cKeyHeaderSize), tag);
         AddTag(std::move(tag));
@@ -195,12 +180,12 @@ void TIndexFile::ReadSingleKey() {
 }
 
 void TIndexFile::ReadKeyHeader(const std::vector<uint8_t> &header, TIndexTag &tag) const {
-    tag.RootPage = U32(header, 0);
-    tag.Flags = U8(header, 8);
-    tag.KeyType = char(U8(header, 9));
-    tag.KeyLength = U16(header, 12);
-    tag.MaxEntries = U16(header, 14);
-    tag.EntryLength = U16(header, 18);
+    tag.RootPage = U32LEAt(header, 0);
+    tag.Flags = U8At(header, 8);
+    tag.KeyType = char(U8At(header, 9));
+    tag.KeyLength = U16LEAt(header, 12);
+    tag.MaxEntries = U16LEAt(header, 14);
+    tag.EntryLength = U16LEAt(header, 18);
     tag.Expression = Trim(Text(header, cExpressionOffset, cExpressionSize));
     SanitizeKey(tag);
 }
@@ -283,7 +268,7 @@ void TIndexFile::Corrupt(uint32_t pageNo) const {
 
 uint32_t TIndexFile::EntryNumber(const TIndexPage &page, int entry, int at) const {
     const TIndexTag &tag = Selected();
-    return U32(page.Buffer, size_t(FPageHeader) + size_t(entry) * size_t(tag.EntryLength) + at);
+    return U32LEAt(page.Buffer, size_t(FPageHeader) + size_t(entry) * size_t(tag.EntryLength) + at);
 }
 
 uint32_t TIndexFile::EntryRecNo(const TIndexPage &page, int entry) const {
@@ -300,7 +285,7 @@ TIndexFile::TIndexPage TIndexFile::LoadPage(uint32_t pageNo) {
                       ? ReadAt(uint64_t(pageNo) * cPageUnit, size_t(FPageSize))
                       : std::vector<uint8_t>(size_t(FPageSize), 0);
     const int capacity = (FPageSize - FPageHeader) / tag.EntryLength;
-    const int64_t stored = FMdx ? U16(page.Buffer, 0) : U32(page.Buffer, 0);
+    const int64_t stored = FMdx ? U16LEAt(page.Buffer, 0) : U32LEAt(page.Buffer, 0);
     const int count = int(std::min<int64_t>(stored, capacity));
     if (FMdx)
         page.Inner = count < tag.MaxEntries && count < capacity && EntryNumber(page, count, 0) != 0;

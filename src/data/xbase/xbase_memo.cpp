@@ -14,28 +14,6 @@ namespace {
 constexpr uint8_t cTerminator = 0x1A;
 constexpr int64_t cCopyChunk = 65536;
 
-uint32_t HeaderWordLE32(const TBytes &h, size_t at) {
-    ByteCursor c(h.data(), h.size());
-    uint32_t v = 0;
-    return c.Seek(at) && c.ReadU32LE(v) ? v : 0;
-}
-
-uint32_t HeaderWordBE32(const TBytes &h, size_t at) {
-    ByteCursor c(h.data(), h.size());
-    uint32_t v = 0;
-    return c.Seek(at) && c.ReadU32BE(v) ? v : 0;
-}
-
-void PutLE32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-void PutBE32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * (3 - i)));
-}
-
 } // namespace
 
 TMemoFile::TMemoFile(TXBaseVersion version)
@@ -204,7 +182,7 @@ void TDbaseMemoFile::HeaderRead() {
 int TDbaseMemoFile::GetBlockLen() {
     if (DbfVersion() == TXBaseVersion::xBaseIII)
         return cMemoHeaderSize;
-    return Header()[20] | (Header()[21] << 8);
+    return U16LEAt(Header(), 20);
 }
 
 int64_t TDbaseMemoFile::GetMemoSize(const uint8_t *block) {
@@ -212,17 +190,16 @@ int64_t TDbaseMemoFile::GetMemoSize(const uint8_t *block) {
         return -1;
     if (block[0] != 0xFF || block[1] != 0xFF || block[2] != 0x08 || block[3] != 0x00)
         return -1;
-    uint32_t stored = uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) |
-                      (uint32_t(block[7]) << 24);
+    const uint32_t stored = U32LEAt({block, 8}, 4);
     return stored < 8 ? 0 : int64_t(stored) - 8;
 }
 
 int64_t TDbaseMemoFile::GetNextFreeBlock() {
-    return HeaderWordLE32(Header(), 0);
+    return U32LEAt(Header(), 0);
 }
 
 void TDbaseMemoFile::SetNextFreeBlock(int64_t value) {
-    PutLE32(Header().data(), uint32_t(value));
+    StoreU32LE(Header().data(), uint32_t(value));
 }
 
 void TDbaseMemoFile::SetBlockLen(int value) {
@@ -249,24 +226,23 @@ void TDbaseMemoFile::WriteBlockHeader(uint8_t *block, int64_t memoLength) {
     block[1] = 0xFF;
     block[2] = 0x08;
     block[3] = 0x00;
-    PutLE32(block + 4, uint32_t(memoLength + 8));
+    StoreU32LE(block + 4, uint32_t(memoLength + 8));
 }
 
 int TFoxProMemoFile::GetBlockLen() {
-    return (Header()[6] << 8) | Header()[7];
+    return U16BEAt(Header(), 6);
 }
 
 int64_t TFoxProMemoFile::GetMemoSize(const uint8_t *block) {
-    return int64_t((uint32_t(block[4]) << 24) | (uint32_t(block[5]) << 16) |
-                   (uint32_t(block[6]) << 8) | uint32_t(block[7]));
+    return int64_t(U32BEAt({block, 8}, 4));
 }
 
 int64_t TFoxProMemoFile::GetNextFreeBlock() {
-    return HeaderWordBE32(Header(), 0);
+    return U32BEAt(Header(), 0);
 }
 
 void TFoxProMemoFile::SetNextFreeBlock(int64_t value) {
-    PutBE32(Header().data(), uint32_t(value));
+    StoreU32BE(Header().data(), uint32_t(value));
 }
 
 void TFoxProMemoFile::SetBlockLen(int value) {
@@ -275,8 +251,8 @@ void TFoxProMemoFile::SetBlockLen(int value) {
 }
 
 void TFoxProMemoFile::WriteBlockHeader(uint8_t *block, int64_t memoLength) {
-    PutBE32(block, 1);
-    PutBE32(block + 4, uint32_t(memoLength));
+    StoreU32BE(block, 1);
+    StoreU32BE(block + 4, uint32_t(memoLength));
 }
 
 void TNullMemoFile::ReadMemo(int64_t, TStream &dest) {

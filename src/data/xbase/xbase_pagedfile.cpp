@@ -99,7 +99,7 @@ void TPagedFile::OpenFileStream() {
     FStream = std::move(stream);
     FFileCreated = IsCreateMode(mode);
     CheckForeignExclusive();
-    if (IsSharedAccess())
+    if (IsSharedAccess() && TMappedWindow::Enabled())
         FMapping = std::make_unique<TMappedWindow>();
 }
 
@@ -249,6 +249,10 @@ int64_t TPagedFile::ReadShared(int64_t offset, void *buffer, int64_t count) {
     if (FMapping && FMapping->Read(FFileStream->Handle(), offset, buffer, count, forward))
         return count;
     return ReadFile(offset, buffer, count);
+}
+
+int64_t TPagedFile::MappedReads() const {
+    return FMapping ? FMapping->ServedReads() : 0;
 }
 
 bool TPagedFile::FollowsLastRead(int64_t offset) const {

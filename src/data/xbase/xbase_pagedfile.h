@@ -88,8 +88,11 @@ public:
     // read-ahead block, which this object's own writes keep current; locking a page or
     // DropReadAhead discards it. In the shared modes every read gives the file's current
     // bytes: forward runs copy them from a shared mapping of the file (no system call per
-    // read), everything else reads the file.
+    // read), everything else reads the file. QX_NO_MMAP=1 in the environment at Open, or a
+    // build with QX_MMAP off, sends every read to the file.
     int64_t ReadAt(int64_t offset, void *buffer, int64_t count);
+    // Reads served from the mapping since Open.
+    int64_t MappedReads() const;
     // Raises EXBaseWriteError "Error while writing occurred. (Disk full?)" on a short write.
     void WriteAt(int64_t offset, const void *buffer, int64_t count);
     int64_t FileSize();

@@ -1,19 +1,44 @@
 #include "data/xbase/internal/xbase_mappedwindow.h"
 
-#include <linux/magic.h>
-#include <setjmp.h>
+#include <cstdlib>
+#include <cstring>
+
+// Without QX_MMAP, or where mmap or SIGBUS do not exist, every read goes to the file.
+#if defined(QX_MMAP) && __has_include(<sys/mman.h>) && __has_include(<signal.h>)
 #include <signal.h>
+#if defined(SIGBUS) && defined(SA_SIGINFO)
+#define QX_MAPPED_READS 1
+#endif
+#endif
+
+#if QX_MAPPED_READS
+#include <setjmp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
+#if __has_include(<linux/magic.h>) && __has_include(<sys/vfs.h>)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#define QX_KNOWS_FILE_SYSTEM 1
+#endif
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
+#endif
 
 namespace qx {
+
+bool TMappedWindow::Enabled() {
+    const char *off = std::getenv("QX_NO_MMAP");
+    return Available() && !(off && *off && std::strcmp(off, "0") != 0);
+}
+
+#if QX_MAPPED_READS
+
+bool TMappedWindow::Available() {
+    return true;
+}
 
 namespace {
 
@@ -71,6 +96,7 @@ void InstallFaultHandler() {
 
 // A network file system revalidates its cache on reads but not on accesses to pages already
 // mapped, so other hosts' writes could stay unseen; only local file systems are mapped.
+#if QX_KNOWS_FILE_SYSTEM
 bool OnLocalFileSystem(int fd) {
     constexpr long cZfsMagic = 0x2FC12FC1;
     struct statfs info {};
@@ -90,6 +116,11 @@ bool OnLocalFileSystem(int fd) {
         return false;
     }
 }
+#else
+bool OnLocalFileSystem(int) {
+    return false; // no way to tell a network file system here
+}
+#endif
 
 int64_t PageSize() {
     static const int64_t size = std::max<long>(sysconf(_SC_PAGESIZE), 4096);
@@ -161,7 +192,10 @@ bool TMappedWindow::Read(int fd, int64_t offset, void *buffer, int64_t count, bo
         Unmap();
         FSuspended = true;
     }
-    return result == TCopyResult::crExact;
+    if (result != TCopyResult::crExact)
+        return false;
+    ++FServedReads;
+    return true;
 }
 
 bool TMappedWindow::MapAround(int fd, int64_t offset, int64_t count) {
@@ -188,5 +222,21 @@ bool TMappedWindow::MapAround(int fd, int64_t offset, int64_t count) {
     FLength = cWindowSize;
     return true;
 }
+
+#else
+
+bool TMappedWindow::Available() {
+    return false;
+}
+
+TMappedWindow::~TMappedWindow() = default;
+
+void TMappedWindow::Unmap() {}
+
+bool TMappedWindow::Read(int, int64_t, void *, int64_t, bool) {
+    return false;
+}
+
+#endif
 
 } // namespace qx

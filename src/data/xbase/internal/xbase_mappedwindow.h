@@ -14,6 +14,11 @@ public:
     TMappedWindow(const TMappedWindow &) = delete;
     TMappedWindow &operator=(const TMappedWindow &) = delete;
 
+    // False in a build without the mapped path (QX_MMAP off, or no mmap or SIGBUS).
+    static bool Available();
+    // Available, and not switched off for this process with QX_NO_MMAP=1.
+    static bool Enabled();
+
     // Copies count bytes at offset of the file behind fd from the window; with mayMap a read
     // outside the window moves the window there first. False when the bytes were not served
     // (no window, a file that cannot be mapped, a read cut by the end of the file): the caller
@@ -22,6 +27,7 @@ public:
     // After the file shrank under a window, reads stay off the mapping until this is called.
     void Resume() { FSuspended = false; }
     void Unmap();
+    int64_t ServedReads() const { return FServedReads; }
 
 private:
     bool MapAround(int fd, int64_t offset, int64_t count);
@@ -35,6 +41,7 @@ private:
     bool FChecked = false;
     bool FUnusable = false; // not a regular file, or mapping failed
     bool FSuspended = false;
+    int64_t FServedReads = 0;
 };
 
 } // namespace qx
