@@ -3,32 +3,12 @@
 #include "core/fileutils.h"
 #include "core/stream.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qx::test {
-
-CommandResult RunCommand(const std::string &command) {
-    CommandResult result;
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.Output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-bool ToolAvailable(const std::string &tool) {
-    return RunCommand("command -v " + tool + " >/dev/null").Status == 0;
-}
 
 std::string TempPath(const std::string &name) {
     static const std::string dir = [] {
@@ -73,7 +53,7 @@ std::string TestDocument::SaveToFile(const std::string &name) {
 }
 
 std::string QpdfProblems(const std::string &path) {
-    const CommandResult r = RunCommand("qpdf --check '" + path + "'");
+    const TCommandResult r = RunCommand("qpdf --check '" + path + "'");
     if (r.Status == 0 && r.Output.find("No syntax or stream encoding errors") != std::string::npos)
         return "";
     return r.Output.empty() ? "qpdf failed" : r.Output;

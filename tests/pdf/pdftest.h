@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pdf/document.h"
+#include "support/run_command.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@
 
 namespace qx::test {
 
-struct CommandResult {
-    int Status = -1;
-    std::string Output; // standard output and error
-};
-
-CommandResult RunCommand(const std::string &command);
-bool ToolAvailable(const std::string &tool);
 // A fresh path in the test's temporary directory.
 std::string TempPath(const std::string &name);
 

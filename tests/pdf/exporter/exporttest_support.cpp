@@ -3,7 +3,6 @@
 #include "fonts/fontcache.h"
 #include "pdf/output.h"
 
-#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -90,24 +89,6 @@ std::string OpNames(const std::vector<TContentOp> &ops) {
     for (const TContentOp &op : ops)
         text += (text.empty() ? "" : " ") + op.Op;
     return text;
-}
-
-TCommandResult RunCommand(const std::string &command) {
-    TCommandResult result;
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.Output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-bool ToolAvailable(const std::string &tool) {
-    return RunCommand("command -v " + tool + " >/dev/null").Status == 0;
 }
 
 std::string TempPdfPath(const std::string &name) {

@@ -7,6 +7,7 @@
 #include "report/memo.h"
 #include "report/page.h"
 #include "report/report.h"
+#include "support/run_command.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,6 @@ std::vector<TContentOp> OpsNamed(const std::vector<TContentOp> &ops,
 // Operator names only, joined by blanks ("m l S re f").
 std::string OpNames(const std::vector<TContentOp> &ops);
 
-struct TCommandResult {
-    int Status = -1;
-    std::string Output; // standard output and error
-};
-TCommandResult RunCommand(const std::string &command);
-bool ToolAvailable(const std::string &tool);
 // A fresh path in the test's temporary directory.
 std::string TempPdfPath(const std::string &name);
 
