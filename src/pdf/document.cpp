@@ -25,7 +25,8 @@ TPDFLineStyleDef &TPDFLineStyleDefs::Items(int index) {
 
 TPDFDocument::TPDFDocument(TComponent *owner)
     : TComponent(owner), FImages(std::make_unique<TPDFImages>(this)),
-      FPages(std::make_unique<TPDFPages>(this)), FSections(std::make_unique<TPDFSectionList>()),
+      FPages(std::make_unique<TPDFPages>(this)),
+      FSections(std::make_unique<TPDFSectionList>(FPages.get())),
       FTrailer(std::make_unique<TPDFDictionary>(this)),
       FContentStore(std::make_unique<TPDFContentStore>()) {}
 
@@ -42,13 +43,14 @@ void TPDFDocument::Reset() {
     FImages->Clear();
     FontFiles.clear();
     FPages = std::make_unique<TPDFPages>(this);
-    FSections = std::make_unique<TPDFSectionList>();
+    FSections = std::make_unique<TPDFSectionList>(FPages.get());
     FContentStore->Clear();
+    FPageRecords.clear();
+    FReleasedAnnots.clear();
 }
 
 void TPDFDocument::StartDocument() {
     FPendingPages.clear();
-    FPendingPageOf.clear();
     FPageFontRefs.clear();
     FPageImageRefs.clear();
     Reset();
@@ -150,9 +152,9 @@ void TPDFDocument::SpoolContentTo(const std::string &fileName) {
     FDeflateThreads = DeflateThreadCount();
 }
 
-void TPDFDocument::FinishPage(TPDFPage &page) {
-    if (!FSpool)
-        return;
+bool TPDFDocument::FinishPage(TPDFPage &page) {
+    if (!FSpool || page.Index() < 0)
+        return false;
     std::string_view bytes = OpenContent(page);
     std::string joined;
     if (!page.FStoredContent.empty()) {
@@ -160,33 +162,68 @@ void TPDFDocument::FinishPage(TPDFPage &page) {
             joined.append(part);
         bytes = joined;
     }
+    const auto index = size_t(page.Index());
+    const TPageRecord finished(page, int32_t(FReleasedAnnots.size()),
+                               int32_t(page.Annots().size()));
+    if (FPageRecords.size() <= index)
+        FPageRecords.resize(index + 1, finished);
+    TPageRecord &record = FPageRecords[index];
+    record = finished;
+    FReleasedAnnots.insert(FReleasedAnnots.end(), page.Annots().begin(), page.Annots().end());
     // Content streams are never exempt from compression.
     const bool deflate = HasOption(TPDFOption::poCompressText);
     if (deflate && FDeflateThreads > 1) {
         if (!FDeflatePool)
             FDeflatePool = std::make_unique<TDeflatePool>(FDeflateThreads);
         FDeflatePool->Submit(std::string(bytes));
-        FDeflatingPages.push_back(&page);
+        FDeflatingPages.push_back(int32_t(index));
     } else {
         if (deflate)
             bytes = Deflater().Deflate(bytes);
-        page.FSpooled = {FSpool->Append(bytes), int64_t(bytes.size()), deflate};
+        record.SetSpooled({FSpool->Append(bytes), int64_t(bytes.size()), deflate});
     }
-    page.FStoredContent = {};
-    page.FLastFont.reset();
     ReleasePage(page);
+    FPages->Release(int(index));
     SpoolDeflatedPages(false);
+    return true;
 }
 
 void TPDFDocument::SpoolDeflatedPages(bool all) {
     const size_t inFlight = 4 * size_t(FDeflateThreads);
     while (!FDeflatingPages.empty() &&
            (all || FDeflatingPages.size() > inFlight || FDeflatePool->OldestDone())) {
-        TPDFPage &page = *FDeflatingPages.front();
+        const auto index = size_t(FDeflatingPages.front());
         FDeflatingPages.pop_front();
         const std::string bytes = FDeflatePool->TakeOldest();
-        page.FSpooled = {FSpool->Append(bytes), int64_t(bytes.size()), true};
+        FPageRecords[index].SetSpooled({FSpool->Append(bytes), int64_t(bytes.size()), true});
     }
+}
+
+TPDFDocument::TPageRecord::TPageRecord(const TPDFPage &page, int32_t firstAnnot, int32_t annotCount)
+    : Width(page.Paper().W), Height(page.Paper().H), FirstAnnot(firstAnnot), AnnotCount(annotCount),
+      HasImages(page.HasImages()) {}
+
+void TPDFDocument::TPageRecord::SetSpooled(const TPDFPage::TSpooledContent &spooled) {
+    FOffset = spooled.Offset;
+    FLength = int32_t(spooled.Length);
+    FDeflated = spooled.Deflated;
+}
+
+TPDFDocument::TPageRecord TPDFDocument::PageRecord(int index) const {
+    if (FPages->IsReleased(index))
+        return FPageRecords[size_t(index)];
+    const TPDFPage &page = *FPages->Pages(index);
+    TPageRecord record(page, 0, 0);
+    record.SetSpooled(page.SpooledContent());
+    return record;
+}
+
+std::span<const TPDFAnnot> TPDFDocument::PageAnnots(int index) const {
+    if (!FPages->IsReleased(index))
+        return FPages->Pages(index)->Annots();
+    const TPageRecord &record = FPageRecords[size_t(index)];
+    return std::span<const TPDFAnnot>(FReleasedAnnots)
+        .subspan(size_t(record.FirstAnnot), size_t(record.AnnotCount));
 }
 
 void TPDFDocument::ReleasePage(const TPDFPage &page) {

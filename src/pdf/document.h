@@ -16,6 +16,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -117,8 +118,10 @@ public:
     // document has been saved. EFCreateError when it cannot be made.
     void SpoolContentTo(const std::string &fileName);
     // `page` is drawn completely: with a spool its content (deflated now when text is
-    // compressed, as the writer would) moves there. Nothing may be drawn on it afterwards.
-    void FinishPage(TPDFPage &page);
+    // compressed, as the writer would) moves there, and the page object is freed, leaving a
+    // record of what the file needs (true then; `page` is gone). Nothing may be drawn on it
+    // afterwards.
+    bool FinishPage(TPDFPage &page);
 
     // Factories of page objects.
     std::unique_ptr<TPDFText> CreateText(float x, float y, const std::string &text,
@@ -172,9 +175,9 @@ protected:
     virtual void CreateSectionsOutline();
     virtual int CreateSectionOutline(int sectionIndex, int outlinesRef, int pagesRef);
     virtual int CreatePagesEntry(int parentRef);
-    virtual int CreatePageEntry(int parentRef, int pageIndexInDoc, TPDFPage &page);
+    virtual int CreatePageEntry(int parentRef, int pageIndexInDoc, int pageIndex);
     virtual int CreateAnnotEntry(const TPDFAnnot &annot);
-    virtual int CreateContentsEntry(TPDFPage &page);
+    virtual int CreateContentsEntry(int pageIndex);
     virtual void CreateCatalogEntry();
     virtual void CreateInfoEntry();
     virtual void CreateMetadataEntry();
@@ -201,17 +204,42 @@ private:
     // its content object: long documents do not hold every page's objects at once. Its font
     // and image resources are the document's (AddFontNameToPages, image entries).
     struct TPendingPage {
-        TPDFPage *Page = nullptr;
+        int32_t PageIndex = 0; // in the page list
         int32_t ParentRef = 0;
         int32_t FirstAnnot = 0;
         int32_t AnnotCount = 0;
         int32_t Contents = 0;
     };
+    // What the file needs of a page, kept in place of a page released by FinishPage.
+    // Packed into 32 bytes: one is kept per page of the job.
+    struct TPageRecord {
+        TPageRecord(const TPDFPage &page, int32_t firstAnnot, int32_t annotCount);
+        int32_t Width = 0;
+        int32_t Height = 0;
+        int32_t FirstAnnot = 0; // in FReleasedAnnots
+        int32_t AnnotCount = 0;
+        bool HasImages = false;
+        TPDFPage::TSpooledContent Spooled() const { return {FOffset, FLength, FDeflated}; }
+        void SetSpooled(const TPDFPage::TSpooledContent &spooled);
+
+    private:
+        bool FDeflated = false;
+        int32_t FLength = 0; // a stream's Length is written as a 32-bit integer
+        int64_t FOffset = -1;
+    };
+    // Of a released page or a page still held (its annotations are then the page's own).
+    TPageRecord PageRecord(int index) const;
+    std::span<const TPDFAnnot> PageAnnots(int index) const;
     void BuildPageDictionary(TPDFDictionary &dict, const TPendingPage &pending);
+    // By object number: the index in FPendingPages of a Page object, -2 - that index for its
+    // Contents object, -1 for other objects.
+    int32_t PendingPageOf(int number) const;
     void WriteObject(int number, TPDFOutput &out);
     // The stream's items, or with `page` that page's content (a Contents object).
     void WriteStreamObject(TPDFXRef &xref, TPDFStream *stream, TPDFPage *page, TPDFOutput &out);
-    void WriteSpooledContent(TPDFXRef &xref, const TPDFPage &page, TPDFOutput &out);
+    void WritePageContent(TPDFXRef &xref, int pageIndex, TPDFOutput &out);
+    void WriteSpooledContent(TPDFXRef &xref, const TPDFPage::TSpooledContent &spooled,
+                             TPDFOutput &out);
     bool CompressesContent(const TPDFStream *stream) const;
     // Spools the pages whose content the worker threads have deflated, oldest first: those
     // done, plus enough to bound the work in flight; all of them with `all`.
@@ -244,13 +272,13 @@ private:
     std::unique_ptr<TPDFContentSpool> FSpool;
     std::unique_ptr<TDeflatePool> FDeflatePool; // with more than one hardware thread
     unsigned FDeflateThreads = 0;
-    std::deque<TPDFPage *> FDeflatingPages; // in the order handed to the pool
-    std::deque<TPDFPage *> FAheadPages;     // handed to the pool, in writing order
-    std::deque<TPDFPage *> FAheadWaiting;   // not handed to it yet
-    std::vector<TPendingPage> FPendingPages;
-    // By object number: the index in FPendingPages of a Page object, -2 - that index for its
-    // Contents object, -1 for other objects.
-    std::vector<int32_t> FPendingPageOf;
+    std::deque<int32_t> FDeflatingPages;     // page indexes, in the order handed to the pool
+    std::deque<TPDFPage *> FAheadPages;      // handed to the pool, in writing order
+    std::deque<TPDFPage *> FAheadWaiting;    // not handed to it yet
+    std::vector<TPendingPage> FPendingPages; // in object order
+    // By page index; a deque, as it grows by a page at a time for the whole job.
+    std::deque<TPageRecord> FPageRecords;
+    std::vector<TPDFAnnot> FReleasedAnnots;
     std::vector<std::pair<std::string, int32_t>> FPageFontRefs;
     std::vector<std::pair<std::string, int32_t>> FPageImageRefs;
 };

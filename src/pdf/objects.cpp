@@ -93,6 +93,16 @@ void TPDFArray::Write(TPDFOutput &out) {
     out << "]";
 }
 
+void TPDFReferenceArray::Write(TPDFOutput &out) {
+    out << "[";
+    for (size_t i = 0; i < FNumbers.size(); ++i) {
+        if (i)
+            out << " ";
+        out.WriteInt(FNumbers[i]) << " 0 R";
+    }
+    out << "]";
+}
+
 void TPDFArray::AddIntArray(const std::string &values) {
     std::istringstream in(values);
     long long v;
@@ -259,12 +269,24 @@ void TPDFMemoryStream::Write(TPDFOutput &out) {
     out.Write(FData.data(), FData.size());
 }
 
+struct TPDFXRef::TBody {
+    explicit TBody(TPDFDocument *document) : Dict(document) {}
+    TPDFDictionary Dict;
+    std::unique_ptr<TPDFStream> Stream;
+};
+
 TPDFXRef::TPDFXRef(TPDFDocument *document) : FDocument(document) {}
 
+TPDFXRef::~TPDFXRef() = default;
+
 TPDFDictionary &TPDFXRef::Dict() {
-    if (!FDict)
-        FDict = std::make_unique<TPDFDictionary>(FDocument);
-    return *FDict;
+    if (!FBody)
+        FBody = std::make_unique<TBody>(FDocument);
+    return FBody->Dict;
+}
+
+TPDFStream *TPDFXRef::Stream() const {
+    return FBody ? FBody->Stream.get() : nullptr;
 }
 
 std::string TPDFXRef::AsString() const {
@@ -277,14 +299,14 @@ std::string TPDFXRef::AsString() const {
 }
 
 void TPDFXRef::Release() {
-    FDict.reset();
-    FStream.reset();
+    FBody.reset();
 }
 
 TPDFStream &TPDFXRef::CreateStream() {
-    if (!FStream)
-        FStream = std::make_unique<TPDFStream>(FDocument);
-    return *FStream;
+    Dict();
+    if (!FBody->Stream)
+        FBody->Stream = std::make_unique<TPDFStream>(FDocument);
+    return *FBody->Stream;
 }
 
 } // namespace qx

@@ -148,6 +148,19 @@ private:
     std::vector<TPDFObjectPtr> FItems;
 };
 
+// An array of references held as numbers, written as TPDFArray writes references: the page
+// tree's Kids, one per page of a long document.
+class TPDFReferenceArray : public TPDFDocumentObject {
+public:
+    explicit TPDFReferenceArray(TPDFDocument *document) : TPDFDocumentObject(document) {}
+    void Write(TPDFOutput &out) override;
+    void AddReference(int32_t objectNumber) { FNumbers.push_back(objectNumber); }
+    const std::vector<int32_t> &Numbers() const { return FNumbers; }
+
+private:
+    std::vector<int32_t> FNumbers;
+};
+
 class TPDFDictionaryItem : public TPDFDocumentObject {
 public:
     TPDFDictionaryItem(TPDFDocument *document, const std::string &key, TPDFObjectPtr value);
@@ -237,19 +250,22 @@ public:
 class TPDFXRef {
 public:
     explicit TPDFXRef(TPDFDocument *document);
+    ~TPDFXRef();
     // The cross-reference line: 10-digit offset, generation 00000, " n".
     std::string AsString() const;
     int64_t Offset = 0;
     TPDFDictionary &Dict(); // created on first use
-    TPDFStream *Stream() const { return FStream.get(); }
+    TPDFStream *Stream() const;
     TPDFStream &CreateStream(); // attaches a stream when there is none yet
     // Drops the dictionary and the stream (an object that has been written).
     void Release();
 
 private:
+    // One allocation, made on first use: the table has an entry per object of the file, and
+    // the entries of page objects have none until they are written.
+    struct TBody;
     TPDFDocument *FDocument;
-    std::unique_ptr<TPDFDictionary> FDict;
-    std::unique_ptr<TPDFStream> FStream;
+    std::unique_ptr<TBody> FBody;
 };
 
 } // namespace qx

@@ -267,22 +267,33 @@ void TPDFPage::AddExternalLink(float x, float y, float w, float h, const std::st
 
 TPDFPage *TPDFPages::AddPage() {
     FList.push_back(FDocument->CreatePage());
+    FList.back()->FIndex = Count() - 1;
     return FList.back().get();
 }
 
 TPDFPage *TPDFPages::Pages(int index) const {
     if (index < 0 || index >= Count())
         throw EPDF(Format("Invalid page index: %d", index));
+    if (!FList[size_t(index)])
+        throw EPDF(Format("Page %d is finished and no longer kept.", index));
     return FList[size_t(index)].get();
 }
 
+bool TPDFPages::IsReleased(int index) const {
+    return index >= 0 && index < Count() && !FList[size_t(index)];
+}
+
 TPDFPage *TPDFSection::Pages(int index) const {
+    return FList->Pages(PageIndex(index));
+}
+
+int TPDFSection::PageIndex(int index) const {
     CheckListIndex(index, PageCount());
-    return FPages[size_t(index)];
+    return FPageIndexes[size_t(index)];
 }
 
 TPDFSection *TPDFSectionList::AddSection() {
-    FList.push_back(std::make_unique<TPDFSection>());
+    FList.push_back(std::make_unique<TPDFSection>(FPages));
     return FList.back().get();
 }
 

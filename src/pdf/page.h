@@ -100,8 +100,12 @@ public:
     TPDFCoord ConvertPosition(float x, float y) const;
     float ConvertSize(float v) const;
 
+    // The position in the document's page list; -1 for a page made outside it.
+    int Index() const { return FIndex; }
+
 private:
     friend class TPDFDocument; // moves finished content into its store
+    friend class TPDFPages;
 
     TPDFOutput &Content();
     void CalcPaperSize();
@@ -113,6 +117,7 @@ private:
     // this page is the one being drawn.
     std::vector<std::string_view> FStoredContent;
     TSpooledContent FSpooled;
+    int32_t FIndex = -1;
     // The last colour and width commands of this page's content.
     std::string FCurrentColor;
     std::string FCurrentWidth;
@@ -133,34 +138,47 @@ class TPDFPages {
 public:
     explicit TPDFPages(TPDFDocument *document) : FDocument(document) {}
     TPDFPage *AddPage();
-    // EPDF "Invalid page index: %d" outside the list.
+    // EPDF "Invalid page index: %d" outside the list; EPDF "Page %d is finished and no longer
+    // kept." for a page the document has released.
     TPDFPage *Pages(int index) const;
     TPDFPage *operator[](int index) const { return Pages(index); }
     int Count() const { return int(FList.size()); }
+    bool IsReleased(int index) const;
 
 private:
+    friend class TPDFDocument; // releases pages whose content is spooled
+    void Release(int index) { FList[size_t(index)].reset(); }
+
     TPDFDocument *FDocument;
     std::vector<std::unique_ptr<TPDFPage>> FList;
 };
 
+// The pages of a section, held by their place in the document's page list: a finished page
+// may have been released.
 class TPDFSection {
 public:
+    explicit TPDFSection(const TPDFPages *pages) : FList(pages) {}
     std::string Title;
-    void AddPage(TPDFPage *page) { FPages.push_back(page); }
+    void AddPage(TPDFPage *page) { AddPageIndex(page->Index()); }
+    void AddPageIndex(int index) { FPageIndexes.push_back(index); }
     TPDFPage *Pages(int index) const;
-    int PageCount() const { return int(FPages.size()); }
+    int PageIndex(int index) const; // EListError out of range
+    int PageCount() const { return int(FPageIndexes.size()); }
 
 private:
-    std::vector<TPDFPage *> FPages;
+    const TPDFPages *FList;
+    std::vector<int32_t> FPageIndexes;
 };
 
 class TPDFSectionList {
 public:
+    explicit TPDFSectionList(const TPDFPages *pages) : FPages(pages) {}
     TPDFSection *AddSection();
     TPDFSection *Section(int index) const;
     int Count() const { return int(FList.size()); }
 
 private:
+    const TPDFPages *FPages;
     std::vector<std::unique_ptr<TPDFSection>> FList;
 };
 

@@ -12,6 +12,7 @@
 
 #include <md5.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qx {
@@ -142,7 +143,7 @@ int TPDFDocument::CreatePagesEntry(int parentRef) {
     dict.AddName("Type", "Pages");
     if (parentRef > 0)
         dict.AddReference("Parent", parentRef);
-    dict.AddArray("Kids");
+    dict.AddElement("Kids", std::make_unique<TPDFReferenceArray>(this));
     dict.AddInteger("Count", 0);
     return GlobalXRefCount() - 1;
 }
@@ -178,19 +179,20 @@ int TPDFDocument::CreateAnnotEntry(const TPDFAnnot &annot) {
 }
 
 // The page's content is written from the page itself (see WriteObject).
-int TPDFDocument::CreateContentsEntry(TPDFPage &) {
+int TPDFDocument::CreateContentsEntry(int) {
     CreateGlobalXRef();
     return GlobalXRefCount() - 1;
 }
 
-int TPDFDocument::CreatePageEntry(int parentRef, int pageIndexInDoc, TPDFPage &page) {
+int TPDFDocument::CreatePageEntry(int parentRef, int pageIndexInDoc, int pageIndex) {
     CreateGlobalXRef();
     const int number = GlobalXRefCount() - 1;
     TPDFDictionary &parent = GlobalXRefs(parentRef).Dict();
     static_cast<TPDFInteger *>(parent.ValueByName("Count"))->Inc();
-    static_cast<TPDFArray *>(parent.ValueByName("Kids"))->AddReference(number);
-    TPendingPage pending{&page, parentRef, number + 1, int32_t(page.Annots().size()), 0};
-    for (const TPDFAnnot &annot : page.Annots())
+    static_cast<TPDFReferenceArray *>(parent.ValueByName("Kids"))->AddReference(number);
+    const std::span<const TPDFAnnot> annots = PageAnnots(pageIndex);
+    TPendingPage pending{pageIndex, parentRef, number + 1, int32_t(annots.size()), 0};
+    for (const TPDFAnnot &annot : annots)
         CreateAnnotEntry(annot);
     if (pageIndexInDoc == 0) {
         auto *open =
@@ -199,20 +201,17 @@ int TPDFDocument::CreatePageEntry(int parentRef, int pageIndexInDoc, TPDFPage &p
         open->AddName("XYZ null null " + FloatStr(float(std::atof(ZoomValue.c_str()) / 100.0)),
                       false);
     }
-    pending.Contents = CreateContentsEntry(page);
-    FPendingPageOf.resize(FGlobalXRefs.size(), -1);
-    FPendingPageOf[size_t(number)] = int32_t(FPendingPages.size());
-    FPendingPageOf[size_t(pending.Contents)] = -2 - int32_t(FPendingPages.size());
+    pending.Contents = CreateContentsEntry(pageIndex);
     FPendingPages.push_back(pending);
     return number;
 }
 
 void TPDFDocument::BuildPageDictionary(TPDFDictionary &dict, const TPendingPage &pending) {
-    const TPDFPage &page = *pending.Page;
+    const TPageRecord page = PageRecord(pending.PageIndex);
     dict.AddName("Type", "Page");
     dict.AddReference("Parent", pending.ParentRef);
     TPDFArray &mediaBox = dict.AddArray("MediaBox");
-    for (const int32_t v : {0, 0, page.Paper().W, page.Paper().H})
+    for (const int32_t v : {0, 0, page.Width, page.Height})
         mediaBox.AddItem(std::make_unique<TPDFInteger>(this, v));
     if (FHasLinks) {
         TPDFArray &annots = dict.AddArray("Annots");
@@ -228,7 +227,7 @@ void TPDFDocument::BuildPageDictionary(TPDFDictionary &dict, const TPendingPage 
         for (const auto &[name, number] : FPageFontRefs)
             fonts.AddReference(name, number);
     }
-    if (page.HasImages()) {
+    if (page.HasImages) {
         TPDFDictionary &images = resources.AddDictionary("XObject");
         for (const auto &[name, number] : FPageImageRefs)
             images.AddReference(name, number);
@@ -238,18 +237,19 @@ void TPDFDocument::BuildPageDictionary(TPDFDictionary &dict, const TPendingPage 
 
 void TPDFDocument::CreateSectionsOutline() {
     // Pages added without any section form one section, so that none is left out.
-    TPDFSection implicit;
+    TPDFSection implicit(FPages.get());
     std::vector<TPDFSection *> sections;
     for (int i = 0; i < FSections->Count(); ++i)
         sections.push_back(FSections->Section(i));
     if (sections.empty() && FPages->Count() > 0) {
         for (int i = 0; i < FPages->Count(); ++i)
-            implicit.AddPage(FPages->Pages(i));
+            implicit.AddPageIndex(i);
         sections.push_back(&implicit);
     }
+    FPendingPages.reserve(FPendingPages.size() + size_t(FPages->Count()));
     FHasLinks = false;
     for (int i = 0; i < FPages->Count() && !FHasLinks; ++i)
-        FHasLinks = !FPages->Pages(i)->Annots().empty();
+        FHasLinks = !PageAnnots(i).empty();
     TPDFDictionary &catalog = GlobalXRefs(FCatalogue).Dict();
     const bool outline = sections.size() >= 2 && HasOption(TPDFOption::poOutLine);
     int outlinesRef = 0;
@@ -272,11 +272,11 @@ void TPDFDocument::CreateSectionsOutline() {
             entryRef = CreateSectionOutline(int(s), outlinesRef, rootRef);
             outlineRefs.push_back(entryRef);
             parentRef = CreatePagesEntry(rootRef);
-            static_cast<TPDFArray *>(GlobalXRefs(rootRef).Dict().ValueByName("Kids"))
+            static_cast<TPDFReferenceArray *>(GlobalXRefs(rootRef).Dict().ValueByName("Kids"))
                 ->AddReference(parentRef);
         }
         for (int p = 0; p < sections[s]->PageCount(); ++p) {
-            const int pageRef = CreatePageEntry(parentRef, total, *sections[s]->Pages(p));
+            const int pageRef = CreatePageEntry(parentRef, total, sections[s]->PageIndex(p));
             if (entryRef && p == 0) {
                 TPDFArray &dest = GlobalXRefs(entryRef).Dict().AddArray("Dest");
                 dest.AddReference(pageRef);
@@ -353,18 +353,31 @@ void TPDFDocument::WriteObject(int number, TPDFOutput &out) {
     TPDFXRef &xref = GlobalXRefs(number);
     xref.Offset = out.Position();
     out.WriteInt(number) << " 0 obj\r\n";
-    const int32_t pending =
-        size_t(number) < FPendingPageOf.size() ? FPendingPageOf[size_t(number)] : -1;
+    const int32_t pending = PendingPageOf(number);
     if (pending >= 0)
         BuildPageDictionary(xref.Dict(), FPendingPages[size_t(pending)]);
-    TPDFPage *contentOf = pending <= -2 ? FPendingPages[size_t(-2 - pending)].Page : nullptr;
-    if (contentOf || xref.Stream())
-        WriteStreamObject(xref, xref.Stream(), contentOf, out);
+    if (pending <= -2)
+        WritePageContent(xref, FPendingPages[size_t(-2 - pending)].PageIndex, out);
+    else if (xref.Stream())
+        WriteStreamObject(xref, xref.Stream(), nullptr, out);
     else
         xref.Dict().WriteDictionary(out);
     out << "\r\nendobj\r\n\r\n";
     if (pending != -1)
         xref.Release();
+}
+
+int32_t TPDFDocument::PendingPageOf(int number) const {
+    // Pending pages are in object order, each ending with its Contents object.
+    const auto it =
+        std::lower_bound(FPendingPages.begin(), FPendingPages.end(), number,
+                         [](const TPendingPage &pending, int n) { return pending.Contents < n; });
+    if (it == FPendingPages.end())
+        return -1;
+    const auto index = int32_t(it - FPendingPages.begin());
+    if (it->Contents == number)
+        return -2 - index;
+    return it->FirstAnnot - 1 == number ? index : -1;
 }
 
 bool TPDFDocument::CompressesContent(const TPDFStream *stream) const {
@@ -382,11 +395,6 @@ void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream *stream, TPDFPag
                                      TPDFOutput &out) {
     CurrentColor.clear();
     CurrentWidth.clear();
-    // Page content is already bytes: it is written from where it is kept.
-    if (page && page->SpooledContent().Offset >= 0) {
-        WriteSpooledContent(xref, *page, out);
-        return;
-    }
     std::vector<std::string_view> parts;
     TPDFOutput buffer;
     std::string ahead;
@@ -427,8 +435,19 @@ void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream *stream, TPDFPag
     out << "\r\nendstream";
 }
 
-void TPDFDocument::WriteSpooledContent(TPDFXRef &xref, const TPDFPage &page, TPDFOutput &out) {
-    const TPDFPage::TSpooledContent &spooled = page.SpooledContent();
+// Page content is already bytes: it is written from where it is kept.
+void TPDFDocument::WritePageContent(TPDFXRef &xref, int pageIndex, TPDFOutput &out) {
+    const TPDFPage::TSpooledContent spooled = PageRecord(pageIndex).Spooled();
+    if (spooled.Offset >= 0)
+        WriteSpooledContent(xref, spooled, out);
+    else
+        WriteStreamObject(xref, nullptr, FPages->Pages(pageIndex), out);
+}
+
+void TPDFDocument::WriteSpooledContent(TPDFXRef &xref, const TPDFPage::TSpooledContent &spooled,
+                                       TPDFOutput &out) {
+    CurrentColor.clear();
+    CurrentWidth.clear();
     if (spooled.Deflated)
         xref.Dict().AddName("Filter", "FlateDecode");
     xref.Dict().AddInteger("Length", int32_t(spooled.Length));
@@ -488,8 +507,8 @@ void TPDFDocument::StartDeflatingAhead() {
         return;
     // Contents objects are numbered in page order.
     for (const TPendingPage &pending : FPendingPages)
-        if (pending.Page->SpooledContent().Offset < 0)
-            FAheadWaiting.push_back(pending.Page);
+        if (PageRecord(pending.PageIndex).Spooled().Offset < 0)
+            FAheadWaiting.push_back(FPages->Pages(pending.PageIndex));
     if (FAheadWaiting.empty())
         return;
     FDeflatePool = std::make_unique<TDeflatePool>(threads);

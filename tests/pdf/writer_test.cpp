@@ -308,6 +308,55 @@ TEST(PDFWriter, PagesWithoutSectionsAreStillWritten) {
     EXPECT_NE(pdf.find("/Count 2"), std::string::npos);
 }
 
+// Five pages with text, links (one with a border), an image placement and a landscape page,
+// in two sections; with `spool`, each page is finished into the spool and released.
+std::string FivePageDocument(TPDFOptions options, bool spool) {
+    TPDFDocument doc;
+    doc.Options = options;
+    doc.UnitOfMeasure = TPDFUnitOfMeasure::uomPixels;
+    doc.StartDocument();
+    if (spool)
+        doc.SpoolContentTo(test::TempPath("released.spool"));
+    const int font = doc.AddFont("Helvetica");
+    TPDFSection *sections[] = {doc.Sections().AddSection(), doc.Sections().AddSection()};
+    for (int i = 0; i < 5; ++i) {
+        TPDFPage *page = doc.Pages().AddPage();
+        if (i == 1)
+            page->SetOrientation(TPDFPaperOrientation::ppoLandscape);
+        page->SetFont(font, 10 + i);
+        page->WriteText(20, 40, "Page " + std::to_string(i));
+        if (i % 2 == 1)
+            page->AddExternalLink(10, 10, 50, 12, "https://example.org/" + std::to_string(i),
+                                  i == 3);
+        if (i == 2)
+            page->DrawImage(5, 5, 20, 20, 0);
+        sections[i < 2 ? 0 : 1]->AddPage(page);
+        EXPECT_EQ(doc.FinishPage(*page), spool);
+    }
+    if (spool)
+        EXPECT_THROW_MSG(doc.Pages().Pages(0), EPDF, "Page 0 is finished and no longer kept.");
+    TMemoryStream stream;
+    doc.SaveToStream(stream);
+    return std::string(stream.Bytes().begin(), stream.Bytes().end());
+}
+
+TEST(PDFWriter, ReleasedPagesWriteTheSameFileAsPagesKept) {
+    using O = TPDFOption;
+    const TPDFOptions cases[] = {{O::poNoTrailerID},
+                                 {O::poNoTrailerID, O::poCompressText},
+                                 {O::poNoTrailerID, O::poCompressText, O::poOutLine}};
+    for (const TPDFOptions &options : cases) {
+        SCOPED_TRACE(options.Contains(O::poOutLine)        ? "outline"
+                     : options.Contains(O::poCompressText) ? "compressed"
+                                                           : "plain");
+        const std::string kept = FivePageDocument(options, false);
+        EXPECT_EQ(FivePageDocument(options, true), kept);
+        EXPECT_NE(kept.find("/URI (https://example.org/3)"), std::string::npos);
+        EXPECT_NE(kept.find("/MediaBox [0 0 842 595]"), std::string::npos);
+        ExpectConsistentXRef(kept);
+    }
+}
+
 TEST(PDFWriter, OutputIntent) {
     TestDocument t;
     t.Doc.AddPDFA1sRGBOutputIntent();

@@ -113,7 +113,8 @@ void TQXReportExportPDF::ExportPage(TQXReportCustomPage &reportPage) {
     for (int i = 0; i < reportPage.BandCount(); ++i)
         RenderBand(page, reportPage.Bands(i));
     FDocument->Sections().Section(0)->AddPage(page);
-    FDocument->FinishPage(*page);
+    if (FDocument->FinishPage(*page))
+        FCurrentPage = nullptr; // released: its content and record wait in the spool
     NotifyReportProgress({TQXReportProgressStage::psWrite, 1, 1, ++FPagesWritten, FPagesToWrite});
 }
 
