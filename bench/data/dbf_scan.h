@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/exception.h"
-#include "data/xbase/xbase_table.h"
+#include "data/xbase/table.h"
 
 #include <cmath>
 #include <cstdint>

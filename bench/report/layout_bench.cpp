@@ -7,11 +7,11 @@
 // footers is measured after every band; it reports bands per second and the memory the
 // prepared report holds.
 #include "fonts/fontcache.h"
-#include "report/bands.h"
 #include "report/layout/memorydata.h"
-#include "report/memo.h"
-#include "report/page.h"
-#include "report/report.h"
+#include "report/memo/memo.h"
+#include "report/model/bands.h"
+#include "report/model/page.h"
+#include "report/model/report.h"
 
 #include <benchmark/benchmark.h>
 

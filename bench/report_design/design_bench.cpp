@@ -3,8 +3,8 @@
 // own name; "clashing" gives them all one name, so that each but the first is renamed with the
 // lowest free number. Sizes are memo counts; 10k and 100k run by default, `--huge` adds 1M and
 // `--sizes=N,M,...` replaces the list.
-#include "report/report.h"
-#include "report/streamer.h"
+#include "report/design/streamer.h"
+#include "report/model/report.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,11 +3,11 @@
 // listing: a short single-line memo with one field and a long paragraph that wraps.
 #include "expr/parser.h"
 #include "fonts/fontcache.h"
-#include "report/bands.h"
 #include "report/layout/memorydata.h"
-#include "report/memo.h"
-#include "report/page.h"
-#include "report/report.h"
+#include "report/memo/memo.h"
+#include "report/model/bands.h"
+#include "report/model/page.h"
+#include "report/model/report.h"
 
 #include <benchmark/benchmark.h>
 

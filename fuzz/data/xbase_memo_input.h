@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/exception.h"
-#include "data/xbase/xbase_memo.h"
+#include "data/xbase/memo.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/exception.h"
-#include "data/xbase/xbase_file.h"
+#include "data/xbase/file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // unusable field, and a record holding ordinary values.
 #pragma once
 
-#include "data/xbase/xbase_parser_source.h"
+#include "data/xbase/parser_source.h"
 
 namespace qx::fuzz {
 

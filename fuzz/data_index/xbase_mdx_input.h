@@ -5,7 +5,7 @@
 
 #include "core/exception.h"
 #include "core/stream.h"
-#include "data/xbase/xbase_index.h"
+#include "data/xbase/index.h"
 #include "xbase_fuzz_table.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/exception.h"
-#include "data/xbase/xbase_parser.h"
+#include "data/xbase/parser.h"
 #include "xbase_fuzz_table.h"
 
 #include <cstddef>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "core/exception.h"
-#include "report/page.h"
-#include "report/report.h"
-#include "report/streamer.h"
+#include "report/design/streamer.h"
+#include "report/model/page.h"
+#include "report/model/report.h"
 
 #include <nlohmann/json.hpp>
 

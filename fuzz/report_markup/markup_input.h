@@ -2,8 +2,8 @@
 // negative), the rest is a memo text that is broken into lines and read as markup.
 #pragma once
 
-#include "report/htmlparser.h"
-#include "report/memowrap.h"
+#include "report/memo/htmlparser.h"
+#include "report/memo/memowrap.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "fonts/fontcache.h"
-#include "report/internal/memometrics.h"
+#include "report/memo/internal/memometrics.h"
 
 #include <cstddef>
 #include <cstdint>

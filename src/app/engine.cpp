@@ -1,7 +1,7 @@
 #include "app/engine.h"
 
 #include "pdf/exporter/reportexportpdf.h"
-#include "report/factory.h"
+#include "report/model/factory.h"
 
 namespace qx {
 

@@ -1,11 +1,11 @@
 #include "app/prepareddump.h"
 
 #include "core/stream.h"
-#include "report/bands.h"
-#include "report/checkbox.h"
-#include "report/memo.h"
-#include "report/page.h"
-#include "report/report.h"
+#include "report/elements/checkbox.h"
+#include "report/memo/memo.h"
+#include "report/model/bands.h"
+#include "report/model/page.h"
+#include "report/model/report.h"
 
 #include <nlohmann/json.hpp>
 

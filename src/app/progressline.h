@@ -1,7 +1,7 @@
 // The command-line program's progress: one line on a terminal, rewritten in place.
 #pragma once
 
-#include "report/progress.h"
+#include "report/model/progress.h"
 
 #include <chrono>
 #include <ostream>

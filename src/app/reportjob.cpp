@@ -7,13 +7,13 @@
 #include "core/stream.h"
 #include "core/strutils.h"
 #include "data/reportdb/reportdatasetdata.h"
-#include "data/xbase/xbase_table.h"
+#include "data/xbase/table.h"
 #include "fonts/fontcache.h"
 #include "pdf/exporter/reportexportpdf.h"
-#include "report/bands.h"
-#include "report/report.h"
-#include "report/reportdata.h"
-#include "report/streamer.h"
+#include "report/design/streamer.h"
+#include "report/model/bands.h"
+#include "report/model/report.h"
+#include "report/model/reportdata.h"
 
 #include <nlohmann/json.hpp>
 

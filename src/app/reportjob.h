@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/component.h"
-#include "report/progress.h"
-#include "report/textsinks.h"
+#include "report/model/progress.h"
+#include "report/model/textsinks.h"
 
 #include <functional>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "data/xbase/xbase_fields.h"
+#include "data/xbase/fields.h"
 
 #include "core/sysutils.h"
 #include "xbase_test_util.h"

@@ -1,5 +1,5 @@
 // Tables written by python3-dbf (tests/fixtures/make_dbf.py), read back through the table.
-#include "data/xbase/xbase_table.h"
+#include "data/xbase/table.h"
 
 #include "core/sysutils.h"
 #include "xbase_test_util.h"

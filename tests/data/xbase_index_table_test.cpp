@@ -1,6 +1,6 @@
 // A table with its production index on disk, opened and walked through TXBaseTable.
-#include "data/xbase/xbase_index.h"
-#include "data/xbase/xbase_table.h"
+#include "data/xbase/index.h"
+#include "data/xbase/table.h"
 
 #include "core/stream.h"
 #include "data/xbase_index_builder.h"

@@ -1,9 +1,9 @@
-#include "data/xbase/xbase_index.h"
+#include "data/xbase/index.h"
 
 #include "core/codepage.h"
 #include "core/fileutils.h"
 #include "core/strutils.h"
-#include "data/xbase/xbase_parser_source.h"
+#include "data/xbase/parser_source.h"
 #include "data/xbase_index_builder.h"
 #include "support/expect_throw_msg.h"
 

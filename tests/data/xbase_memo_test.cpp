@@ -1,4 +1,4 @@
-#include "data/xbase/xbase_memo.h"
+#include "data/xbase/memo.h"
 
 #include "xbase_test_util.h"
 

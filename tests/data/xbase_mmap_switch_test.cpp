@@ -1,7 +1,7 @@
 // The mapped read path can be switched off per process (QX_NO_MMAP=1) or per build (QX_MMAP);
 // either way reads give the same bytes, and only the mapped path touches the SIGBUS handler.
-#include "data/xbase/internal/xbase_mappedwindow.h"
-#include "data/xbase/xbase_pagedfile.h"
+#include "data/xbase/internal/mappedwindow.h"
+#include "data/xbase/pagedfile.h"
 
 #include "core/strutils.h"
 #include "xbase_test_util.h"

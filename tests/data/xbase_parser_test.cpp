@@ -1,8 +1,8 @@
-#include "data/xbase/xbase_parser.h"
+#include "data/xbase/parser.h"
 
 #include "core/codepage.h"
-#include "data/xbase/xbase_common.h"
-#include "data/xbase/xbase_parser_source.h"
+#include "data/xbase/common.h"
+#include "data/xbase/parser_source.h"
 #include "support/expect_throw_msg.h"
 
 #include <fmt/format.h>

@@ -1,8 +1,8 @@
 // Reads served from the read-ahead block must give exactly the file's bytes, follow this
 // object's own writes, and see other writers' changes once a walk starts again.
-#include "data/xbase/xbase_memo.h"
-#include "data/xbase/xbase_pagedfile.h"
-#include "data/xbase/xbase_table.h"
+#include "data/xbase/memo.h"
+#include "data/xbase/pagedfile.h"
+#include "data/xbase/table.h"
 
 #include "core/strutils.h"
 #include "xbase_test_util.h"

@@ -1,6 +1,6 @@
 // What opening a table writes: nothing at all read-only, and in the writing modes nothing
 // outside the main header and nothing over a record that another process is writing.
-#include "data/xbase/xbase_table.h"
+#include "data/xbase/table.h"
 
 #include "core/strutils.h"
 #include "data/xbase_index_builder.h"

@@ -1,6 +1,6 @@
 // Real tables written by other software (the shared fixture folder), read through the table
 // and compared with what an independent reader (dbfread) decoded from them.
-#include "data/xbase/xbase_table.h"
+#include "data/xbase/table.h"
 
 #include "core/codepage.h"
 #include "core/strutils.h"

@@ -1,7 +1,7 @@
 // Shared and read-only opens copy records from a mapping of the file. While a walk runs,
 // another process may rewrite, append or cut the file; the walk must see what a read of the
 // file would give at that moment, and a cut must end it cleanly instead of crashing.
-#include "data/xbase/xbase_table.h"
+#include "data/xbase/table.h"
 
 #include "core/strutils.h"
 #include "xbase_test_util.h"

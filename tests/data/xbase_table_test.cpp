@@ -1,4 +1,4 @@
-#include "data/xbase/xbase_table.h"
+#include "data/xbase/table.h"
 
 #include "core/codepage.h"
 #include "core/fileutils.h"

@@ -3,7 +3,7 @@
 #include "core/codepage.h"
 #include "core/stream.h"
 #include "data/dataset/dberror.h"
-#include "report/element.h"
+#include "report/model/element.h"
 
 namespace qx {
 

@@ -4,7 +4,7 @@
 
 #include "data/dataset/dataset.h"
 #include "data/dataset/field.h"
-#include "report/reportdata.h"
+#include "report/model/reportdata.h"
 
 #include <cstdint>
 #include <string>

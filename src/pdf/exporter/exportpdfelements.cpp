@@ -4,11 +4,11 @@
 
 #include "core/image.h"
 #include "fonts/fontcache.h"
-#include "report/bands.h"
-#include "report/checkbox.h"
-#include "report/imageselement.h"
-#include "report/memo.h"
-#include "report/shapes.h"
+#include "report/elements/checkbox.h"
+#include "report/elements/imageselement.h"
+#include "report/elements/shapes.h"
+#include "report/memo/memo.h"
+#include "report/model/bands.h"
 
 #include <algorithm>
 #include <cmath>

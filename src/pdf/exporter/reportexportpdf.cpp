@@ -4,14 +4,14 @@
 #include "core/image.h"
 #include "core/stream.h"
 #include "core/sysutils.h"
-#include "report/bands.h"
-#include "report/checkbox.h"
-#include "report/imageselement.h"
-#include "report/memo.h"
-#include "report/page.h"
-#include "report/progress.h"
-#include "report/report.h"
-#include "report/shapes.h"
+#include "report/elements/checkbox.h"
+#include "report/elements/imageselement.h"
+#include "report/elements/shapes.h"
+#include "report/memo/memo.h"
+#include "report/model/bands.h"
+#include "report/model/page.h"
+#include "report/model/progress.h"
+#include "report/model/report.h"
 
 #include <typeinfo>
 #include <utility>

@@ -6,7 +6,7 @@
 #include "pdf/document.h"
 #include "pdf/page.h"
 #include "pdf/pdftypes.h"
-#include "report/exporter.h"
+#include "report/model/exporter.h"
 
 #include <memory>
 #include <string>

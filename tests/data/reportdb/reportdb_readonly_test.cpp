@@ -3,7 +3,7 @@
 #include "data/reportdb/reportdatasetdata.h"
 
 #include "core/base64.h"
-#include "data/xbase/xbase_table.h"
+#include "data/xbase/table.h"
 #include "data/xbase_test_util.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 #include "exporttest_support.h"
 
 #include "core/fileutils.h"
-#include "report/factory.h"
+#include "report/model/factory.h"
 
 #include <sstream>
 

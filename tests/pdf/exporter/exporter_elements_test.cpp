@@ -4,10 +4,10 @@
 
 #include "core/image.h"
 #include "fonts/fontcache.h"
-#include "report/checkbox.h"
-#include "report/factory.h"
-#include "report/imageselement.h"
-#include "report/shapes.h"
+#include "report/elements/checkbox.h"
+#include "report/elements/imageselement.h"
+#include "report/elements/shapes.h"
+#include "report/model/factory.h"
 #include "support/expect_throw_msg.h"
 
 #include <algorithm>

@@ -4,10 +4,11 @@
 #include "core/fileutils.h"
 #include "core/image.h"
 #include "core/stream.h"
-#include "report/checkbox.h"
-#include "report/images.h"
-#include "report/imageselement.h"
-#include "report/shapes.h"
+#include "report/elements/checkbox.h"
+#include "report/elements/images.h"
+#include "report/elements/imageselement.h"
+#include "report/elements/shapes.h"
+#include "support/design_pages.h"
 
 namespace qx::test {
 namespace {
@@ -16,15 +17,7 @@ TEST(PDFExporterReportTest, LaidOutReportToFile) {
     UseLiberationFonts();
     auto report = std::make_unique<TQXCustomReport>(nullptr);
     report->SetTitle("Run");
-    auto *page = new TQXReportPage(report.get());
-    page->SetName("Page1");
-    page->PageSize()->SetPaperName("A4");
-    page->PageSize()->SetWidth(210);
-    page->PageSize()->SetHeight(297);
-    page->Margins()->SetLeft(20);
-    page->Margins()->SetTop(20);
-    page->Margins()->SetRight(20);
-    page->Margins()->SetBottom(20);
+    TQXReportPage *page = AddA4DesignPage(*report, "Page1", 20);
     auto *band = new TQXReportTitleBand(report.get());
     band->SetName("Title");
     band->SetParent(page);

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "pdf/exporter/reportexportpdf.h"
-#include "report/bands.h"
-#include "report/memo.h"
-#include "report/page.h"
-#include "report/report.h"
+#include "report/memo/memo.h"
+#include "report/model/bands.h"
+#include "report/model/page.h"
+#include "report/model/report.h"
 #include "support/run_command.h"
 
 #include <gtest/gtest.h>

@@ -3,17 +3,18 @@
 // (creation date and trailer ID masked) were written by the in-memory path before streaming
 // existed; QX_UPDATE_STREAMING_DIGESTS=1 writes them anew.
 #include "exporttest_support.h"
+#include "support/design_pages.h"
 #include "support/expect_throw_msg.h"
 
 #include "app/reportjob.h"
 #include "core/image.h"
 #include "core/stream.h"
-#include "report/checkbox.h"
-#include "report/images.h"
-#include "report/imageselement.h"
+#include "report/elements/checkbox.h"
+#include "report/elements/images.h"
+#include "report/elements/imageselement.h"
+#include "report/elements/shapes.h"
 #include "report/layout/memorydata.h"
-#include "report/shapes.h"
-#include "report/variables.h"
+#include "report/variables/variables.h"
 
 #include <md5.h>
 
@@ -161,14 +162,8 @@ B *AddBand(TQXCustomReport *report, TQXReportCustomPage *page, const std::string
 }
 
 TQXReportCustomPage *AddA4Page(TQXCustomReport *report, int columns) {
-    auto *page = new TQXReportPage(report);
-    page->SetName("Page" + std::to_string(report->PageCount()));
-    page->PageSize()->SetPaperName("A4");
-    page->PageSize()->SetWidth(210);
-    page->PageSize()->SetHeight(297);
-    for (auto set : {&TQXReportMargins::SetLeft, &TQXReportMargins::SetTop,
-                     &TQXReportMargins::SetRight, &TQXReportMargins::SetBottom})
-        (page->Margins()->*set)(15);
+    TQXReportPage *page =
+        AddA4DesignPage(*report, "Page" + std::to_string(report->PageCount() + 1), 15);
     page->SetColumnCount(uint8_t(columns));
     page->SetColumnGap(6);
     return page;

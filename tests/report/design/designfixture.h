@@ -1,8 +1,8 @@
 // Reading and writing whole designs in tests: text or JSON in, report out, and back.
 #pragma once
 
-#include "report/report.h"
-#include "report/streamer.h"
+#include "report/design/streamer.h"
+#include "report/model/report.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,15 +3,15 @@
 #include "designfixture.h"
 
 #include "core/sysutils.h"
-#include "report/bands.h"
-#include "report/checkbox.h"
-#include "report/images.h"
-#include "report/imageselement.h"
+#include "report/elements/checkbox.h"
+#include "report/elements/images.h"
+#include "report/elements/imageselement.h"
+#include "report/elements/shapes.h"
 #include "report/layout/memorydata.h"
-#include "report/memo.h"
-#include "report/page.h"
-#include "report/shapes.h"
-#include "report/variables.h"
+#include "report/memo/memo.h"
+#include "report/model/bands.h"
+#include "report/model/page.h"
+#include "report/variables/variables.h"
 
 #include <gtest/gtest.h>
 

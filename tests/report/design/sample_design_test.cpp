@@ -2,13 +2,13 @@
 #include "designfixture.h"
 
 #include "core/stream.h"
-#include "report/bands.h"
-#include "report/checkbox.h"
-#include "report/images.h"
-#include "report/imageselement.h"
-#include "report/memo.h"
-#include "report/page.h"
-#include "report/variables.h"
+#include "report/elements/checkbox.h"
+#include "report/elements/images.h"
+#include "report/elements/imageselement.h"
+#include "report/memo/memo.h"
+#include "report/model/bands.h"
+#include "report/model/page.h"
+#include "report/variables/variables.h"
 
 #include <nlohmann/json.hpp>
 

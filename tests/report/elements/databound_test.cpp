@@ -1,8 +1,8 @@
 // Pictures and check boxes on a data band, through a whole report run.
 #include "core/base64.h"
-#include "report/checkbox.h"
-#include "report/images.h"
-#include "report/imageselement.h"
+#include "report/elements/checkbox.h"
+#include "report/elements/images.h"
+#include "report/elements/imageselement.h"
 #include "report/layout/layoutfixture.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // Shapes, image elements and check boxes on a band of a report.
 #include "core/base64.h"
-#include "report/bands.h"
-#include "report/checkbox.h"
-#include "report/images.h"
-#include "report/imageselement.h"
-#include "report/page.h"
-#include "report/report.h"
-#include "report/reportdata.h"
-#include "report/shapes.h"
-#include "report/streamer.h"
+#include "report/design/streamer.h"
+#include "report/elements/checkbox.h"
+#include "report/elements/images.h"
+#include "report/elements/imageselement.h"
+#include "report/elements/shapes.h"
+#include "report/model/bands.h"
+#include "report/model/page.h"
+#include "report/model/report.h"
+#include "report/model/reportdata.h"
 #include "support/expect_throw_msg.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "report/images.h"
+#include "report/elements/images.h"
 
-#include "report/streamer.h"
+#include "report/design/streamer.h"
 
 #include <nlohmann/json.hpp>
 

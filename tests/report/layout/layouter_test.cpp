@@ -1,4 +1,4 @@
-#include "report/layouter.h"
+#include "report/layout/layouter.h"
 
 #include "report/layout/layoutfixture.h"
 

@@ -2,10 +2,11 @@
 // one string per output page listing "Name@top" (and "Name@left,top" for columns) in band order.
 #pragma once
 
-#include "report/bands.h"
 #include "report/layout/memorydata.h"
-#include "report/page.h"
-#include "report/report.h"
+#include "report/model/bands.h"
+#include "report/model/page.h"
+#include "report/model/report.h"
+#include "support/design_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,10 @@ public:
     // A 100 x 120 mm page with 10 mm margins: printable area left 10, top 10, 80 x 100.
     TLayoutFixture() : Report(std::make_unique<TQXCustomReport>(nullptr)) { Page = AddPage(); }
 
+    // Named after its place among the design pages: Page1, Page2, ...
     TQXReportCustomPage *AddPage() {
-        auto *page = new TQXReportPage(Report.get());
-        page->SetName("Page" + std::to_string(Report->PageCount()));
-        page->PageSize()->SetWidth(100);
-        page->PageSize()->SetHeight(120);
-        page->Margins()->SetLeft(10);
-        page->Margins()->SetTop(10);
-        page->Margins()->SetRight(10);
-        page->Margins()->SetBottom(10);
-        return page;
+        return AddDesignPage(*Report, "Page" + std::to_string(Report->PageCount() + 1), 100, 120,
+                             10);
     }
 
     template <typename B>

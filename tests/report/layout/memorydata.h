@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/strutils.h"
-#include "report/reportdata.h"
+#include "report/model/reportdata.h"
 
 #include <string>
 #include <utility>

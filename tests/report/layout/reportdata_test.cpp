@@ -1,4 +1,4 @@
-#include "report/reportdata.h"
+#include "report/model/reportdata.h"
 
 #include "expr/identifiers.h"
 #include "report/layout/memorydata.h"

@@ -1,7 +1,7 @@
 #include "data/reportdb/reportdatasetdata.h"
 
 #include "core/base64.h"
-#include "data/xbase/xbase_table.h"
+#include "data/xbase/table.h"
 #include "report/layout/layoutfixture.h"
 
 #include <gtest/gtest.h>

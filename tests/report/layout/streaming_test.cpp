@@ -1,12 +1,12 @@
 // RunAndRenderReport: pages handed to the exporter one at a time while the report runs, or the
 // whole prepared report afterwards where something still needs it.
 #include "fonts/fontcache.h"
-#include "report/bands.h"
-#include "report/exporter.h"
 #include "report/layout/memorydata.h"
-#include "report/memo.h"
-#include "report/page.h"
-#include "report/report.h"
+#include "report/memo/memo.h"
+#include "report/model/bands.h"
+#include "report/model/exporter.h"
+#include "report/model/page.h"
+#include "report/model/report.h"
 #include "support/liberation_fonts.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "report/htmlparser.h"
+#include "report/memo/htmlparser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The memo element with real font metrics (Liberation Sans from fonts-liberation).
-#include "report/memo.h"
+#include "report/memo/memo.h"
 
 #include "expr/exprerror.h"
 #include "expr/parser.h"
 #include "fonts/fontcache.h"
-#include "report/bands.h"
-#include "report/page.h"
-#include "report/report.h"
-#include "report/streamer.h"
+#include "report/design/streamer.h"
+#include "report/model/bands.h"
+#include "report/model/page.h"
+#include "report/model/report.h"
 #include "support/expect_throw_msg.h"
 #include "support/liberation_fonts.h"
 

@@ -1,16 +1,16 @@
 // The memo's own text measurement against the font cache it stands in for: widths, the fit of
 // a line, and the lines of whole paragraphs must come out exactly as when every prefix is
 // measured with the font cache.
-#include "report/internal/memometrics.h"
+#include "report/memo/internal/memometrics.h"
 
 #include "../../../fuzz/report_memo_metrics/metrics_input.h"
 
 #include "core/sysutils.h"
 #include "fonts/fontcache.h"
-#include "report/bands.h"
-#include "report/memo.h"
-#include "report/page.h"
-#include "report/report.h"
+#include "report/memo/memo.h"
+#include "report/model/bands.h"
+#include "report/model/page.h"
+#include "report/model/report.h"
 #include "support/fuzz_replay.h"
 #include "support/liberation_fonts.h"
 

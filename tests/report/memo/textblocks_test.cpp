@@ -1,4 +1,4 @@
-#include "report/memotext.h"
+#include "report/memo/memotext.h"
 
 #include "core/exception.h"
 

@@ -1,4 +1,4 @@
-#include "report/memowrap.h"
+#include "report/memo/memowrap.h"
 
 #include "core/strutils.h"
 

@@ -1,4 +1,4 @@
-#include "report/bands.h"
+#include "report/model/bands.h"
 
 #include "report/layout/memorydata.h"
 #include "report/model/modelfixture.h"

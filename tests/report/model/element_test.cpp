@@ -1,4 +1,4 @@
-#include "report/element.h"
+#include "report/model/element.h"
 
 #include "core/stream.h"
 #include "report/layout/memorydata.h"

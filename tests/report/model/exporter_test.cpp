@@ -1,7 +1,7 @@
-#include "report/exporter.h"
+#include "report/model/exporter.h"
 
 #include "core/image.h"
-#include "report/factory.h"
+#include "report/model/factory.h"
 #include "report/model/modelfixture.h"
 
 #include <gtest/gtest.h>

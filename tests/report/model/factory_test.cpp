@@ -1,9 +1,9 @@
-#include "report/factory.h"
+#include "report/model/factory.h"
 
-#include "report/checkbox.h"
-#include "report/imageselement.h"
+#include "report/elements/checkbox.h"
+#include "report/elements/imageselement.h"
+#include "report/elements/shapes.h"
 #include "report/model/modelfixture.h"
-#include "report/shapes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "report/geometry.h"
+#include "report/model/geometry.h"
 
-#include "report/factory.h"
+#include "report/model/factory.h"
 #include "report/model/modelfixture.h"
 
 #include <gtest/gtest.h>

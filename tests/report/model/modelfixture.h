@@ -1,11 +1,12 @@
 // Small element classes and a report fixture shared by the model tests.
 #pragma once
 
-#include "report/bands.h"
-#include "report/element.h"
-#include "report/memo.h"
-#include "report/page.h"
-#include "report/report.h"
+#include "report/memo/memo.h"
+#include "report/model/bands.h"
+#include "report/model/element.h"
+#include "report/model/page.h"
+#include "report/model/report.h"
+#include "support/design_pages.h"
 #include "support/expect_throw_msg.h"
 
 #include <gtest/gtest.h>
@@ -31,16 +32,7 @@ public:
 // A report with one A4 page (margins 20) holding nothing yet.
 class ReportFixture : public ::testing::Test {
 protected:
-    ReportFixture() {
-        Page = new TQXReportPage(&Report);
-        Page->SetName("Page1");
-        Page->Margins()->SetTop(20);
-        Page->Margins()->SetBottom(20);
-        Page->Margins()->SetLeft(20);
-        Page->Margins()->SetRight(20);
-        Page->PageSize()->SetWidth(210);
-        Page->PageSize()->SetHeight(297);
-    }
+    ReportFixture() : Page(AddDesignPage(Report, "Page1", 210, 297, 20)) {}
 
     // A band of class T owned by the report and placed on the page.
     template <typename T> T *AddBand(const std::string &name) {

@@ -1,11 +1,11 @@
-#include "report/report.h"
+#include "report/model/report.h"
 
 #include "expr/parser.h"
 #include "fonts/fontcache.h"
+#include "report/design/streamer.h"
 #include "report/layout/memorydata.h"
 #include "report/model/modelfixture.h"
-#include "report/streamer.h"
-#include "report/variables.h"
+#include "report/variables/variables.h"
 #include "support/liberation_fonts.h"
 
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "report/streamer.h"
+#include "report/design/streamer.h"
 
 #include "core/sysutils.h"
 #include "support/expect_throw_msg.h"

@@ -1,9 +1,9 @@
-#include "report/variables.h"
+#include "report/variables/variables.h"
 
 #include "core/sysutils.h"
 #include "expr/parser.h"
-#include "report/reportdata.h"
-#include "report/streamer.h"
+#include "report/design/streamer.h"
+#include "report/model/reportdata.h"
 #include "support/expect_throw_msg.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,714 @@
+#include "report/memo/memo.h"
+
+#include "core/fastcast.h"
+#include "core/strutils.h"
+#include "core/sysutils.h"
+#include "expr/parser.h"
+#include "fonts/fontcache.h"
+#include "report/design/streamer.h"
+#include "report/memo/htmlparser.h"
+#include "report/memo/internal/memometrics.h"
+#include "report/memo/memowrap.h"
+#include "report/model/bands.h"
+#include "report/model/report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace qx {
+
+QX_REPORT_ELEMENT_CLASS_IMPL(TQXReportCustomMemo, TQXReportElement, "Memo")
+QX_REPORT_ELEMENT_CLASS_IMPL(TQXReportMemo, TQXReportCustomMemo, nullptr)
+
+std::string MemoOptionsToString(TQXReportMemoOptions options) {
+    std::string text;
+    for (const auto &entry : QXReportMemoOptionNames)
+        if (options.Contains(entry.Value)) {
+            if (!text.empty())
+                text += ',';
+            text += entry.Name;
+        }
+    return text;
+}
+
+TQXReportMemoOptions StringToMemoOptions(const std::string &text) {
+    TQXReportMemoOptions options;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = text.find_first_of(", \t\r\n", pos);
+        const std::string name = text.substr(pos, end == std::string::npos ? end : end - pos);
+        for (const auto &entry : QXReportMemoOptionNames)
+            if (name == entry.Name)
+                options.Include(entry.Value);
+        if (end == std::string::npos)
+            break;
+        pos = end + 1;
+    }
+    return options;
+}
+
+std::vector<std::pair<int32_t, std::string>> FindBracketedExpressions(const std::string &text) {
+    std::vector<std::pair<int32_t, std::string>> result;
+    for (size_t open = text.find('['); open != std::string::npos; open = text.find('[', open + 1)) {
+        const size_t close = text.find(']', open + 1);
+        const std::string expr =
+            close == std::string::npos ? std::string() : text.substr(open + 1, close - open - 1);
+        result.emplace_back(int32_t(open + 2), expr);
+    }
+    return result;
+}
+
+TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner) : TQXReportElement(owner) {
+    FFont.OnChange = [this](TQXReportFont *) { FontChanged(); };
+    // The base constructor already parented the memo; take the band's font now.
+    CopyParentFont();
+}
+
+TQXReportCustomMemo::~TQXReportCustomMemo() {
+    if (FDesign && FDesign->Self)
+        *FDesign->Self = nullptr;
+    FreeExpressionNodes();
+}
+
+void TQXReportCustomMemo::SetText(std::string value) {
+    if (value == FText)
+        return;
+    FText = std::move(value);
+    Changed();
+}
+
+void TQXReportCustomMemo::SetCullThreshold(TQXReportCullThreshold value) {
+    value = std::clamp(value, 1, 100);
+    if (value == FCullThreshold)
+        return;
+    FCullThreshold = value;
+    Changed();
+}
+
+void TQXReportCustomMemo::SetTextAlignment(const TQXReportTextAlignment &value) {
+    BeginUpdate();
+    FTextAlignment.Assign(value);
+    EndUpdate();
+}
+
+void TQXReportCustomMemo::SetLineSpacing(float value) {
+    if (value == FLineSpacing)
+        return;
+    FLineSpacing = value;
+    Changed();
+}
+
+void TQXReportCustomMemo::SetLinkColor(TQXReportColor value) {
+    if (value == FLinkColor)
+        return;
+    FLinkColor = value;
+    Changed();
+}
+
+void TQXReportCustomMemo::SetOptions(TQXReportMemoOptions value) {
+    if (StretchMode() != TQXReportStretchMode::smDontStretch)
+        value.Exclude(TQXReportMemoOption::moDisableWordWrap);
+    if (value == FOptions)
+        return;
+    FOptions = value;
+    Changed();
+}
+
+void TQXReportCustomMemo::SetFont(const TQXReportFont &value) {
+    FFont.Assign(value);
+}
+
+void TQXReportCustomMemo::SetUseParentFont(bool value) {
+    const bool changed = value != FUseParentFont;
+    FUseParentFont = value;
+    if (value)
+        CopyParentFont();
+    if (changed)
+        Changed();
+}
+
+void TQXReportCustomMemo::FontChanged() {
+    if (FCopyingParentFont)
+        return;
+    FUseParentFont = false;
+    Changed();
+}
+
+void TQXReportCustomMemo::CopyParentFont() {
+    if (!FUseParentFont)
+        return;
+    TQXReportCustomBand *band = GetReportBand();
+    if (band == nullptr)
+        return;
+    FCopyingParentFont = true;
+    FFont.Assign(*band->Font());
+    FCopyingParentFont = false;
+}
+
+void TQXReportCustomMemo::SetParent(TQXReportElement *value) {
+    TQXReportElement::SetParent(value);
+    CopyParentFont();
+}
+
+void TQXReportCustomMemo::ParentFontChanged() {
+    CopyParentFont();
+}
+
+void TQXReportCustomMemo::Assign(const TQXReportElement &source) {
+    TQXReportElement::Assign(source);
+    const auto *memo = FastCast<const TQXReportCustomMemo>(&source);
+    if (memo == nullptr)
+        return;
+    SetText(memo->FText);
+    SetCullThreshold(memo->FCullThreshold);
+    FFont.Assign(memo->FFont);
+    SetUseParentFont(memo->FUseParentFont);
+    SetLineSpacing(memo->FLineSpacing);
+    SetLinkColor(memo->FLinkColor);
+    SetTextAlignment(memo->FTextAlignment);
+    SetOptions(memo->FOptions);
+    auto *design = const_cast<TQXReportCustomMemo *>(memo);
+    std::shared_ptr<TQXReportCustomMemo *> &self = design->Design().Self;
+    if (!self)
+        self = std::make_shared<TQXReportCustomMemo *>(design);
+    FSourceMemo = self;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expressions.
+
+TQXExpressionParser *TQXReportCustomMemo::GetExpr() const {
+    TQXCustomReport *report = Report();
+    return report == nullptr ? nullptr : report->Expr();
+}
+
+TQXReportCustomMemo::TDesignState &TQXReportCustomMemo::Design() {
+    if (!FDesign)
+        FDesign = std::make_unique<TDesignState>();
+    return *FDesign;
+}
+
+const std::string &TQXReportCustomMemo::LastText() const {
+    static const std::string none;
+    return FDesign ? FDesign->LastText : none;
+}
+
+void TQXReportCustomMemo::ClearLastText() {
+    if (FDesign)
+        FDesign->LastText.clear();
+}
+
+const std::vector<TQXMemoExpression> &TQXReportCustomMemo::ExpressionNodes() const {
+    static const std::vector<TQXMemoExpression> none;
+    return FDesign ? FDesign->ExpressionNodes : none;
+}
+
+void TQXReportCustomMemo::FreeExpressionNodes() {
+    if (FDesign)
+        FDesign->ExpressionNodes.clear();
+}
+
+void TQXReportCustomMemo::ParseText() {
+    if (TQXExpressionParser *parser = GetExpr(); parser != nullptr)
+        ParseText(*parser);
+    else
+        FreeExpressionNodes();
+}
+
+void TQXReportCustomMemo::ParseText(TQXExpressionParser &parser) {
+    FreeExpressionNodes();
+    if (FText.find('[') == std::string::npos)
+        return;
+    for (auto &[position, expr] : FindBracketedExpressions(FText)) {
+        TQXMemoExpression entry;
+        entry.Position = position;
+        if (!expr.empty()) {
+            parser.SetExpression(expr);
+            parser.ExtractNode(entry.Node);
+            if (entry.Node && entry.Node->HasAggregate())
+                entry.Node->InitAggregate();
+        }
+        Design().ExpressionNodes.push_back(std::move(entry));
+    }
+}
+
+void TQXReportCustomMemo::UpdateAggregates() {
+    if (!FDesign)
+        return;
+    for (auto &entry : FDesign->ExpressionNodes)
+        if (entry.Node && entry.Node->HasAggregate())
+            entry.Node->UpdateAggregate();
+}
+
+void TQXReportCustomMemo::RestartAggregates() {
+    if (!FDesign)
+        return;
+    for (auto &entry : FDesign->ExpressionNodes)
+        if (entry.Node && entry.Node->HasAggregate())
+            entry.Node->InitAggregate();
+}
+
+namespace {
+
+// Replaces every occurrence of `pattern` in `text`, left to right; `scratch` is reused space.
+void ReplaceAll(std::string &text, std::string_view pattern, std::string_view value,
+                std::string &scratch) {
+    size_t found = text.find(pattern);
+    if (found == std::string::npos)
+        return;
+    scratch.clear();
+    size_t start = 0;
+    do {
+        scratch.append(text, start, found - start);
+        scratch.append(value);
+        start = found + pattern.size();
+        found = text.find(pattern, start);
+    } while (found != std::string::npos);
+    scratch.append(text, start, std::string::npos);
+    text.swap(scratch);
+}
+
+// A result for one evaluation, lent from a per-thread spare so that its string keeps its
+// capacity from memo to memo; a nested evaluation simply gets a fresh one.
+class TBorrowedResult {
+public:
+    TBorrowedResult() : FResult(std::move(tSpare)) {}
+    ~TBorrowedResult() { tSpare = std::move(FResult); }
+    TBorrowedResult(const TBorrowedResult &) = delete;
+    TBorrowedResult &operator=(const TBorrowedResult &) = delete;
+
+    // The node's value, in a result that is as good as new apart from that capacity.
+    const TQXExpressionResult &Evaluate(TQXExprNode &node) {
+        std::string text = std::move(FResult.ResString);
+        text.clear();
+        FResult = TQXExpressionResult();
+        FResult.ResString = std::move(text);
+        node.GetNodeValue(FResult);
+        return FResult;
+    }
+
+private:
+    static thread_local TQXExpressionResult tSpare;
+    TQXExpressionResult FResult;
+};
+thread_local TQXExpressionResult TBorrowedResult::tSpare;
+
+} // namespace
+
+const TQXMemoExpression *TQXReportCustomMemo::ExpressionAt(size_t open) const {
+    const int32_t at = int32_t(open + 2);
+    const std::vector<TQXMemoExpression> &nodes = ExpressionNodes();
+    const auto entry = std::find_if(nodes.begin(), nodes.end(),
+                                    [at](const TQXMemoExpression &e) { return e.Position == at; });
+    return entry == nodes.end() || !entry->Node ? nullptr : &*entry;
+}
+
+std::string TQXReportCustomMemo::ExpandSingleExpression(size_t open) const {
+    // The one bracketed part occurs once, so replacing it everywhere is replacing it here.
+    const size_t close = FText.find(']', open + 1);
+    const TQXMemoExpression *entry =
+        close == std::string::npos || close == open + 1 ? nullptr : ExpressionAt(open);
+    if (entry == nullptr)
+        return FText;
+    TBorrowedResult result;
+    std::string value = ExpressionResultToString(result.Evaluate(*entry->Node));
+    if (open == 0 && close + 1 == FText.size())
+        return value;
+    std::string text;
+    text.reserve(FText.size() - (close + 1 - open) + value.size());
+    text.append(FText, 0, open).append(value).append(FText, close + 1);
+    return text;
+}
+
+std::string TQXReportCustomMemo::ExpandExpressions() const {
+    // The brackets are walked as FindBracketedExpressions() finds them; each "[expr]" is
+    // replaced in the working text in turn, so a later one also sees earlier values.
+    const size_t first = FText.find('[');
+    if (first != std::string::npos && FText.find('[', first + 1) == std::string::npos)
+        return ExpandSingleExpression(first);
+    std::string text = FText;
+    std::string scratch;
+    TBorrowedResult result;
+    for (size_t open = first; open != std::string::npos; open = FText.find('[', open + 1)) {
+        const size_t close = FText.find(']', open + 1);
+        if (close == std::string::npos || close == open + 1)
+            continue;
+        const TQXMemoExpression *entry = ExpressionAt(open);
+        if (entry == nullptr)
+            continue;
+        const std::string value = ExpressionResultToString(result.Evaluate(*entry->Node));
+        ReplaceAll(text, std::string_view(FText).substr(open, close - open + 1), value, scratch);
+    }
+    return text;
+}
+
+namespace {
+
+bool IsZeroNumber(const std::string &text) {
+    int64_t whole = 0;
+    if (TryStrToInt64(text, whole))
+        return whole == 0;
+    double value = 0;
+    return TryStrToFloat(text, value) && value == 0;
+}
+
+} // namespace
+
+void TQXReportCustomMemo::ApplyOptionVisibility(TQXReportCustomMemo *copy) {
+    if (FOptions.Contains(TQXReportMemoOption::moHideZeros) && IsZeroNumber(copy->FText)) {
+        copy->SetVisible(false);
+        return;
+    }
+    if (FOptions.Contains(TQXReportMemoOption::moSuppressRepeated)) {
+        std::string &lastText = Design().LastText;
+        const bool visible = copy->FText != lastText;
+        copy->SetVisible(visible);
+        if (visible)
+            lastText = copy->FText;
+    }
+}
+
+TQXReportElement *TQXReportCustomMemo::PrepareObject(TQXReportElement *parent) {
+    auto *copy = static_cast<TQXReportCustomMemo *>(TQXReportElement::PrepareObject(parent));
+    if (copy == nullptr)
+        return nullptr;
+    const bool expressions = !FOptions.Contains(TQXReportMemoOption::moDisableExpressions);
+    if (expressions)
+        copy->SetText(ExpandExpressions());
+    ApplyOptionVisibility(copy);
+    if (expressions && !FOptions.Contains(TQXReportMemoOption::moNoResetAggregateOnPrint))
+        RestartAggregates();
+    return copy;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measurement and line breaking.
+
+TQXFontCacheItem *TQXReportCustomMemo::FindFontItem() const {
+    // A lookup scans the whole cache, and a run asks for the same few names over and over;
+    // the answers hold until fonts are added.
+    struct TFound {
+        std::string Name;
+        TQXFontCacheItem *Item;
+    };
+    thread_local std::vector<TFound> found;
+    thread_local int foundForCount = -1;
+    TQXFontCacheList &cache = gTTFontCache();
+    if (foundForCount != cache.Count()) {
+        found.clear();
+        foundForCount = cache.Count();
+    }
+    const std::string &name = FFont.Name();
+    for (const TFound &entry : found)
+        if (entry.Name == name)
+            return entry.Item;
+    TQXFontCacheItem *item = cache.FindFont(name);
+    if (item == nullptr)
+        throw EReportFontNotFound(Format("Font not found: \"%s\"", name));
+    if (found.size() < 16)
+        found.push_back({name, item});
+    return item;
+}
+
+namespace {
+
+// Memos of a run share a few fonts and sizes: the last measurement set-up made is kept per
+// thread (font cache items are never freed, so the item identifies the font), with the last
+// line fit computed for it.
+struct TMeasureCache {
+    // The key: font name, size, the font cache's size (items are only ever added) and DPIs.
+    std::string Name;
+    int32_t Size = 0;
+    int CacheCount = -1;
+    int32_t DPI = 0;
+    int32_t ItemDPI = 0;
+    const TQXFontCacheItem *Item = nullptr;
+    std::optional<TQXMemoMetrics> Metrics;
+    // The line fits for the widths met last with these metrics (a band's memos share a font
+    // but differ in width), replaced round-robin.
+    struct TFit {
+        double Available;
+        TQXLineFit Fit;
+    };
+    std::array<TFit, 8> Fits;
+    size_t FitCount = 0;
+    size_t NextFit = 0;
+
+    const TQXLineFit &FitFor(double available) {
+        for (size_t i = 0; i < FitCount; ++i)
+            if (Fits[i].Available == available)
+                return Fits[i].Fit;
+        TFit &entry = Fits[NextFit];
+        entry = {available, Metrics->FitFor(available)};
+        NextFit = (NextFit + 1) % Fits.size();
+        FitCount = std::max(FitCount, NextFit == 0 ? Fits.size() : NextFit);
+        return entry.Fit;
+    }
+};
+thread_local TMeasureCache tMeasureCache;
+
+} // namespace
+
+const TQXMemoMetrics &TQXReportCustomMemo::Metrics() {
+    TMeasureCache &cache = tMeasureCache;
+    TQXFontCacheList &fonts = gTTFontCache();
+    const auto itemDPI = [&fonts](const TQXFontCacheItem &item) {
+        return item.Owner() != nullptr ? item.Owner()->DPI() : fonts.DPI();
+    };
+    if (cache.Metrics && cache.Size == FFont.Size() && cache.CacheCount == fonts.Count() &&
+        cache.DPI == fonts.DPI() && cache.Name == FFont.Name() &&
+        cache.ItemDPI == itemDPI(*cache.Item))
+        return *cache.Metrics;
+    TQXFontCacheItem *item = FindFontItem();
+    cache.Metrics.emplace(*item, float(FFont.Size()));
+    cache.Name = FFont.Name();
+    cache.Size = FFont.Size();
+    cache.CacheCount = fonts.Count();
+    cache.DPI = fonts.DPI();
+    cache.ItemDPI = itemDPI(*item);
+    cache.Item = item;
+    cache.FitCount = 0;
+    cache.NextFit = 0;
+    return *cache.Metrics;
+}
+
+float TQXReportCustomMemo::TextWidth(const std::string &s) const {
+    TQXFontCacheItem *item = FindFontItem();
+    if (s.empty())
+        return 0;
+    const TQXMemoMetrics metrics(*item, float(FFont.Size()));
+    return float(metrics.TextWidth(s) * cMMperInch / gTTFontCache().DPI());
+}
+
+float TQXReportCustomMemo::TextHeight(const std::string &s, float &descender) const {
+    TQXFontCacheItem *item = FindFontItem();
+    const double dpi = gTTFontCache().DPI();
+    float units = 0;
+    const float height = item->TextHeight(s, float(FFont.Size()), units);
+    descender = float(units * cMMperInch / dpi);
+    return float(height * cMMperInch / dpi);
+}
+
+float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::string> &lines,
+                                    float lineWidth, std::vector<int64_t> *units) {
+    const TQXMemoMetrics *measuredWith = nullptr;
+    return WrapText(text, lines, lineWidth, units, measuredWith);
+}
+
+float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::string> &lines,
+                                    float lineWidth, std::vector<int64_t> *units,
+                                    const TQXMemoMetrics *&measuredWith) {
+    if (text.empty() || lineWidth == 0)
+        return 0;
+    const TQXMemoMetrics &metrics = Metrics();
+    measuredWith = &metrics;
+    const double dpi = gTTFontCache().DPI();
+    const float lineHeight = float((metrics.Height() + metrics.Descender()) * cMMperInch / dpi);
+    const double available =
+        RoundHalfEven(dpi / cMMperInch *
+                      (lineWidth - FTextAlignment.LeftMargin() - FTextAlignment.RightMargin()));
+    // Metrics() has just set the cache up for this memo's font; copies of a memo come back
+    // with the same width.
+    const TQXLineFit fit = tMeasureCache.FitFor(available);
+    // Most memos of a listing hold one line that fits.
+    if (int64_t width = 0; metrics.FitsOnOneLine(text, fit, width)) {
+        lines.push_back(text);
+        if (units != nullptr)
+            units->push_back(width);
+        return lineHeight;
+    }
+    BreakTextIntoLines(
+        text, fit, [&metrics](std::string_view ch) { return metrics.CharUnits(ch); }, lines, units);
+    return lineHeight;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout.
+
+const TQXReportLayout *TQXReportCustomMemo::CurrentLayout() const {
+    return RTLayout() != nullptr ? RTLayout() : Layout();
+}
+
+void TQXReportCustomMemo::RecalcLayout() {
+    FTextBlockList.Clear();
+    FTextLines.clear();
+    // Line widths from the wrapping, so that the blocks need not measure the lines again. The
+    // buffer is borrowed from a per-thread spare (a nested layout would just get a fresh one).
+    thread_local std::vector<int64_t> spareUnits;
+    std::vector<int64_t> lineUnits = std::move(spareUnits);
+    lineUnits.clear();
+    float lineHeight = 0;
+    const TQXMemoMetrics *metrics = nullptr;
+    if (FOptions.Contains(TQXReportMemoOption::moDisableWordWrap))
+        FTextLines.push_back(FText);
+    else
+        lineHeight = WrapText(FText, FTextLines, CurrentLayout()->Width(), &lineUnits, metrics);
+    if (StretchMode() != TQXReportStretchMode::smDontStretch)
+        ApplyStretchMode(float(FTextLines.size()) * (lineHeight + FLineSpacing) +
+                         FTextAlignment.TopMargin() + FTextAlignment.BottomMargin());
+    BuildTextBlocks(lineUnits, metrics);
+    const TQXReportLayout *layout = CurrentLayout();
+    if (StretchMode() == TQXReportStretchMode::smDontStretch)
+        CullTextOutOfBounds(FTextBlockList, layout->Height(), FCullThreshold);
+    AlignTextVertically(FTextBlockList, FTextAlignment, layout->Height(), FLineSpacing);
+    AlignTextHorizontally(FTextBlockList, FTextAlignment, layout->Width());
+    spareUnits = std::move(lineUnits);
+}
+
+void TQXReportCustomMemo::BuildTextBlocks(const std::vector<int64_t> &lineUnits,
+                                          const TQXMemoMetrics *metrics) {
+    TBlockCursor cursor;
+    cursor.Metrics = metrics;
+    const bool unitsKnown = lineUnits.size() == FTextLines.size();
+    for (size_t i = 0; i < FTextLines.size(); ++i) {
+        cursor.XOffset = 0;
+        if (cursor.Last != nullptr)
+            cursor.YOffset += cursor.Last->Height + cursor.Last->Descender + FLineSpacing;
+        AddLineBlocks(FTextLines[i], unitsKnown ? &lineUnits[i] : nullptr, cursor);
+    }
+}
+
+void TQXReportCustomMemo::AddLineBlocks(const std::string &line, const int64_t *units,
+                                        TBlockCursor &cursor) {
+    if (FOptions.Contains(TQXReportMemoOption::moAllowHTML)) {
+        ReadMarkup(line, cursor);
+    } else if (FTextAlignment.Horizontal() == TQXReportHorzTextAlignment::taWidth) {
+        for (const std::string &word : SplitString(line, ' '))
+            if (!word.empty())
+                AddTextBlock(word, nullptr, cursor);
+    } else if (!line.empty()) {
+        AddTextBlock(line, units, cursor);
+    }
+}
+
+void TQXReportCustomMemo::ReadMarkup(const std::string &line, TBlockCursor &cursor) {
+    THTMLParser parser(line);
+    parser.OnFoundText = [this, &cursor](const std::string &text) {
+        AddTextBlock(text, nullptr, cursor);
+    };
+    parser.OnFoundTag = [&cursor](const std::string &upperTag, const std::string &actualTag) {
+        MarkupTag(upperTag, actualTag, cursor);
+    };
+    parser.Exec();
+}
+
+void TQXReportCustomMemo::MarkupTag(const std::string &upperTag, const std::string &actualTag,
+                                    TBlockCursor &cursor) {
+    if (upperTag == "<B>")
+        cursor.Style.Include(TQXTextBlockStyle::tbsBold);
+    if (upperTag == "</B>")
+        cursor.Style.Exclude(TQXTextBlockStyle::tbsBold);
+    if (upperTag == "<I>")
+        cursor.Style.Include(TQXTextBlockStyle::tbsItalic);
+    if (upperTag == "</I>")
+        cursor.Style.Exclude(TQXTextBlockStyle::tbsItalic);
+    const std::string name = HTMLTagName(upperTag);
+    std::string value;
+    if (name == "A") {
+        cursor.URL = HTMLTagAttribute(actualTag, "href", value) ? value : std::string();
+    } else if (name == "/A") {
+        cursor.URL.clear();
+    } else if (name == "FONT") {
+        if (HTMLTagAttribute(actualTag, "color", value))
+            cursor.FGColor = HtmlColorToQXReportColor(value);
+        if (HTMLTagAttribute(actualTag, "bgcolor", value))
+            cursor.BGColor = HtmlColorToQXReportColor(value);
+    } else if (name == "/FONT") {
+        cursor.FGColor = clNone;
+        cursor.BGColor = clNone;
+    }
+}
+
+void TQXReportCustomMemo::AddTextBlock(const std::string &text, const int64_t *units,
+                                       TBlockCursor &cursor) {
+    std::unique_ptr<TQXTextBlock> block;
+    if (!cursor.URL.empty()) {
+        auto link = std::make_unique<TQXHTTPTextBlock>();
+        link->URL = cursor.URL;
+        block = std::move(link);
+    } else {
+        block = std::make_unique<TQXTextBlock>();
+    }
+    block->FontName = FFont.Name();
+    block->FGColor = cursor.URL.empty() ? FFont.Color() : FLinkColor;
+    block->BGColor = clNone;
+    if (cursor.FGColor != clNone)
+        block->FGColor = cursor.FGColor;
+    if (cursor.BGColor != clNone)
+        block->BGColor = cursor.BGColor;
+    const bool bold = cursor.Style.Contains(TQXTextBlockStyle::tbsBold);
+    const bool italic = cursor.Style.Contains(TQXTextBlockStyle::tbsItalic);
+    if (bold || italic)
+        block->FontName = gTTFontCache().FindPostScriptFontName(FFont.Name(), bold, italic);
+    block->Text = text;
+    if (cursor.Metrics == nullptr)
+        cursor.Metrics = &Metrics();
+    const TQXMemoMetrics &metrics = *cursor.Metrics;
+    const double dpi = gTTFontCache().DPI();
+    const float pixels = units != nullptr ? metrics.Pixels(*units) : metrics.TextWidth(text);
+    block->Width = float(pixels * cMMperInch / dpi);
+    block->Height = float(metrics.Height() * cMMperInch / dpi);
+    block->Descender = float(metrics.Descender() * cMMperInch / dpi);
+    block->Pos.Left = cursor.XOffset;
+    block->Pos.Top = cursor.YOffset;
+    cursor.XOffset += block->Width;
+    cursor.Last = FTextBlockList.Add(std::move(block));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Design file.
+
+void TQXReportCustomMemo::DoWriteLocalProperties(TQXReportStreamer &writer,
+                                                 TQXReportElement *reference) {
+    TQXReportElement::DoWriteLocalProperties(writer, reference);
+    const auto *ref = FastCast<const TQXReportCustomMemo>(reference);
+    const std::string options = MemoOptionsToString(FOptions);
+    if (ref != nullptr) {
+        writer.WriteStringDiff("Text", FText, ref->FText);
+        writer.WriteIntegerDiff("CullThreshold", FCullThreshold, ref->FCullThreshold);
+        writer.WriteBooleanDiff("UseParentFont", FUseParentFont, ref->FUseParentFont);
+    } else {
+        writer.WriteString("Text", FText);
+        writer.WriteInteger("CullThreshold", FCullThreshold);
+        writer.WriteBoolean("UseParentFont", FUseParentFont);
+    }
+    if (!FUseParentFont)
+        FFont.WriteKeys(writer);
+    if (ref != nullptr) {
+        writer.WriteFloatDiff("LineSpacing", FLineSpacing, ref->FLineSpacing);
+        writer.WriteQWordDiff("LinkColor", FLinkColor, ref->FLinkColor);
+        writer.WriteStringDiff("Options", options, MemoOptionsToString(ref->FOptions));
+    } else {
+        writer.WriteFloat("LineSpacing", FLineSpacing);
+        writer.WriteQWord("LinkColor", FLinkColor);
+        writer.WriteString("Options", options);
+    }
+    writer.PushElement("TextAlignment");
+    FTextAlignment.WriteElement(writer);
+    writer.PopElement();
+}
+
+void TQXReportCustomMemo::ReadElement(TQXReportStreamer &reader) {
+    TQXReportElement::ReadElement(reader);
+    SetText(reader.ReadString("Text", ""));
+    SetCullThreshold(reader.ReadInteger("CullThreshold", FCullThreshold));
+    SetUseParentFont(reader.ReadBoolean("UseParentFont", FUseParentFont));
+    if (!FUseParentFont)
+        FFont.ReadKeys(reader);
+    SetLineSpacing(float(reader.ReadFloat("LineSpacing", FLineSpacing)));
+    SetLinkColor(QWordToReportColor(reader.ReadQWord("LinkColor", FLinkColor)));
+    SetOptions(StringToMemoOptions(reader.ReadString("Options", "")));
+    if (TJSONData *alignment = reader.FindChild("TextAlignment");
+        alignment != nullptr && alignment->is_object()) {
+        reader.PushElement(alignment);
+        BeginUpdate();
+        FTextAlignment.ReadElement(reader, Name());
+        EndUpdate();
+        reader.PopElement();
+    }
+}
+
+} // namespace qx

@@ -1,0 +1,214 @@
+// The memo: the report's text element. Bracketed expressions in its text are expanded on each
+// run-time copy; the text is then broken into lines that fit its width and laid out as
+// positioned text blocks, optionally with a small HTML-like markup.
+#pragma once
+
+#include "core/set.h"
+#include "expr/node.h"
+#include "report/memo/memotext.h"
+#include "report/model/element.h"
+#include "report/model/reporterror.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qx {
+
+// A font name that the font cache does not know: "Font not found: \"%s\"".
+QX_DECLARE_EXCEPTION(EReportFontNotFound, EReportError);
+
+class TQXFontCacheItem;
+class TQXMemoMetrics;
+class TQXExpressionParser;
+
+enum class TQXReportMemoOption {
+    moSuppressRepeated,
+    moHideZeros,
+    moDisableExpressions,
+    moAllowHTML,
+    moDisableWordWrap,
+    moNoResetAggregateOnPrint,
+    moResetAggregateOnGroup,
+    moResetAggregateOnPage,
+    moResetAggregateOnColumn
+};
+using TQXReportMemoOptions = TSet<TQXReportMemoOption>;
+
+inline constexpr TEnumName<TQXReportMemoOption> QXReportMemoOptionNames[] = {
+    {TQXReportMemoOption::moSuppressRepeated, "moSuppressRepeated"},
+    {TQXReportMemoOption::moHideZeros, "moHideZeros"},
+    {TQXReportMemoOption::moDisableExpressions, "moDisableExpressions"},
+    {TQXReportMemoOption::moAllowHTML, "moAllowHTML"},
+    {TQXReportMemoOption::moDisableWordWrap, "moDisableWordWrap"},
+    {TQXReportMemoOption::moNoResetAggregateOnPrint, "moNoResetAggregateOnPrint"},
+    {TQXReportMemoOption::moResetAggregateOnGroup, "moResetAggregateOnGroup"},
+    {TQXReportMemoOption::moResetAggregateOnPage, "moResetAggregateOnPage"},
+    {TQXReportMemoOption::moResetAggregateOnColumn, "moResetAggregateOnColumn"}};
+
+// Design-file form of the options: member names joined by "," in member order; reading splits
+// at commas and blanks and ignores unknown names.
+std::string MemoOptionsToString(TQXReportMemoOptions options);
+TQXReportMemoOptions StringToMemoOptions(const std::string &text);
+
+// Per cent of a line's height that must lie inside the memo for the line to be kept.
+using TQXReportCullThreshold = int32_t;
+
+enum class TQXTextBlockStyle { tbsBold, tbsItalic };
+using TQXTextBlockState = TSet<TQXTextBlockStyle>;
+
+// One parsed bracketed expression of the design text: its 1-based position and its tree.
+struct TQXMemoExpression {
+    int32_t Position = 0;
+    TQXExprNodePtr Node;
+};
+
+// The texts between the i-th "[" and the first "]" after it, with their 1-based positions;
+// an unmatched "[" gives an empty text.
+std::vector<std::pair<int32_t, std::string>> FindBracketedExpressions(const std::string &text);
+
+class TQXReportCustomMemo : public TQXReportElement {
+    QX_REPORT_ELEMENT_CLASS(TQXReportCustomMemo)
+public:
+    explicit TQXReportCustomMemo(TComponent *owner);
+    ~TQXReportCustomMemo() override;
+
+    const std::string &Text() const { return FText; }
+    void SetText(std::string value);
+    TQXReportCullThreshold CullThreshold() const { return FCullThreshold; }
+    // Kept within 1 .. 100.
+    void SetCullThreshold(TQXReportCullThreshold value);
+    TQXReportTextAlignment *TextAlignment() const { return &FTextAlignment; }
+    void SetTextAlignment(const TQXReportTextAlignment &value);
+    float LineSpacing() const { return FLineSpacing; }
+    void SetLineSpacing(float value);
+    TQXReportColor LinkColor() const { return FLinkColor; }
+    void SetLinkColor(TQXReportColor value);
+    TQXReportMemoOptions Options() const { return FOptions; }
+    // Word wrap cannot be switched off while the memo stretches.
+    void SetOptions(TQXReportMemoOptions value);
+    TQXReportFont *Font() const { return &FFont; }
+    void SetFont(const TQXReportFont &value);
+    bool UseParentFont() const { return FUseParentFont; }
+    void SetUseParentFont(bool value);
+    bool IsExpression() const { return FIsExpression; }
+    void SetIsExpression(bool value) { FIsExpression = value; }
+
+    // The text this memo printed last (kept on the design memo).
+    const std::string &LastText() const;
+    // Forgets it (new page, new column, group change).
+    void ClearLastText();
+    // On a run-time copy: the design memo it was copied from.
+    // (nullptr once that memo is gone).
+    TQXReportCustomMemo *SourceMemo() const { return FSourceMemo ? *FSourceMemo : nullptr; }
+    const std::vector<TQXMemoExpression> &ExpressionNodes() const;
+
+    // The report's expression parser; nullptr outside a run.
+    TQXExpressionParser *GetExpr() const;
+    // Parses the bracketed expressions of the design text with the report's parser (no nodes
+    // without one); parse errors propagate.
+    void ParseText();
+    void ParseText(TQXExpressionParser &parser);
+    void UpdateAggregates();
+
+    TQXReportElement *PrepareObject(TQXReportElement *parent) override;
+    void RecalcLayout() override;
+    void Assign(const TQXReportElement &source) override;
+    void SetParent(TQXReportElement *value) override;
+    void ParentFontChanged() override;
+
+    const std::vector<std::string> &TextLines() const { return FTextLines; }
+    const TQXTextBlockList &TextBlockList() const { return FTextBlockList; }
+
+    // Measurement with the memo's font, in millimetres. EReportFontNotFound for an unknown font.
+    float TextWidth(const std::string &s) const;
+    float TextHeight(const std::string &s, float &descender) const;
+    // Breaks `text` into `lines` for a memo `lineWidth` mm wide; returns the line height (mm).
+    // `units`, when given, receives each line's width in font units.
+    float WrapText(const std::string &text, std::vector<std::string> &lines, float lineWidth,
+                   std::vector<int64_t> *units = nullptr);
+
+    void ReadElement(TQXReportStreamer &reader) override;
+
+protected:
+    void DoWriteLocalProperties(TQXReportStreamer &writer, TQXReportElement *reference) override;
+
+private:
+    TQXFontCacheItem *FindFontItem() const;
+    // The measurement for the memo's font (kept per thread for the font last used; valid until
+    // another font is measured).
+    const TQXMemoMetrics &Metrics();
+    void FontChanged();
+    void CopyParentFont();
+    void FreeExpressionNodes();
+    std::string ExpandExpressions() const;
+    // The parsed expression of the bracket opening at `open`; nullptr when there is none.
+    const TQXMemoExpression *ExpressionAt(size_t open) const;
+    std::string ExpandSingleExpression(size_t open) const;
+    void ApplyOptionVisibility(TQXReportCustomMemo *copy);
+    void RestartAggregates();
+    const TQXReportLayout *CurrentLayout() const;
+
+    // Where the next text block goes and how it looks, while the blocks are built.
+    struct TBlockCursor {
+        TQXTextBlock *Last = nullptr;
+        // The wrapping's, or taken on the first block, so that a memo without text measures
+        // nothing.
+        const TQXMemoMetrics *Metrics = nullptr;
+        TQXTextBlockState Style;
+        float XOffset = 0;
+        float YOffset = 0;
+        std::string URL;
+        TQXReportColor FGColor = clNone;
+        TQXReportColor BGColor = clNone;
+    };
+    // As the public one; `measuredWith` receives the measurement used, if any.
+    float WrapText(const std::string &text, std::vector<std::string> &lines, float lineWidth,
+                   std::vector<int64_t> *units, const TQXMemoMetrics *&measuredWith);
+    // `lineUnits`: the width of each line of FTextLines when the wrapping measured them, with
+    // `metrics`, the measurement it used (nullptr when it measured nothing).
+    void BuildTextBlocks(const std::vector<int64_t> &lineUnits, const TQXMemoMetrics *metrics);
+    // `units`: the line's (or text's) width in font units when known, else nullptr.
+    void AddLineBlocks(const std::string &line, const int64_t *units, TBlockCursor &cursor);
+    void ReadMarkup(const std::string &line, TBlockCursor &cursor);
+    static void MarkupTag(const std::string &upperTag, const std::string &actualTag,
+                          TBlockCursor &cursor);
+    void AddTextBlock(const std::string &text, const int64_t *units, TBlockCursor &cursor);
+
+    TQXReportCullThreshold FCullThreshold = 75;
+    std::string FText;
+    bool FIsExpression = false;
+    // A member, like the element's frame and layout.
+    mutable TQXReportTextAlignment FTextAlignment{this};
+    std::vector<std::string> FTextLines;
+    float FLineSpacing = 1.0f;
+    TQXTextBlockList FTextBlockList;
+    TQXReportColor FLinkColor = clBlue;
+    TQXReportMemoOptions FOptions;
+    // What only a design memo needs, made on first use, so that run-time copies stay small.
+    struct TDesignState {
+        std::string LastText;
+        std::vector<TQXMemoExpression> ExpressionNodes;
+        // A memo and its run-time copies share this cell holding the memo; the memo clears it
+        // when it goes, so that copies, made by the hundred thousand, need no free
+        // notification each.
+        std::shared_ptr<TQXReportCustomMemo *> Self;
+    };
+    TDesignState &Design();
+    std::unique_ptr<TDesignState> FDesign;
+    std::shared_ptr<TQXReportCustomMemo *> FSourceMemo;
+    mutable TQXReportFont FFont;
+    bool FUseParentFont = true;
+    bool FCopyingParentFont = false;
+};
+
+// The published memo (element type "Memo").
+class TQXReportMemo : public TQXReportCustomMemo {
+    QX_REPORT_ELEMENT_CLASS(TQXReportMemo)
+public:
+    explicit TQXReportMemo(TComponent *owner) : TQXReportCustomMemo(owner) {}
+};
+
+} // namespace qx

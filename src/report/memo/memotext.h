@@ -1,0 +1,59 @@
+// Laid-out text of a memo: positioned text blocks and the geometry passes over them
+// (culling of lines that do not fit, vertical and horizontal alignment).
+#pragma once
+
+#include "report/model/geometry.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+// One positioned run of text, relative to the memo's top-left corner, in millimetres.
+class TQXTextBlock {
+public:
+    virtual ~TQXTextBlock() = default;
+
+    TQXReportPoint Pos;
+    float Width = 0;
+    float Height = 0;
+    float Descender = 0;
+    std::string Text;
+    std::string FontName;
+    TQXReportColor FGColor = clBlack;
+    TQXReportColor BGColor = clNone; // clNone: no background
+};
+
+// A block that is a hyperlink.
+class TQXHTTPTextBlock : public TQXTextBlock {
+public:
+    std::string URL;
+};
+
+class TQXTextBlockList {
+public:
+    int Count() const { return int(FItems.size()); }
+    // EListError "List index (%d) out of bounds" outside 0 .. Count-1.
+    TQXTextBlock *Items(int index) const;
+    TQXTextBlock *operator[](int index) const { return Items(index); }
+    TQXTextBlock *Add(std::unique_ptr<TQXTextBlock> block);
+    void Delete(int index);
+    void Clear() { FItems.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TQXTextBlock>> FItems;
+};
+
+// Removes blocks below `height`: those starting at or after it, and those crossing it whose
+// visible share in per cent is below `cullThreshold`.
+void CullTextOutOfBounds(TQXTextBlockList &blocks, float height, int cullThreshold);
+
+// Lines are runs of consecutive blocks with the same top; the last block of a line gives its
+// height and descender.
+void AlignTextVertically(TQXTextBlockList &blocks, const TQXReportTextAlignment &alignment,
+                         float height, float lineSpacing);
+void AlignTextHorizontally(TQXTextBlockList &blocks, const TQXReportTextAlignment &alignment,
+                           float width);
+
+} // namespace qx
