@@ -2,13 +2,15 @@
 // fontTools oracle.
 #pragma once
 
+#include "support/liberation_fonts.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
 
 namespace qx::test {
 
-inline const std::string kLiberationDir = "/usr/share/fonts/truetype/liberation/";
+inline const std::string kLiberationDir = std::string(cLiberationFontDir) + "/";
 inline const std::string kDejaVuDir = "/usr/share/fonts/truetype/dejavu/";
 inline const std::string kLiberationSans = kLiberationDir + "LiberationSans-Regular.ttf";
 inline const std::string kDejaVuSans = kDejaVuDir + "DejaVuSans.ttf";

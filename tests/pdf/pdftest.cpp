@@ -60,7 +60,7 @@ std::string QpdfProblems(const std::string &path) {
 }
 
 std::string LiberationSansPath() {
-    return "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+    return std::string(cLiberationFontDir) + "/LiberationSans-Regular.ttf";
 }
 
 } // namespace qx::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pdf/document.h"
+#include "support/liberation_fonts.h"
 #include "support/run_command.h"
 
 #include <gtest/gtest.h>

@@ -105,15 +105,6 @@ std::string TempPdfPath(const std::string &name) {
     return path.string();
 }
 
-void UseLiberationFonts() {
-    static const bool built = [] {
-        gTTFontCache().SearchPath().push_back(cLiberationDir);
-        gTTFontCache().BuildFontCache();
-        return true;
-    }();
-    (void)built;
-}
-
 TRTReport::TRTReport() : Report(std::make_unique<TQXCustomReport>(nullptr)) {
     UseLiberationFonts();
 }

@@ -7,6 +7,7 @@
 #include "report/model/bands.h"
 #include "report/model/page.h"
 #include "report/model/report.h"
+#include "support/liberation_fonts.h"
 #include "support/run_command.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,9 @@ std::string OpNames(const std::vector<TContentOp> &ops);
 std::string TempPdfPath(const std::string &name);
 
 // Adds the Liberation folder to the process-wide font cache once and builds it.
-void UseLiberationFonts();
-constexpr const char *cLiberationDir = "/usr/share/fonts/truetype/liberation";
+inline void UseLiberationFonts() {
+    UseLiberationFontCache();
+}
 
 // Millimetres to points, and a report y (mm from the top) to PDF y on a page `pageHeightPt`.
 inline double Pt(double mm) {

@@ -408,7 +408,7 @@ std::string RunSampleJob(const std::vector<std::string> &pdfOptions, bool dumpPr
     options.DesignFile = data + "test.json";
     options.Tables = {{"master", (dir / "master.dbf").string()},
                       {"detail", (dir / "detail.dbf").string()}};
-    options.FontDirs = {cLiberationDir};
+    options.FontDirs = {cLiberationFontDir};
     options.OutputFile = (dir / "out.pdf").string();
     options.PdfOptions = pdfOptions;
     if (dumpPrepared)
