@@ -11,14 +11,6 @@
 
 namespace qx {
 
-using internal::FractionPart;
-using internal::GeneralText;
-using internal::GroupThousands;
-using internal::IntegerPart;
-using internal::RoundDecimal;
-using internal::TDecimal;
-using internal::ToDecimal;
-
 namespace {
 
 // The sections of a pattern, split at ';' outside quotes (only the first three are used).
@@ -107,17 +99,17 @@ TPatternInfo AnalysePattern(std::string_view p) {
     return info;
 }
 
-// `info` is AnalysePattern(pattern) and `decimal` ToDecimal(|v|, 15), which the caller has at
-// hand already.
+// `info` is AnalysePattern(pattern) and `decimal` internal::ToDecimal(|v|, 15), which the caller
+// has at hand already.
 std::string ApplyPattern(std::string_view pattern, const TPatternInfo &info, double v,
-                         const TDecimal &decimal, bool withSign) {
+                         const internal::TDecimal &decimal, bool withSign) {
     const TFormatSettings &fs = FormatSettings();
     std::string number;
     if (info.HasDigits) {
         std::string intDigits, fracDigits, expText;
         if (info.Scientific) {
             const int sig = std::max(1, info.IntDigitsTotal) + info.FracTotal;
-            TDecimal d = ToDecimal(std::fabs(v), std::min(sig, 17));
+            internal::TDecimal d = internal::ToDecimal(std::fabs(v), std::min(sig, 17));
             const int intCount = std::max(1, info.IntDigitsTotal);
             int exponent = d.Digits.empty() ? 0 : d.Exponent - intCount;
             std::string digits = d.Digits;
@@ -137,16 +129,16 @@ std::string ApplyPattern(std::string_view pattern, const TPatternInfo &info, dou
                 expText.push_back('+');
             expText += e;
         } else {
-            TDecimal d = decimal;
-            RoundDecimal(d, info.FracTotal);
-            intDigits = d.Exponent > 0 ? IntegerPart(d) : "";
+            internal::TDecimal d = decimal;
+            internal::RoundDecimal(d, info.FracTotal);
+            intDigits = d.Exponent > 0 ? internal::IntegerPart(d) : "";
             while (int(intDigits.size()) < info.IntZeros)
                 intDigits.insert(intDigits.begin(), '0');
-            fracDigits = FractionPart(d, info.FracTotal);
+            fracDigits = internal::FractionPart(d, info.FracTotal);
             while (int(fracDigits.size()) > info.FracZeros && fracDigits.back() == '0')
                 fracDigits.pop_back();
             if (info.Thousands)
-                intDigits = GroupThousands(intDigits, fs.ThousandSeparator);
+                intDigits = internal::GroupThousands(intDigits, fs.ThousandSeparator);
         }
         number = intDigits;
         if (!fracDigits.empty()) {
@@ -196,7 +188,7 @@ std::string ApplyPattern(std::string_view pattern, const TPatternInfo &info, dou
 
 std::string FormatFloat(std::string_view format, double v) {
     if (std::isnan(v) || std::isinf(v) || format.empty())
-        return GeneralText(v, 15);
+        return internal::GeneralText(v, 15);
     const TFormatSections sections = FormatSections(format);
     const std::string_view positive = sections.Items[0];
     std::string_view section = positive;
@@ -207,15 +199,15 @@ std::string FormatFloat(std::string_view format, double v) {
     }
     // Zero section: when the value rounds to zero under the first section.
     const TPatternInfo first = AnalysePattern(positive);
-    const TDecimal decimal = ToDecimal(std::fabs(v), 15);
-    TDecimal rounded = decimal;
+    const internal::TDecimal decimal = internal::ToDecimal(std::fabs(v), 15);
+    internal::TDecimal rounded = decimal;
     if (!first.Scientific)
-        RoundDecimal(rounded, first.FracTotal);
+        internal::RoundDecimal(rounded, first.FracTotal);
     const bool zero = rounded.Digits.empty();
     if (zero)
         section = sections.Count > 2 && !sections.Items[2].empty() ? sections.Items[2] : positive;
     const TPatternInfo info = section.data() == positive.data() ? first : AnalysePattern(section);
-    return zero ? ApplyPattern(section, info, 0.0, TDecimal{}, false)
+    return zero ? ApplyPattern(section, info, 0.0, internal::TDecimal{}, false)
                 : ApplyPattern(section, info, v, decimal, withSign);
 }
 

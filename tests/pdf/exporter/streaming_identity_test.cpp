@@ -62,15 +62,8 @@ std::string Masked(std::string pdf) {
 }
 
 std::string Digest(const std::string &bytes) {
-    MD5_CTX ctx;
-    MD5Init(&ctx);
-    MD5Update(&ctx, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-    uint8_t digest[MD5_DIGEST_LENGTH];
-    MD5Final(digest, &ctx);
-    std::string hex;
-    for (uint8_t b : digest)
-        hex += Format("%.2x", unsigned(b));
-    return hex;
+    char hex[MD5_DIGEST_STRING_LENGTH];
+    return MD5Data(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), hex);
 }
 
 // "name digest" lines.
