@@ -158,13 +158,16 @@ TFileStream::~TFileStream() {
         ::close(FHandle);
 }
 
-int64_t TFileStream::Read(void *buffer, int64_t count) {
+namespace {
+
+// Repeats `transfer(done)` (a read or write of the rest) until `count` bytes have moved, it
+// fails or it moves nothing; an interrupted call is repeated. errno stays as the failure left it.
+template <typename Transfer> int64_t TransferAll(int64_t count, Transfer transfer) {
     if (count <= 0)
         return 0;
     int64_t total = 0;
     while (total < count) {
-        const ssize_t n =
-            ::read(FHandle, static_cast<char *>(buffer) + total, size_t(count - total));
+        const ssize_t n = transfer(total);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -174,20 +177,18 @@ int64_t TFileStream::Read(void *buffer, int64_t count) {
     return total;
 }
 
+} // namespace
+
+int64_t TFileStream::Read(void *buffer, int64_t count) {
+    return TransferAll(count, [&](int64_t done) {
+        return ::read(FHandle, static_cast<char *>(buffer) + done, size_t(count - done));
+    });
+}
+
 int64_t TFileStream::Write(const void *buffer, int64_t count) {
-    if (count <= 0)
-        return 0;
-    int64_t total = 0;
-    while (total < count) {
-        const ssize_t n =
-            ::write(FHandle, static_cast<const char *>(buffer) + total, size_t(count - total));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        total += n;
-    }
-    return total;
+    return TransferAll(count, [&](int64_t done) {
+        return ::write(FHandle, static_cast<const char *>(buffer) + done, size_t(count - done));
+    });
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
