@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -126,8 +127,14 @@ const char *NotRegularFileReason(mode_t mode) {
     return "Is not a regular file";
 }
 
-bool SameFile(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Device and inode, links followed.
+struct TFileId {
+    uint64_t Device = 0, Inode = 0;
+    bool operator==(const TFileId &) const = default;
+};
+
+bool IdentityOf(const std::string &path, TFileId &id) {
+    return FileIdentity(path, id.Device, id.Inode);
 }
 
 } // namespace
@@ -158,22 +165,21 @@ TOutputFile::~TOutputFile() {
 }
 
 void TOutputFile::RefuseInputs(const std::vector<std::string> &inputs) const {
-    struct stat target {};
-    if (!FTargetExists || ::stat(FTarget.c_str(), &target) != 0)
+    TFileId target;
+    if (!FTargetExists || !IdentityOf(FTarget, target))
         return;
     for (const std::string &input : inputs) {
-        struct stat st {};
-        if (::stat(input.c_str(), &st) == 0 && SameFile(st, target))
+        TFileId id;
+        if (IdentityOf(input, id) && id == target)
             CannotCreate(FFileName, Format("Is one of the job's inputs (\"%s\")", input));
     }
 }
 
 void TOutputFile::RefuseSameTarget(const TOutputFile &other) const {
-    struct stat a {
-    }, b{};
+    TFileId a, b;
     const bool same = FTarget == other.FTarget ||
-                      (FTargetExists && other.FTargetExists && ::stat(FTarget.c_str(), &a) == 0 &&
-                       ::stat(other.FTarget.c_str(), &b) == 0 && SameFile(a, b));
+                      (FTargetExists && other.FTargetExists && IdentityOf(FTarget, a) &&
+                       IdentityOf(other.FTarget, b) && a == b);
     if (same)
         CannotCreate(FFileName, Format("Is also the output \"%s\"", other.FFileName));
 }

@@ -101,6 +101,23 @@ void TMemoryStream::SaveToFile(const std::string &fileName) const {
 
 namespace {
 
+// Repeats `transfer(done)` (a read or write of the rest) until `count` bytes have moved, it
+// fails or it moves nothing; an interrupted call is repeated. errno stays as the failure left it.
+template <typename Transfer> int64_t TransferAll(int64_t count, Transfer transfer) {
+    if (count <= 0)
+        return 0;
+    int64_t total = 0;
+    while (total < count) {
+        const ssize_t n = transfer(total);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += n;
+    }
+    return total;
+}
+
 bool LockWhole(int fd, short type) {
     struct flock lock {};
     lock.l_type = type;
@@ -157,27 +174,6 @@ TFileStream::~TFileStream() {
     if (FHandle >= 0)
         ::close(FHandle);
 }
-
-namespace {
-
-// Repeats `transfer(done)` (a read or write of the rest) until `count` bytes have moved, it
-// fails or it moves nothing; an interrupted call is repeated. errno stays as the failure left it.
-template <typename Transfer> int64_t TransferAll(int64_t count, Transfer transfer) {
-    if (count <= 0)
-        return 0;
-    int64_t total = 0;
-    while (total < count) {
-        const ssize_t n = transfer(total);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        total += n;
-    }
-    return total;
-}
-
-} // namespace
 
 int64_t TFileStream::Read(void *buffer, int64_t count) {
     return TransferAll(count, [&](int64_t done) {

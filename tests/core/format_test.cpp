@@ -13,7 +13,7 @@
 namespace qx {
 namespace {
 
-// The text, or the error's message when the specification does not suit the type.
+// The text, or the error's message when the conversion does not suit the type.
 template <typename F> std::string Outcome(F &&format) {
     try {
         return format();

@@ -173,7 +173,7 @@ TEST(PDFExporterMemoTest, OneEmbeddedFontPerNameAndSubsets) {
 }
 
 TEST(PDFExporterMemoTest, FindFontIndexLookups) {
-    UseLiberationFonts();
+    UseLiberationFontCache();
     TQXReportExportPDF exporter(nullptr);
     TPDFDocument doc(nullptr);
     doc.StartDocument();

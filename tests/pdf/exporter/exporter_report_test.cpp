@@ -14,7 +14,7 @@ namespace qx::test {
 namespace {
 
 TEST(PDFExporterReportTest, LaidOutReportToFile) {
-    UseLiberationFonts();
+    UseLiberationFontCache();
     auto report = std::make_unique<TQXCustomReport>(nullptr);
     report->SetTitle("Run");
     TQXReportPage *page = AddA4DesignPage(*report, "Page1", 20);

@@ -106,7 +106,7 @@ std::string TempPdfPath(const std::string &name) {
 }
 
 TRTReport::TRTReport() : Report(std::make_unique<TQXCustomReport>(nullptr)) {
-    UseLiberationFonts();
+    UseLiberationFontCache();
 }
 
 TQXReportCustomPage *TRTReport::AddPage(const std::string &paperName, float width, float height,

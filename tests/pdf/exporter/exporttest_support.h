@@ -35,11 +35,6 @@ std::string OpNames(const std::vector<TContentOp> &ops);
 // A fresh path in the test's temporary directory.
 std::string TempPdfPath(const std::string &name);
 
-// Adds the Liberation folder to the process-wide font cache once and builds it.
-inline void UseLiberationFonts() {
-    UseLiberationFontCache();
-}
-
 // Millimetres to points, and a report y (mm from the top) to PDF y on a page `pageHeightPt`.
 inline double Pt(double mm) {
     return mm * 72.0 / 25.4;

@@ -294,7 +294,7 @@ enum class TPath { Prepared, Handler, Streaming };
 
 std::string ExportReport(const std::function<void(TBuiltReport &)> &build, TPDFOptions options,
                          TPath path, const std::string &name) {
-    UseLiberationFonts();
+    UseLiberationFontCache();
     TBuiltReport built;
     build(built);
     const std::string file = TempPdfPath(name + ".pdf");
@@ -348,7 +348,7 @@ TEST(PDFStreamingIdentityTest, ReportsBuiltInCodeKeepTheirBytes) {
 // A data source that fails many pages into the last pass: the run raises, and the file at the
 // target keeps its old bytes, with nothing written beside it.
 TEST(PDFStreamingIdentityTest, LateErrorLeavesThePreviousFileAndNoSpool) {
-    UseLiberationFonts();
+    UseLiberationFontCache();
     const fs::path dir = fs::path(TempPdfPath("late")).parent_path() / "late_error";
     fs::remove_all(dir);
     fs::create_directories(dir);
