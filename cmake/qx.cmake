@@ -14,9 +14,10 @@ function(qx_module name)
   qx_strict(qx_${name})
 endfunction()
 
-# qx_test(NAME SOURCES... DEPS ...) : one GoogleTest executable registered with CTest
+# qx_test(NAME SOURCES... DEPS ... [PROPERTIES PROP VALUE...]) : one GoogleTest executable
+# registered with CTest; PROPERTIES are set on each of its tests (a fixture they need, say)
 function(qx_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
@@ -24,5 +25,10 @@ function(qx_test name)
   target_compile_definitions(${name} PRIVATE
     QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QX_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+  if(ARG_PROPERTIES)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ${ARG_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

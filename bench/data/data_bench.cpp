@@ -26,7 +26,7 @@ void BM_Scan(benchmark::State &state, const char *table, bool translate) {
     memo.replace_extension(".dbt");
     const int64_t bytes =
         int64_t(fs::file_size(dbf)) + (fs::exists(memo) ? int64_t(fs::file_size(memo)) : 0);
-    qx::bench::DbfScanResult r;
+    qx::bench::DatasetScanResult r;
     for (auto _ : state)
         r = qx::bench::ScanDbf(dbf.string(), translate);
     state.counters["records/s"] =

@@ -12,7 +12,7 @@ int main(int argc, char **argv) {
     }
     const bool translate = argc > 2 && std::strcmp(argv[2], "--translate") == 0;
     try {
-        const qx::bench::DbfScanResult r = qx::bench::ScanDbf(argv[1], translate);
+        const qx::bench::DatasetScanResult r = qx::bench::ScanDbf(argv[1], translate);
         std::printf("%s\n", r.ChecksumLine().c_str());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());

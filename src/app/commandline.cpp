@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include "app/jobsources.h"
 #include "app/progressline.h"
 #include "core/exception.h"
 #include "core/fileutils.h"
@@ -17,11 +18,25 @@ const std::string &ValueOf(const std::vector<std::string> &args, size_t &i) {
     return args[++i];
 }
 
-std::pair<std::string, std::string> TableArgument(const std::string &value) {
+// NAME=VALUE of an option; form is what the option needs, as its message shows it.
+std::pair<std::string, std::string> NamedArgument(const std::string &option,
+                                                  const std::string &value, const char *form,
+                                                  bool mayBeEmpty = false) {
     const size_t eq = value.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == value.size())
-        throw EArgumentError(Format("Option --table needs NAME=FILE, got \"%s\"", value));
+    if (eq == std::string::npos || eq == 0 || (eq + 1 == value.size() && !mayBeEmpty))
+        throw EArgumentError(Format("Option %s needs %s, got \"%s\"", option, form, value));
     return {value.substr(0, eq), value.substr(eq + 1)};
+}
+
+// The value is not shown: it may hold a password.
+const std::string &DatabaseArgument(const std::string &value) {
+    const bool sqlite = value.rfind("sqlite:", 0) == 0 && value.size() > 7;
+    const bool uri = value.rfind("postgresql://", 0) == 0 || value.rfind("postgres://", 0) == 0;
+    const bool keywords = value.find('=') != std::string::npos;
+    if (!sqlite && !uri && !keywords)
+        throw EArgumentError("Option --database needs sqlite:PATH, a postgresql:// URI or a libpq "
+                             "keyword string");
+    return value;
 }
 
 const std::string &PdfOptionArgument(const std::string &value) {
@@ -76,7 +91,18 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &args) {
         } else if (a == "--design") {
             cl.Options.DesignFile = ValueOf(args, i);
         } else if (a == "--table") {
-            cl.Options.Tables.push_back(TableArgument(ValueOf(args, i)));
+            cl.Options.Tables.push_back(NamedArgument(a, ValueOf(args, i), "NAME=FILE"));
+        } else if (a == "--database") {
+            cl.Options.Database = DatabaseArgument(ValueOf(args, i));
+        } else if (a == "--sql") {
+            cl.Options.Queries.push_back(
+                NamedArgument(a, ValueOf(args, i), "NAME=QUERY or NAME=@FILE"));
+        } else if (a == "--index") {
+            cl.Options.Indexes.push_back(NamedArgument(a, ValueOf(args, i), "NAME=TAG"));
+        } else if (a == "--filter") {
+            cl.Options.Filters.push_back(NamedArgument(a, ValueOf(args, i), "NAME=EXPR"));
+        } else if (a == "--param") {
+            cl.Options.Params.push_back(NamedArgument(a, ValueOf(args, i), "NAME=VALUE", true));
         } else if (a == "--fonts") {
             if (defaultFonts)
                 cl.Options.FontDirs.clear();
@@ -96,6 +122,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string> &args) {
             throw EArgumentError(Format("Unknown argument \"%s\" (see --help)", a));
         }
     }
+    if (!cl.ShowHelp && !cl.ShowVersion)
+        CheckSourceOptions(cl.Options);
     return cl;
 }
 
@@ -105,26 +133,46 @@ std::string VersionText() {
 
 std::string CommandLineHelp(const std::string &programName) {
     return Format(
-        "Usage: %s [--design FILE] [--table NAME=FILE]... [--fonts DIR]... [--output FILE]\n"
-        "       [--pdf-option NAME]... [--dump-prepared FILE] [--trace] [--quiet] [--help]\n"
-        "       [--version]\n"
+        "Usage: %s [--design FILE] [--table NAME=FILE]... [--database URL]\n"
+        "       [--sql NAME=QUERY|NAME=@FILE]... [--index NAME=TAG]... [--filter NAME=EXPR]...\n"
+        "       [--param NAME=VALUE]... [--fonts DIR]... [--output FILE] [--pdf-option NAME]...\n"
+        "       [--dump-prepared FILE] [--trace] [--quiet] [--help] [--version]\n"
         "\n"
-        "Runs a banded report over dBase tables and writes it as a PDF file.\n"
+        "Runs a banded report over dBase tables, CSV files or SQL queries and writes it as a\n"
+        "PDF file.\n"
         "\n"
         "  --design FILE         report design (JSON); default data/test.json\n"
-        "  --table NAME=FILE     data source NAME over the dBase table FILE; repeatable.\n"
-        "                        Without --table: master=data/master.dbf and\n"
-        "                        detail=data/detail.dbf. Pages and bands whose stored data name\n"
-        "                        is NAME get that source; the bands DataBandMasterHeader,\n"
-        "                        DataBandMaster and DataBandDetail, when present, are bound to\n"
-        "                        master and detail as a master/detail pair.\n"
+        "  --table NAME=FILE     data source NAME over the dBase table FILE, or over the CSV\n"
+        "                        file FILE when it ends in .csv (with the schema FILE.json\n"
+        "                        beside it, when there is one); repeatable\n"
+        "  --database URL        the database of the --sql sources: sqlite:PATH, a\n"
+        "                        postgresql:// (or postgres://) URI or a libpq keyword string\n"
+        "                        such as \"host=db dbname=sales\"; one connection and one\n"
+        "                        snapshot for all queries\n"
+        "  --sql NAME=QUERY      data source NAME over the result of QUERY on --database;\n"
+        "                        NAME=@FILE reads the query from FILE; repeatable. :NAME in a\n"
+        "                        query is the value of --param NAME; :SOURCE.FIELD is FIELD of\n"
+        "                        the current record of the source SOURCE (in a detail query:\n"
+        "                        its master), and the query runs again for every master record.\n"
+        "                        Values are bound as statement parameters, never put into the\n"
+        "                        SQL text\n"
+        "  --index NAME=TAG      read the dBase source NAME in the order of the tag TAG of its\n"
+        "                        production index (.mdx)\n"
+        "  --filter NAME=EXPR    keep only the records of the dBase source NAME for which the\n"
+        "                        dBase expression EXPR is true, e.g. \"REGION = 'East' AND\n"
+        "                        CREDIT > 100\" (.AND., .OR., .NOT. are read too)\n"
+        "  --param NAME=VALUE    set the report variable NAME of the design to VALUE, converted\n"
+        "                        by the variable's type (true/false, integer, number, date\n"
+        "                        YYYY-MM-DD[THH:MM[:SS]], currency, string); a variable with an\n"
+        "                        expression then holds VALUE instead; repeatable\n"
         "  --fonts DIR           font folder searched recursively for .ttf/.otf; repeatable;\n"
         "                        default fonts\n"
         "  --output FILE         PDF file to write; default %s.pdf in the current\n"
         "                        directory. Written under a temporary name beside it and\n"
         "                        renamed when complete; a symbolic link is written through.\n"
         "                        Refused when it is not a regular file or is one of the\n"
-        "                        job's inputs.\n"
+        "                        job's inputs (design, tables with their memo and index files,\n"
+        "                        CSV files and schemas, the SQLite file, query files, fonts).\n"
         "  --pdf-option NAME     PDF option: poOutLine, poCompressText, poCompressFonts,\n"
         "                        poCompressImages, poNoEmbeddedFonts, poPageOriginAtTop,\n"
         "                        poSubsetFont, poMetadataEntry, poNoTrailerID,\n"
@@ -138,16 +186,27 @@ std::string CommandLineHelp(const std::string &programName) {
         "  --help                show this text\n"
         "  --version             show the version\n"
         "\n"
+        "Without --table and --sql the sources are master=data/master.dbf and\n"
+        "detail=data/detail.dbf. Pages and bands whose stored data name is NAME get the source\n"
+        "NAME; the bands DataBandMasterHeader, DataBandMaster and DataBandDetail, when present,\n"
+        "are bound to master and detail (else the first and second source) as a master/detail\n"
+        "pair.\n"
+        "\n"
         "Relative paths are relative to the current directory. Errors go to standard error as\n"
         "\"qxreport-cli: MESSAGE\"; errors in memo expressions as \"qxreport-cli: warning: ...\".\n"
+        "A password in --database is never shown.\n"
         "\n"
         "Exit status:\n"
         "  0  the PDF was written\n"
         "  1  the job failed: a missing table (\"Unable to find database file <NAME.dbf>!\" and "
         "an\n"
-        "     empty line on standard output), a design or table that cannot be read, a refused\n"
-        "     output, a write error\n"
-        "  2  usage error: an unknown option, a missing value, a value the option cannot take\n",
+        "     empty line on standard output), a design, table, CSV file or query that cannot be\n"
+        "     read, a database that cannot be opened, an unknown index tag, a bad filter, a\n"
+        "     parameter without its report variable or with a value of the wrong type, a\n"
+        "     refused output, a write error; no PDF is written then\n"
+        "  2  usage error: an unknown option, a missing value, a value the option cannot take,\n"
+        "     two sources of one name, --sql without --database, --index or --filter for a\n"
+        "     source that is no dBase table\n",
         programName, ChangeFileExt(programName, ""));
 }
 

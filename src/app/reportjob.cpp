@@ -1,5 +1,6 @@
 #include "app/reportjob.h"
 
+#include "app/jobsources.h"
 #include "app/outputfile.h"
 #include "app/prepareddump.h"
 #include "core/exception.h"
@@ -7,7 +8,6 @@
 #include "core/stream.h"
 #include "core/strutils.h"
 #include "data/reportdb/reportdatasetdata.h"
-#include "data/xbase/table.h"
 #include "fonts/fontcache.h"
 #include "pdf/exporter/reportexportpdf.h"
 #include "report/design/streamer.h"
@@ -17,7 +17,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -46,32 +45,6 @@ void LoadReportDesign(TComponent *streamerOwner, TQXCustomReport *report,
 }
 
 namespace {
-
-// One data source over one dBase table; the source is freed before its table.
-struct TJobTable {
-    std::unique_ptr<TXBaseTable> Table;
-    std::unique_ptr<TQXReportDatasetData> Data;
-
-    TJobTable() = default;
-    TJobTable(TJobTable &&) = default;
-    TJobTable &operator=(TJobTable &&) = default;
-    ~TJobTable() {
-        Data.reset();
-        Table.reset();
-    }
-};
-
-TJobTable MakeTable(const std::string &name, const std::string &fileName) {
-    TJobTable t;
-    t.Data = std::make_unique<TQXReportDatasetData>(nullptr);
-    t.Data->SetName(name);
-    t.Table = std::make_unique<TXBaseTable>(nullptr);
-    t.Table->SetTableName(fileName);
-    t.Table->SetReadOnly(true); // a report only reads its tables
-    t.Table->SetName(name);
-    t.Data->SetDataSet(t.Table.get());
-    return t;
-}
 
 TQXReportElement *FindBand(TQXCustomReport &report, const std::string &name) {
     TQXReportElement *element = report.FindRecursive(name);
@@ -119,12 +92,10 @@ void OfferDataSources(TQXCustomReport &report, const std::vector<TQXReportData *
 }
 
 // Pages and bands whose stored data name is one of the job's sources get that source.
-void BindByStoredNames(TQXCustomReport &report, const std::vector<TJobTable> &tables) {
+void BindByStoredNames(TQXCustomReport &report, const TJobSources &sources) {
     auto find = [&](const std::string &name) -> TQXReportData * {
-        for (const TJobTable &t : tables)
-            if (!name.empty() && SameText(t.Data->Name(), name))
-                return t.Data.get();
-        return nullptr;
+        const TJobSource *source = name.empty() ? nullptr : sources.Find(name);
+        return source != nullptr ? source->Data() : nullptr;
     };
     for (int p = 0; p < report.PageCount(); ++p) {
         TQXReportCustomPage *page = report.Pages(p);
@@ -138,6 +109,14 @@ void BindByStoredNames(TQXCustomReport &report, const std::vector<TJobTable> &ta
                 band->SetData(data);
         }
     }
+}
+
+// The source of that name, else the one at that position (nullptr when there are fewer).
+TQXReportData *MasterDetailSource(const TJobSources &sources, const std::string &name,
+                                  size_t position) {
+    if (const TJobSource *source = sources.Find(name))
+        return source->Data();
+    return position < sources.Items().size() ? sources.Items()[position]->Data() : nullptr;
 }
 
 // A design that names any of the window program's three bands is bound as that program binds
@@ -160,35 +139,12 @@ TPDFOptions ParsePdfOptions(const std::vector<std::string> &names) {
     return options;
 }
 
-// The files a table brings along: its memo file and its index files, found as the dBase engine
-// finds them, by the table's name with another extension in any case.
-std::vector<std::string> TableCompanions(const std::string &tableFile) {
-    namespace fs = std::filesystem;
-    const fs::path table(tableFile);
-    const fs::path folder = table.has_parent_path() ? table.parent_path() : fs::path(".");
-    std::vector<std::string> companions;
-    std::error_code ec;
-    for (const auto &entry : fs::directory_iterator(folder, ec)) {
-        const fs::path name = entry.path().filename();
-        const std::string ext = name.extension().string();
-        if (SameText(name.stem().string(), table.stem().string()) &&
-            (SameText(ext, ".dbt") || SameText(ext, ".fpt") || SameText(ext, ".mdx") ||
-             SameText(ext, ".ndx")))
-            companions.push_back(entry.path().string());
-    }
-    return companions;
-}
-
-// Every file the job reads: the design, the tables with their companions and the fonts of the
-// cache (built before this is called).
+// Every file the job reads: the design, the sources' files and the fonts of the cache (built
+// before this is called).
 std::vector<std::string> JobInputs(const std::string &designFile,
-                                   const std::vector<std::string> &tableFiles) {
+                                   const std::vector<std::string> &sourceFiles) {
     std::vector<std::string> inputs{designFile};
-    for (const std::string &table : tableFiles) {
-        inputs.push_back(table);
-        for (std::string &companion : TableCompanions(table))
-            inputs.push_back(std::move(companion));
-    }
+    inputs.insert(inputs.end(), sourceFiles.begin(), sourceFiles.end());
     const TQXFontCacheList &cache = gTTFontCache();
     for (int i = 0; i < cache.Count(); ++i)
         inputs.push_back(cache.Items(i)->FileName());
@@ -251,16 +207,18 @@ bool RunWindowReportJob(TComponent *form, std::ostream &out,
     const std::string designFile = "data/test.json";
     TOutputFile pdf(ApplicationTitle() + ".pdf");
     // Declared in reverse order of the cleanup: exporter, report, master, detail.
-    TJobTable detail;
-    TJobTable master = MakeTable("master", masterFile);
-    detail = MakeTable("detail", detailFile);
+    std::unique_ptr<TJobSource> detail;
+    std::unique_ptr<TJobSource> master = MakeTableSource("master", masterFile, masterFile);
+    detail = MakeTableSource("detail", detailFile, detailFile);
     std::unique_ptr<TQXCustomReport> report = std::make_unique<TQXCustomReport>(form);
     std::unique_ptr<TQXReportExportPDF> exporter;
-    OfferDataSources(*report, {master.Data.get(), detail.Data.get()});
+    OfferDataSources(*report, {master->Data(), detail->Data()});
     LoadReportDesign(form, report.get(), designFile);
-    BindMasterDetail(*report, master.Data.get(), detail.Data.get());
+    BindMasterDetail(*report, master->Data(), detail->Data());
     PrepareFontCache({"fonts"});
-    pdf.RefuseInputs(JobInputs(designFile, {masterFile, detailFile}));
+    std::vector<std::string> tableFiles = master->Inputs();
+    tableFiles.insert(tableFiles.end(), detail->Inputs().begin(), detail->Inputs().end());
+    pdf.RefuseInputs(JobInputs(designFile, tableFiles));
     WritePdf(*report, pdf, std::nullopt, exporter, true);
     showMessage("File created.");
     return true;
@@ -269,10 +227,8 @@ bool RunWindowReportJob(TComponent *form, std::ostream &out,
 bool RunReportJob(const TReportJobOptions &options, std::ostream &out,
                   const TReportJobEvents &events) {
     const TJobEventsScope routed(events);
-    std::vector<std::pair<std::string, std::string>> tables = options.Tables;
-    if (tables.empty())
-        tables = {{"master", "data/master.dbf"}, {"detail", "data/detail.dbf"}};
-    for (const auto &[name, file] : tables)
+    CheckSourceOptions(options);
+    for (const auto &[name, file] : JobTables(options))
         if (!FileExists(file)) {
             WriteMissingTable(out, ExtractFileName(file));
             return false;
@@ -285,36 +241,20 @@ bool RunReportJob(const TReportJobOptions &options, std::ostream &out,
         dump.emplace(options.DumpPreparedFile);
         dump->RefuseSameTarget(pdf);
     }
-    std::vector<TJobTable> sources;
-    // Absolute names: the CLI resolves paths against the current directory.
-    for (const auto &[name, file] : tables)
-        sources.push_back(MakeTable(name, ExpandFileName(file)));
+    TJobSources sources(options);
     const TPDFOptions pdfOptions = ParsePdfOptions(options.PdfOptions);
 
     TComponent owner(nullptr);
     std::unique_ptr<TQXCustomReport> report = std::make_unique<TQXCustomReport>(&owner);
-    std::vector<TQXReportData *> offered;
-    for (const TJobTable &t : sources)
-        offered.push_back(t.Data.get());
-    OfferDataSources(*report, offered);
+    OfferDataSources(*report, sources.Data());
     LoadReportDesign(&owner, report.get(), options.DesignFile);
     BindByStoredNames(*report, sources);
-    if (HasAnyBand(*report, {"DataBandMasterHeader", "DataBandMaster", "DataBandDetail"})) {
-        TQXReportData *master = sources.size() > 0 ? sources[0].Data.get() : nullptr;
-        TQXReportData *detail = sources.size() > 1 ? sources[1].Data.get() : nullptr;
-        for (const TJobTable &t : sources) {
-            if (SameText(t.Data->Name(), "master"))
-                master = t.Data.get();
-            if (SameText(t.Data->Name(), "detail"))
-                detail = t.Data.get();
-        }
-        BindMasterDetail(*report, master, detail);
-    }
+    if (HasAnyBand(*report, {"DataBandMasterHeader", "DataBandMaster", "DataBandDetail"}))
+        BindMasterDetail(*report, MasterDetailSource(sources, "master", 0),
+                         MasterDetailSource(sources, "detail", 1));
+    sources.Params().Apply(*report->Variables(), options.Params);
     PrepareFontCache(options.FontDirs);
-    std::vector<std::string> tableFiles;
-    for (const auto &[name, file] : tables)
-        tableFiles.push_back(file);
-    const std::vector<std::string> inputs = JobInputs(options.DesignFile, tableFiles);
+    const std::vector<std::string> inputs = JobInputs(options.DesignFile, sources.Inputs());
     pdf.RefuseInputs(inputs);
     if (dump)
         dump->RefuseInputs(inputs);

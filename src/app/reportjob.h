@@ -24,8 +24,18 @@ void LoadReportDesign(TComponent *streamerOwner, TQXCustomReport *report,
 
 struct TReportJobOptions {
     std::string DesignFile = "data/test.json";
-    // Data source name and table file; empty means master=data/master.dbf, detail=data/detail.dbf.
+    // Data source name and table file (dBase, or CSV by the extension .csv). Without tables and
+    // queries: master=data/master.dbf, detail=data/detail.dbf.
     std::vector<std::pair<std::string, std::string>> Tables;
+    // sqlite:PATH, a postgresql:// (or postgres://) URI or a libpq keyword string.
+    std::string Database;
+    // Data source name and its query on Database, or "@" and the file that holds the query.
+    std::vector<std::pair<std::string, std::string>> Queries;
+    // dBase source name and a tag of its production index / a dBase filter expression.
+    std::vector<std::pair<std::string, std::string>> Indexes;
+    std::vector<std::pair<std::string, std::string>> Filters;
+    // Report variable name and its value as text; also the value of ":NAME" in the queries.
+    std::vector<std::pair<std::string, std::string>> Params;
     std::vector<std::string> FontDirs{"fonts"};
     std::string OutputFile; // empty: the program's name + ".pdf" in the current directory
     std::vector<std::string> PdfOptions;

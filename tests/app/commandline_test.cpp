@@ -32,6 +32,21 @@ TEST(CommandLine, DefaultsAndRepeatedOptions) {
     EXPECT_TRUE(flags.Trace && flags.Quiet);
 }
 
+TEST(CommandLine, SourceOptionsKeepTheirOrderAndSplitAtTheFirstEquals) {
+    using TPairs = std::vector<std::pair<std::string, std::string>>;
+    const TCommandLine cl = ParseCommandLine(
+        {"qxreport-cli", "--table", "m=a.dbf", "--database", "host=db password=x=y", "--sql",
+         "q1=SELECT 1 WHERE a = b", "--sql", "q2=@q2.sql", "--index", "m=NAME", "--filter",
+         "m=CREDIT >= 100", "--param", "A=1=2", "--param", "B="});
+    EXPECT_EQ(cl.Options.Database, "host=db password=x=y");
+    EXPECT_EQ(cl.Options.Queries, (TPairs{{"q1", "SELECT 1 WHERE a = b"}, {"q2", "@q2.sql"}}));
+    EXPECT_EQ(cl.Options.Indexes, (TPairs{{"m", "NAME"}}));
+    EXPECT_EQ(cl.Options.Filters, (TPairs{{"m", "CREDIT >= 100"}}));
+    EXPECT_EQ(cl.Options.Params, (TPairs{{"A", "1=2"}, {"B", ""}}));
+    // Without source options the default tables are the dBase sources.
+    EXPECT_NO_THROW(ParseCommandLine({"x", "--index", "detail=ITEM", "--filter", "master=X"}));
+}
+
 TEST(CommandLine, BadArgumentsAreNamed) {
     EXPECT_THROW_MSG(ParseCommandLine({"x", "--bogus"}), EArgumentError,
                      "Unknown argument \"--bogus\" (see --help)");
@@ -47,8 +62,11 @@ TEST(CommandLine, HelpDocumentsEveryOptionAndExitsCleanly) {
     std::ostringstream out, err;
     EXPECT_EQ(RunCommandLineProgram({"qxreport-cli", "--help"}, out, err), 0);
     for (const char *option :
-         {"--design", "--table", "--fonts", "--output", "--pdf-option", "--dump-prepared",
-          "--trace", "--quiet", "--help", "--version", "poSubsetFont", "Exit status"})
+         {"--design",        "--table",     "--fonts",       "--output",    "--pdf-option",
+          "--dump-prepared", "--trace",     "--quiet",       "--help",      "--version",
+          "poSubsetFont",    "Exit status", "--database",    "sqlite:PATH", "postgresql://",
+          "--sql",           "@FILE",       ":SOURCE.FIELD", "--index",     "--filter",
+          "--param",         ".csv"})
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     std::ostringstream out2, err2;
     EXPECT_EQ(RunCommandLineProgram({"qxreport-cli", "--nope"}, out2, err2), 2);

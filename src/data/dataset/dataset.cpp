@@ -27,8 +27,11 @@ void TDataSet::SetActive(bool value) {
         if (BeforeOpen)
             BeforeOpen(*this);
         FState = TDataSetState::dsOpening;
+        // A failed first fetch leaves the dataset closed too, not active without a record.
         try {
             InternalOpen();
+            FState = TDataSetState::dsBrowse;
+            FetchFirst();
         } catch (...) {
             FState = TDataSetState::dsInactive;
             try {
@@ -38,8 +41,6 @@ void TDataSet::SetActive(bool value) {
             ClearBuffers();
             throw;
         }
-        FState = TDataSetState::dsBrowse;
-        FetchFirst();
         if (AfterOpen)
             AfterOpen(*this);
     } else {

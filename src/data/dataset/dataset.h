@@ -46,6 +46,8 @@ constexpr const char *SDataSetOpen = "Operation cannot be performed on an active
 constexpr const char *SDataSetClosed = "Cannot perform this operation on a closed dataset";
 constexpr const char *SFieldNotFound = "Field '%s' not found";
 constexpr const char *SNotEditing = "Dataset not in edit or insert mode";
+// Raised by datasets that read forward only (query results, text files) for Last and Prior.
+constexpr const char *SUnidirectional = "Operation not allowed on a unidirectional dataset";
 
 class TDataSet : public TComponent {
 public:

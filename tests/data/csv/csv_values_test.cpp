@@ -1,0 +1,99 @@
+// Cell text forms and the type a column of cells is given.
+#include "data/csv/csvvalues.h"
+
+#include "core/sysutils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qx {
+namespace {
+
+TEST(CSVValues, ColumnInference) {
+    using T = TFieldType;
+    const struct {
+        std::vector<std::string> Cells;
+        TFieldType Type;
+        int Decimals;
+        int64_t MaxLength;
+    } cases[] = {
+        {{"1", "-22", "", "+3"}, T::ftInteger, 0, 3},
+        {{"2147483647", "-2147483648"}, T::ftInteger, 0, 11},
+        {{"1", "2147483648"}, T::ftLargeint, 0, 10},
+        {{"9223372036854775807", "-9223372036854775808"}, T::ftLargeint, 0, 20},
+        {{"1", "9223372036854775808"}, T::ftString, 0, 19}, // beyond 64 bits: text
+        {{"1", "2.5", "-0.125", "3e2"}, T::ftFloat, 3, 6},
+        {{".5", "0.75", "1.5E-3"}, T::ftFloat, 2, 6},
+        {{"007", "12"}, T::ftString, 0, 3},
+        {{"01.5"}, T::ftString, 0, 4},
+        {{"0", "-0", "0.5"}, T::ftFloat, 1, 3},
+        {{"inf"}, T::ftString, 0, 3},
+        {{"2024-02-29", ""}, T::ftDate, 0, 10},
+        {{"2024-02-29", "2024-03-01T10:00"}, T::ftDateTime, 0, 16},
+        {{"2024-03-01 10:00:05.5"}, T::ftDateTime, 0, 21},
+        {{"2023-02-29"}, T::ftString, 0, 10},
+        {{"2024-01-01T24:00"}, T::ftString, 0, 16},
+        {{"2024-01-01T10:00Z"}, T::ftString, 0, 17},
+        {{"true", "FALSE", "True"}, T::ftBoolean, 0, 5},
+        {{"true", "1"}, T::ftString, 0, 4},
+        {{"1", "2024-01-01"}, T::ftString, 0, 10},
+        {{"yes"}, T::ftString, 0, 3},
+        {{"Zoë", "ab"}, T::ftString, 0, 3},
+        {{"12", "Jürgen"}, T::ftString, 0, 6},
+        {{"", ""}, T::ftString, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Cells));
+        TCSVColumnGuess guess;
+        for (const std::string &cell : c.Cells)
+            guess.Add(cell);
+        EXPECT_EQ(guess.Type(), c.Type);
+        if (c.Type == TFieldType::ftFloat) {
+            EXPECT_EQ(guess.Decimals(), c.Decimals);
+        }
+        EXPECT_EQ(guess.MaxLength(), c.MaxLength);
+    }
+}
+
+TEST(CSVValues, DecodedValues) {
+    int64_t integer = 0;
+    EXPECT_TRUE(ParseCSVInteger("+0042", integer));
+    EXPECT_EQ(integer, 42);
+    EXPECT_FALSE(ParseCSVInteger("+-1", integer));
+    EXPECT_FALSE(ParseCSVInteger("1 ", integer));
+
+    double number = 0;
+    int decimals = 0;
+    EXPECT_TRUE(ParseCSVFloat("-1234.5678", number, decimals));
+    EXPECT_EQ(number, -1234.5678);
+    EXPECT_EQ(decimals, 4);
+    EXPECT_TRUE(ParseCSVFloat("2.5e-3", number, decimals));
+    EXPECT_EQ(number, 0.0025);
+    for (const char *bad : {"1,5", "1e", "e5", ".", "1.2.3", "1e999", "0x10", "nan", ""})
+        EXPECT_FALSE(ParseCSVFloat(bad, number, decimals)) << bad;
+
+    TDateTime when = 0;
+    EXPECT_TRUE(ParseCSVDate("1899-12-30", when));
+    EXPECT_EQ(when, 0.0);
+    EXPECT_TRUE(ParseCSVDateTime("2024-02-29T06:00:00.5", when));
+    EXPECT_DOUBLE_EQ(when, EncodeDate(2024, 2, 29) + (6 * 3600 + 0.5) / 86400);
+    EXPECT_TRUE(ParseCSVDateTime("1899-12-29 06:00", when));
+    EXPECT_DOUBLE_EQ(when, -1.25); // before the epoch the time of day stays a positive part
+    EXPECT_FALSE(ParseCSVDateTime("2024-02-29", when));
+    for (const char *bad :
+         {"2024-2-29", "2024-02-30", "0000-01-01", "2024-02-29T12", "2024-02-29T12:60",
+          "2024-02-29T12:00:61", "2024-02-29T12:00:00.", "2024-02-29X12:00"})
+        EXPECT_FALSE(ParseCSVDateTime(bad, when) || ParseCSVDate(bad, when)) << bad;
+
+    bool flag = false;
+    EXPECT_TRUE(ParseCSVBoolean("TRUE", flag));
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(ParseCSVBoolean("False", flag));
+    EXPECT_FALSE(flag);
+    EXPECT_FALSE(ParseCSVBoolean("1", flag));
+}
+
+} // namespace
+} // namespace qx
