@@ -54,11 +54,11 @@ TJSON Element(const TQXReportElement *element) {
     out["class"] = element->ElementType();
     out["source"] = SourceName(element);
     PutRect(out, EffectiveLayout(element));
-    if (const auto *memo = dynamic_cast<const TQXReportCustomMemo *>(element)) {
+    if (const auto *memo = ElementCast<const TQXReportCustomMemo>(element)) {
         out["text"] = memo->Text();
         out["blocks"] = Blocks(*memo);
     }
-    if (const auto *check = dynamic_cast<const TQXReportCustomCheckbox *>(element))
+    if (const auto *check = ElementCast<const TQXReportCustomCheckbox>(element))
         out["checked"] = check->Checked();
     return out;
 }

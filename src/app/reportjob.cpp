@@ -55,7 +55,7 @@ TQXReportElement *FindBand(TQXCustomReport &report, const std::string &name) {
 
 template <typename T>
 T *BandAs(TQXReportElement *element, const std::string &name, const char *kind) {
-    T *band = dynamic_cast<T *>(element);
+    T *band = ElementCast<T>(element);
     if (band == nullptr)
         ReportError("The element \"%s\" is not a %s", name, kind);
     return band;
@@ -102,7 +102,7 @@ void BindByStoredNames(TQXCustomReport &report, const TJobSources &sources) {
         if (TQXReportData *data = find(page->DataName()))
             page->SetData(data);
         for (int b = 0; b < page->ChildCount(); ++b) {
-            auto *band = dynamic_cast<TQXReportCustomBandWithData *>(page->Child(b));
+            auto *band = ElementCast<TQXReportCustomBandWithData>(page->Child(b));
             if (band == nullptr)
                 continue;
             if (TQXReportData *data = find(band->DataName()))

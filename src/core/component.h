@@ -15,6 +15,8 @@ namespace internal {
 class TNameIndex;
 }
 
+struct TQXReportElementClassInfo;
+
 enum class TOperation { opInsert, opRemove };
 
 class TComponent {
@@ -26,6 +28,9 @@ public:
 
     // The class name of the object model ("TQXReportMemo"), used for allocated names.
     virtual std::string ClassName() const { return "TComponent"; }
+    // The report engine's class reference of a report component, so that a component reached
+    // through an owner link can be asked its class without RTTI; nullptr for other components.
+    virtual const TQXReportElementClassInfo *ReportClassType() const { return nullptr; }
 
     TComponent *Owner() const { return FOwner; }
     const std::string &Name() const { return FName; }
@@ -40,6 +45,8 @@ public:
     // (ignoring case); the name `self` holds counts as free to it.
     std::string FirstFreeName(const std::string &stem, const TComponent *self) const;
     void InsertComponent(TComponent *component);
+    // Room for `count` more owned components (a run-time band gets its elements at once).
+    void ReserveComponents(int count) { FComponents.reserve(FComponents.size() + size_t(count)); }
     void RemoveComponent(TComponent *component);
     void DestroyComponents();
 

@@ -163,6 +163,19 @@ bool TQXFontCacheItem::IsItalic() {
     return StyleFlags().Contains(fsItalic);
 }
 
+const uint16_t *TQXFontCacheItem::AdvanceTable() {
+    if (!FAdvances) {
+        constexpr uint32_t codeUnits = 0x10000;
+        const TTFFileInfo *info = FileInfo(); // load errors propagate before anything is kept
+        auto table = std::make_unique<uint16_t[]>(codeUnits); // value-initialised: all 0
+        if (info != nullptr)
+            for (uint32_t unit = 0; unit < codeUnits; ++unit)
+                table[unit] = info->GetAdvanceWidth(info->GetGlyphIndex(unit));
+        FAdvances = std::move(table);
+    }
+    return FAdvances.get();
+}
+
 TTFFileInfo *TQXFontCacheItem::FileInfo() {
     LoadFileInfo();
     return FFileInfo.get();

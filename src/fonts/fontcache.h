@@ -54,6 +54,9 @@ public:
     float TextWidth(const std::string &text, float pointSize);
     // Cap height in pixels at the process-wide cache's DPI; descender (positive) likewise.
     float TextHeight(const std::string &text, float pointSize, float &descender);
+    // The advance of every UTF-16 code unit as TextWidth looks it up (glyph, then its metric),
+    // made once and kept with the item (65536 entries; all 0 without font metrics).
+    const uint16_t *AdvanceTable();
 
 private:
     friend class TQXFontCacheList;
@@ -67,6 +70,7 @@ private:
     TTrueTypeFontStyles FStyleFlags{TTrueTypeFontStyle::fsRegular};
     std::unique_ptr<TTFFileInfo> FFileInfo;
     TQXFontCacheList *FOwner = nullptr;
+    std::unique_ptr<uint16_t[]> FAdvances;
 };
 
 using TQXFontCacheItemArray = std::vector<TQXFontCacheItem *>;

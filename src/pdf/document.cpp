@@ -9,6 +9,7 @@
 #include "core/fileutils.h"
 #include "core/sysutils.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qx {
@@ -46,11 +47,16 @@ void TPDFDocument::Reset() {
     FSections = std::make_unique<TPDFSectionList>(FPages.get());
     FContentStore->Clear();
     FPageRecords.clear();
+    FPaperSizes.clear();
+    FLastPaper = 0;
     FReleasedAnnots.clear();
+    FReleasedAnnotsSorted = true;
 }
 
 void TPDFDocument::StartDocument() {
-    FPendingPages.clear();
+    FPageRuns.clear();
+    FPageRunObjects = 0;
+    FImplicitSection.reset();
     FPageFontRefs.clear();
     FPageImageRefs.clear();
     Reset();
@@ -163,13 +169,16 @@ bool TPDFDocument::FinishPage(TPDFPage &page) {
         bytes = joined;
     }
     const auto index = size_t(page.Index());
-    const TPageRecord finished(page, int32_t(FReleasedAnnots.size()),
-                               int32_t(page.Annots().size()));
+    const TPageRecord finished = MakeRecord(page);
     if (FPageRecords.size() <= index)
         FPageRecords.resize(index + 1, finished);
     TPageRecord &record = FPageRecords[index];
     record = finished;
-    FReleasedAnnots.insert(FReleasedAnnots.end(), page.Annots().begin(), page.Annots().end());
+    if (!page.Annots().empty() && !FReleasedAnnots.empty() &&
+        FReleasedAnnots.back().PageIndex > int32_t(index))
+        FReleasedAnnotsSorted = false;
+    for (const TPDFAnnot &annot : page.Annots())
+        FReleasedAnnots.push_back({int32_t(index), annot});
     // Content streams are never exempt from compression.
     const bool deflate = HasOption(TPDFOption::poCompressText);
     if (deflate && FDeflateThreads > 1) {
@@ -199,31 +208,69 @@ void TPDFDocument::SpoolDeflatedPages(bool all) {
     }
 }
 
-TPDFDocument::TPageRecord::TPageRecord(const TPDFPage &page, int32_t firstAnnot, int32_t annotCount)
-    : Width(page.Paper().W), Height(page.Paper().H), FirstAnnot(firstAnnot), AnnotCount(annotCount),
-      HasImages(page.HasImages()) {}
-
-void TPDFDocument::TPageRecord::SetSpooled(const TPDFPage::TSpooledContent &spooled) {
-    FOffset = spooled.Offset;
-    FLength = int32_t(spooled.Length);
-    FDeflated = spooled.Deflated;
-}
-
-TPDFDocument::TPageRecord TPDFDocument::PageRecord(int index) const {
-    if (FPages->IsReleased(index))
-        return FPageRecords[size_t(index)];
-    const TPDFPage &page = *FPages->Pages(index);
-    TPageRecord record(page, 0, 0);
+TPDFDocument::TPageRecord TPDFDocument::MakeRecord(const TPDFPage &page) {
+    // Pages of a document share a few paper sizes.
+    const std::pair<int32_t, int32_t> size{page.Paper().W, page.Paper().H};
+    if (FLastPaper >= FPaperSizes.size() || FPaperSizes[FLastPaper] != size) {
+        const auto known = std::find(FPaperSizes.begin(), FPaperSizes.end(), size);
+        FLastPaper = uint32_t(known - FPaperSizes.begin());
+        if (known == FPaperSizes.end())
+            FPaperSizes.push_back(size);
+    }
+    static_assert(sizeof(TPageRecord) == 16);
+    TPageRecord record;
+    record.Paper = FLastPaper;
+    record.HasImages = page.HasImages();
     record.SetSpooled(page.SpooledContent());
     return record;
 }
 
-std::span<const TPDFAnnot> TPDFDocument::PageAnnots(int index) const {
+void TPDFDocument::TPageRecord::SetSpooled(const TPDFPage::TSpooledContent &spooled) {
+    Offset = spooled.Offset;
+    Length = int32_t(spooled.Length);
+    Deflated = spooled.Deflated;
+}
+
+TPDFDocument::TPageRecord TPDFDocument::PageRecord(int index) {
+    if (FPages->IsReleased(index))
+        return FPageRecords[size_t(index)];
+    return MakeRecord(*FPages->Pages(index));
+}
+
+int32_t TPDFDocument::PageAnnotCount(int index) const {
     if (!FPages->IsReleased(index))
-        return FPages->Pages(index)->Annots();
-    const TPageRecord &record = FPageRecords[size_t(index)];
-    return std::span<const TPDFAnnot>(FReleasedAnnots)
-        .subspan(size_t(record.FirstAnnot), size_t(record.AnnotCount));
+        return int32_t(FPages->Pages(index)->Annots().size());
+    const auto first = std::lower_bound(
+        FReleasedAnnots.begin(), FReleasedAnnots.end(), int32_t(index),
+        [](const TReleasedAnnot &annot, int32_t page) { return annot.PageIndex < page; });
+    auto last = first;
+    while (last != FReleasedAnnots.end() && last->PageIndex == index)
+        ++last;
+    return int32_t(last - first);
+}
+
+std::vector<const TPDFAnnot *> TPDFDocument::PageAnnots(int index) const {
+    std::vector<const TPDFAnnot *> result;
+    if (!FPages->IsReleased(index)) {
+        for (const TPDFAnnot &annot : FPages->Pages(index)->Annots())
+            result.push_back(&annot);
+        return result;
+    }
+    auto it = std::lower_bound(
+        FReleasedAnnots.begin(), FReleasedAnnots.end(), int32_t(index),
+        [](const TReleasedAnnot &annot, int32_t page) { return annot.PageIndex < page; });
+    for (; it != FReleasedAnnots.end() && it->PageIndex == index; ++it)
+        result.push_back(&it->Annot);
+    return result;
+}
+
+void TPDFDocument::SortReleasedAnnots() {
+    if (FReleasedAnnotsSorted)
+        return;
+    std::stable_sort(
+        FReleasedAnnots.begin(), FReleasedAnnots.end(),
+        [](const TReleasedAnnot &a, const TReleasedAnnot &b) { return a.PageIndex < b.PageIndex; });
+    FReleasedAnnotsSorted = true;
 }
 
 void TPDFDocument::ReleasePage(const TPDFPage &page) {
@@ -289,7 +336,20 @@ TPDFXRef &TPDFDocument::CreateGlobalXRef() {
 
 TPDFXRef &TPDFDocument::GlobalXRefs(int index) const {
     CheckListIndex(index, GlobalXRefCount());
-    return FGlobalXRefs[size_t(index)];
+    return FGlobalXRefs[EntryIndexOf(index)];
+}
+
+size_t TPDFDocument::EntryIndexOf(int number) const {
+    int32_t before = 0; // page objects numbered before `number`
+    for (const TPageRun &run : FPageRuns) {
+        if (number < run.FirstNumber)
+            break;
+        if (number < run.FirstNumber + run.ObjectCount)
+            throw EPDF(
+                Format("Object %d is written from its page and has no table entry.", number));
+        before += run.ObjectCount;
+    }
+    return size_t(number - before);
 }
 
 TPDFXRef &TPDFDocument::GlobalXRefByName(const std::string &typeName) const {

@@ -16,7 +16,6 @@
 #include <array>
 #include <deque>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@ class TPDFContentSpool;
 class TDeflatePool;
 class TPDFContentStore;
 class TDeflater;
+struct TDeflateJob;
 
 struct TPDFInfos {
     std::string Title;
@@ -145,8 +145,10 @@ public:
 
     // Object table: entry 0 is the free entry, entry n is indirect object n.
     TPDFXRef &CreateGlobalXRef();
-    int GlobalXRefCount() const { return int(FGlobalXRefs.size()); }
-    TPDFXRef &GlobalXRefs(int index) const; // EListError out of range
+    int GlobalXRefCount() const { return int(FGlobalXRefs.size()) + FPageRunObjects; }
+    // EListError out of range; EPDF "Object %d is written from its page and has no table
+    // entry." for the objects of a page.
+    TPDFXRef &GlobalXRefs(int index) const;
     // The first entry whose first value is the name `typeName`; EPDF
     // `Error: no global XRef named "%s".` when none.
     TPDFXRef &GlobalXRefByName(const std::string &typeName) const;
@@ -171,13 +173,15 @@ public:
     void AddPDFA1sRGBOutputIntent();
 
 protected:
-    // Object creation, in the order the writer calls them.
+    // Object creation, in the order the writer calls them. A page's objects (its Page object,
+    // its link annotations, its Contents) are numbered by CreatePageEntry but have no table
+    // entry: they are built and written from the page's record when their turn comes.
     virtual void CreateSectionsOutline();
     virtual int CreateSectionOutline(int sectionIndex, int outlinesRef, int pagesRef);
     virtual int CreatePagesEntry(int parentRef);
+    // Numbers the page's objects; the result is its Page object's number.
     virtual int CreatePageEntry(int parentRef, int pageIndexInDoc, int pageIndex);
-    virtual int CreateAnnotEntry(const TPDFAnnot &annot);
-    virtual int CreateContentsEntry(int pageIndex);
+    virtual void CreateAnnotEntry(TPDFDictionary &dict, const TPDFAnnot &annot);
     virtual void CreateCatalogEntry();
     virtual void CreateInfoEntry();
     virtual void CreateMetadataEntry();
@@ -200,45 +204,52 @@ protected:
     void AddFontNameToPages(const std::string &name, int objectNumber);
 
 private:
-    // A Page object's dictionary is built only when it is written, and freed afterwards with
-    // its content object: long documents do not hold every page's objects at once. Its font
-    // and image resources are the document's (AddFontNameToPages, image entries).
-    struct TPendingPage {
-        int32_t PageIndex = 0; // in the page list
-        int32_t ParentRef = 0;
-        int32_t FirstAnnot = 0;
-        int32_t AnnotCount = 0;
-        int32_t Contents = 0;
-    };
-    // What the file needs of a page, kept in place of a page released by FinishPage.
-    // Packed into 32 bytes: one is kept per page of the job.
+    class TPDFKids;
+    // What the file needs of a page, kept in place of a page released by FinishPage; 16 bytes,
+    // as one is kept per page of the job. Its link annotations are in FReleasedAnnots.
     struct TPageRecord {
-        TPageRecord(const TPDFPage &page, int32_t firstAnnot, int32_t annotCount);
-        int32_t Width = 0;
-        int32_t Height = 0;
-        int32_t FirstAnnot = 0; // in FReleasedAnnots
-        int32_t AnnotCount = 0;
-        bool HasImages = false;
-        TPDFPage::TSpooledContent Spooled() const { return {FOffset, FLength, FDeflated}; }
+        int64_t Offset = -1;     // of the content in the spool; -1 while it is not there
+        int32_t Length = 0;      // a stream's Length is written as a 32-bit integer
+        uint32_t Paper : 30 = 0; // in FPaperSizes
+        uint32_t HasImages : 1 = 0;
+        uint32_t Deflated : 1 = 0;
+        TPDFPage::TSpooledContent Spooled() const { return {Offset, Length, bool(Deflated)}; }
         void SetSpooled(const TPDFPage::TSpooledContent &spooled);
-
-    private:
-        bool FDeflated = false;
-        int32_t FLength = 0; // a stream's Length is written as a 32-bit integer
-        int64_t FOffset = -1;
     };
-    // Of a released page or a page still held (its annotations are then the page's own).
-    TPageRecord PageRecord(int index) const;
-    std::span<const TPDFAnnot> PageAnnots(int index) const;
-    void BuildPageDictionary(TPDFDictionary &dict, const TPendingPage &pending);
-    // By object number: the index in FPendingPages of a Page object, -2 - that index for its
-    // Contents object, -1 for other objects.
-    int32_t PendingPageOf(int number) const;
+    struct TReleasedAnnot {
+        int32_t PageIndex;
+        TPDFAnnot Annot;
+    };
+    // The objects of one section's pages, numbered from FirstNumber on. Their offsets are kept
+    // as the distance from the object before: four bytes an object.
+    struct TPageRun {
+        const TPDFSection *Section = nullptr;
+        int32_t ParentRef = 0;
+        int32_t FirstNumber = 0;
+        int32_t ObjectCount = 0;
+        int64_t FirstOffset = 0;
+        std::deque<uint32_t> OffsetSteps; // of the objects after the first
+    };
+    TPageRecord MakeRecord(const TPDFPage &page);
+    // Of a released page or a page still held.
+    TPageRecord PageRecord(int index);
+    int32_t PageAnnotCount(int index) const;
+    std::vector<const TPDFAnnot *> PageAnnots(int index) const;
+    void SortReleasedAnnots();
+    // The table entry of an object that has one.
+    size_t EntryIndexOf(int number) const;
+    void BuildPageDictionary(TPDFDictionary &dict, const TPageRecord &page, int parentRef,
+                             int number, int annotCount);
     void WriteObject(int number, TPDFOutput &out);
+    // Every object of the run, pages in section order; their offsets go into the run.
+    void WritePageRun(TPageRun &run, TPDFOutput &out);
+    void WritePageRunKids(const TPageRun &run, TPDFOutput &out, bool &first);
+    void StartObject(int number, TPDFOutput &out);
     // The stream's items, or with `page` that page's content (a Contents object).
-    void WriteStreamObject(TPDFXRef &xref, TPDFStream *stream, TPDFPage *page, TPDFOutput &out);
-    void WritePageContent(TPDFXRef &xref, int pageIndex, TPDFOutput &out);
-    void WriteSpooledContent(TPDFXRef &xref, const TPDFPage::TSpooledContent &spooled,
+    void WriteStreamObject(TPDFDictionary &dict, TPDFStream *stream, TPDFPage *page,
+                           TPDFOutput &out);
+    void WritePageContent(TPDFDictionary &dict, int pageIndex, TPDFOutput &out);
+    void WriteSpooledContent(TPDFDictionary &dict, const TPDFPage::TSpooledContent &spooled,
                              TPDFOutput &out);
     bool CompressesContent(const TPDFStream *stream) const;
     // Spools the pages whose content the worker threads have deflated, oldest first: those
@@ -247,6 +258,9 @@ private:
     // With compressed text and worker threads, page content kept in memory is deflated ahead
     // of the writer, in the order the writer needs it.
     void StartDeflatingAhead();
+    // With worker threads, the pool for the rest of the save; font programs are produced
+    // on it from now on, each taken when its stream is written.
+    void StartBackgroundWork();
     void SubmitNextAhead();
     std::string TakeDeflatedAhead();
     TDeflater &Deflater();
@@ -264,6 +278,9 @@ private:
     // A deque: entries stay in place while the table grows, without an allocation each.
     // Mutable as the entries were behind pointers: lookups hand out entries to fill.
     mutable std::deque<TPDFXRef> FGlobalXRefs;
+    std::deque<TPageRun> FPageRuns;                // in object order
+    int32_t FPageRunObjects = 0;                   // numbered by the runs, without table entries
+    std::unique_ptr<TPDFSection> FImplicitSection; // pages added without any section
     std::unique_ptr<TPDFDictionary> FTrailer;
     std::unique_ptr<TPDFContentStore> FContentStore;
     TPDFPage *FOpenPage = nullptr;
@@ -272,13 +289,17 @@ private:
     std::unique_ptr<TPDFContentSpool> FSpool;
     std::unique_ptr<TDeflatePool> FDeflatePool; // with more than one hardware thread
     unsigned FDeflateThreads = 0;
-    std::deque<int32_t> FDeflatingPages;     // page indexes, in the order handed to the pool
-    std::deque<TPDFPage *> FAheadPages;      // handed to the pool, in writing order
-    std::deque<TPDFPage *> FAheadWaiting;    // not handed to it yet
-    std::vector<TPendingPage> FPendingPages; // in object order
+    std::deque<int32_t> FDeflatingPages;  // page indexes, in the order handed to the pool
+    std::deque<TPDFPage *> FAheadPages;   // handed to the pool, in writing order
+    std::deque<TPDFPage *> FAheadWaiting; // not handed to it yet
     // By page index; a deque, as it grows by a page at a time for the whole job.
     std::deque<TPageRecord> FPageRecords;
-    std::vector<TPDFAnnot> FReleasedAnnots;
+    std::vector<std::pair<int32_t, int32_t>> FPaperSizes; // width, height in points
+    uint32_t FLastPaper = 0;
+    std::deque<TReleasedAnnot> FReleasedAnnots; // by page index once sorted
+    bool FReleasedAnnotsSorted = true;
+    std::vector<int32_t> FFontProgramIndexes; // fonts with an embedded program, in order
+    std::vector<std::pair<int32_t, std::shared_ptr<TDeflateJob>>> FFontProgramJobs;
     std::vector<std::pair<std::string, int32_t>> FPageFontRefs;
     std::vector<std::pair<std::string, int32_t>> FPageImageRefs;
 };

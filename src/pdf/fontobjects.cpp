@@ -13,6 +13,7 @@ namespace qx {
 
 void TPDFDocument::CreateFontEntries() {
     FontFiles.clear();
+    FFontProgramIndexes.clear();
     for (int i = 0; i < FFonts.Count(); ++i) {
         TPDFFont &font = FFonts.Font(i);
         if (IsStandardPDFFont(font.Name) && font.IsStdFont) {
@@ -159,6 +160,7 @@ int TPDFDocument::CreateFontFileEntry(int index) {
     else
         size = font.FontInfo()->OriginalSize;
     xref.Dict().AddInteger("Length1 " + std::to_string(index), int32_t(size));
+    FFontProgramIndexes.push_back(index);
     return GlobalXRefCount() - 1;
 }
 

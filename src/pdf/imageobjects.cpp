@@ -1,10 +1,24 @@
 // Image XObjects of TPDFDocument: one per image entry, plus one per soft mask.
 #include "pdf/document.h"
 
+#include "pdf/internal/deflatepool.h"
+
 namespace qx {
 
 void TPDFDocument::CreateImageEntries() {
-    // Encoding first, so that every entry knows whether it has a mask.
+    // Encoding first, so that every entry knows whether it has a mask; side by side on the
+    // worker threads when there are some.
+    if (FDeflatePool) {
+        std::vector<TDeflateTicket> encodings;
+        for (int i = 0; i < FImages->Count(); ++i)
+            encodings.push_back(
+                FDeflatePool->SubmitWork([&item = FImages->GetI(i)](TLazyDeflater &) {
+                    item.GetStreamed();
+                    return std::string();
+                }));
+        for (const TDeflateTicket &encoding : encodings)
+            FDeflatePool->Take(encoding);
+    }
     for (int i = 0; i < FImages->Count(); ++i)
         FImages->GetI(i).GetStreamed();
     for (int i = 0; i < FImages->Count(); ++i) {

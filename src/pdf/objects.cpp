@@ -289,9 +289,9 @@ TPDFStream *TPDFXRef::Stream() const {
     return FBody ? FBody->Stream.get() : nullptr;
 }
 
-std::string TPDFXRef::AsString() const {
+std::string TPDFXRef::Line(int64_t offset) {
     char digits[24];
-    const size_t n = size_t(std::to_chars(digits, digits + sizeof digits, Offset).ptr - digits);
+    const size_t n = size_t(std::to_chars(digits, digits + sizeof digits, offset).ptr - digits);
     std::string line(n < 10 ? 10 - n : 0, '0');
     line.append(digits, n);
     line += " 00000 n\r\n";

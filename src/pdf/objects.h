@@ -252,7 +252,8 @@ public:
     explicit TPDFXRef(TPDFDocument *document);
     ~TPDFXRef();
     // The cross-reference line: 10-digit offset, generation 00000, " n".
-    std::string AsString() const;
+    std::string AsString() const { return Line(Offset); }
+    static std::string Line(int64_t offset);
     int64_t Offset = 0;
     TPDFDictionary &Dict(); // created on first use
     TPDFStream *Stream() const;

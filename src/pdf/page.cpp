@@ -6,6 +6,8 @@
 #include "core/strutils.h"
 #include "core/sysutils.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace qx {
@@ -287,9 +289,17 @@ TPDFPage *TPDFSection::Pages(int index) const {
     return FList->Pages(PageIndex(index));
 }
 
+void TPDFSection::AddPageIndex(int index) {
+    if (FRuns.empty() || FRuns.back().FirstIndex + (FPageCount - FRuns.back().Position) != index)
+        FRuns.push_back({FPageCount, index});
+    ++FPageCount;
+}
+
 int TPDFSection::PageIndex(int index) const {
     CheckListIndex(index, PageCount());
-    return FPageIndexes[size_t(index)];
+    const auto run = std::upper_bound(FRuns.begin(), FRuns.end(), index,
+                                      [](int i, const TIndexRun &r) { return i < r.Position; });
+    return std::prev(run)->FirstIndex + (index - std::prev(run)->Position);
 }
 
 TPDFSection *TPDFSectionList::AddSection() {

@@ -4,6 +4,7 @@
 #include "pdf/content.h"
 #include "pdf/pdftypes.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -150,7 +151,8 @@ private:
     void Release(int index) { FList[size_t(index)].reset(); }
 
     TPDFDocument *FDocument;
-    std::vector<std::unique_ptr<TPDFPage>> FList;
+    // A deque: a long document grows it a page at a time without copying it.
+    std::deque<std::unique_ptr<TPDFPage>> FList;
 };
 
 // The pages of a section, held by their place in the document's page list: a finished page
@@ -160,14 +162,20 @@ public:
     explicit TPDFSection(const TPDFPages *pages) : FList(pages) {}
     std::string Title;
     void AddPage(TPDFPage *page) { AddPageIndex(page->Index()); }
-    void AddPageIndex(int index) { FPageIndexes.push_back(index); }
+    void AddPageIndex(int index);
     TPDFPage *Pages(int index) const;
     int PageIndex(int index) const; // EListError out of range
-    int PageCount() const { return int(FPageIndexes.size()); }
+    int PageCount() const { return FPageCount; }
 
 private:
+    // Page indexes as runs of consecutive ones: a section of a long document is one run.
+    struct TIndexRun {
+        int32_t Position; // of the run's first page in the section
+        int32_t FirstIndex;
+    };
     const TPDFPages *FList;
-    std::vector<int32_t> FPageIndexes;
+    std::vector<TIndexRun> FRuns;
+    int32_t FPageCount = 0;
 };
 
 class TPDFSectionList {

@@ -137,13 +137,39 @@ void TPDFDocument::CreatePreferencesEntry() {
     GlobalXRefs(FCatalogue).Dict().AddReference("ViewerPreferences", GlobalXRefCount() - 1);
 }
 
+// A Pages object's Kids: object numbers, and the pages of runs written from their records.
+class TPDFDocument::TPDFKids : public TPDFDocumentObject {
+public:
+    explicit TPDFKids(TPDFDocument *document) : TPDFDocumentObject(document) {}
+    void AddReference(int32_t objectNumber) { FItems.push_back(objectNumber); }
+    void AddPageRun(size_t run) { FItems.push_back(-1 - int32_t(run)); }
+    void Write(TPDFOutput &out) override {
+        out << "[";
+        bool first = true;
+        for (const int32_t item : FItems) {
+            if (item < 0) {
+                Document()->WritePageRunKids(Document()->FPageRuns[size_t(-1 - item)], out, first);
+                continue;
+            }
+            if (!first)
+                out << " ";
+            first = false;
+            out.WriteInt(item) << " 0 R";
+        }
+        out << "]";
+    }
+
+private:
+    std::vector<int32_t> FItems; // -1 - n for page run n
+};
+
 int TPDFDocument::CreatePagesEntry(int parentRef) {
     TPDFXRef &xref = CreateGlobalXRef();
     TPDFDictionary &dict = xref.Dict();
     dict.AddName("Type", "Pages");
     if (parentRef > 0)
         dict.AddReference("Parent", parentRef);
-    dict.AddElement("Kids", std::make_unique<TPDFReferenceArray>(this));
+    dict.AddElement("Kids", std::make_unique<TPDFKids>(this));
     dict.AddInteger("Count", 0);
     return GlobalXRefCount() - 1;
 }
@@ -159,9 +185,7 @@ int TPDFDocument::CreateSectionOutline(int sectionIndex, int outlinesRef, int) {
     return GlobalXRefCount() - 1;
 }
 
-int TPDFDocument::CreateAnnotEntry(const TPDFAnnot &annot) {
-    TPDFXRef &xref = CreateGlobalXRef();
-    TPDFDictionary &dict = xref.Dict();
+void TPDFDocument::CreateAnnotEntry(TPDFDictionary &dict, const TPDFAnnot &annot) {
     dict.AddName("Type", "Annot");
     dict.AddName("Subtype", "Link");
     dict.AddName("H", "I");
@@ -175,25 +199,15 @@ int TPDFDocument::CreateAnnotEntry(const TPDFAnnot &annot) {
     action.AddName("Type", "Action");
     action.AddName("S", "URI");
     action.AddString("URI", annot.URI);
-    return GlobalXRefCount() - 1;
-}
-
-// The page's content is written from the page itself (see WriteObject).
-int TPDFDocument::CreateContentsEntry(int) {
-    CreateGlobalXRef();
-    return GlobalXRefCount() - 1;
 }
 
 int TPDFDocument::CreatePageEntry(int parentRef, int pageIndexInDoc, int pageIndex) {
-    CreateGlobalXRef();
-    const int number = GlobalXRefCount() - 1;
-    TPDFDictionary &parent = GlobalXRefs(parentRef).Dict();
-    static_cast<TPDFInteger *>(parent.ValueByName("Count"))->Inc();
-    static_cast<TPDFReferenceArray *>(parent.ValueByName("Kids"))->AddReference(number);
-    const std::span<const TPDFAnnot> annots = PageAnnots(pageIndex);
-    TPendingPage pending{pageIndex, parentRef, number + 1, int32_t(annots.size()), 0};
-    for (const TPDFAnnot &annot : annots)
-        CreateAnnotEntry(annot);
+    TPageRun &run = FPageRuns.back();
+    const int32_t number = run.FirstNumber + run.ObjectCount;
+    const int32_t objects = 2 + PageAnnotCount(pageIndex); // Page, annotations, Contents
+    run.ObjectCount += objects;
+    FPageRunObjects += objects;
+    static_cast<TPDFInteger *>(GlobalXRefs(parentRef).Dict().ValueByName("Count"))->Inc();
     if (pageIndexInDoc == 0) {
         auto *open =
             static_cast<TPDFArray *>(GlobalXRefs(FCatalogue).Dict().ValueByName("OpenAction"));
@@ -201,22 +215,21 @@ int TPDFDocument::CreatePageEntry(int parentRef, int pageIndexInDoc, int pageInd
         open->AddName("XYZ null null " + FloatStr(float(std::atof(ZoomValue.c_str()) / 100.0)),
                       false);
     }
-    pending.Contents = CreateContentsEntry(pageIndex);
-    FPendingPages.push_back(pending);
     return number;
 }
 
-void TPDFDocument::BuildPageDictionary(TPDFDictionary &dict, const TPendingPage &pending) {
-    const TPageRecord page = PageRecord(pending.PageIndex);
+void TPDFDocument::BuildPageDictionary(TPDFDictionary &dict, const TPageRecord &page, int parentRef,
+                                       int number, int annotCount) {
     dict.AddName("Type", "Page");
-    dict.AddReference("Parent", pending.ParentRef);
+    dict.AddReference("Parent", parentRef);
     TPDFArray &mediaBox = dict.AddArray("MediaBox");
-    for (const int32_t v : {0, 0, page.Width, page.Height})
+    const auto [width, height] = FPaperSizes[page.Paper];
+    for (const int32_t v : {0, 0, width, height})
         mediaBox.AddItem(std::make_unique<TPDFInteger>(this, v));
     if (FHasLinks) {
         TPDFArray &annots = dict.AddArray("Annots");
-        for (int32_t i = 0; i < pending.AnnotCount; ++i)
-            annots.AddReference(pending.FirstAnnot + i);
+        for (int32_t i = 1; i <= annotCount; ++i)
+            annots.AddReference(number + i);
     }
     TPDFDictionary &resources = dict.AddDictionary("Resources");
     TPDFArray &procSet = resources.AddArray("ProcSet");
@@ -224,32 +237,32 @@ void TPDFDocument::BuildPageDictionary(TPDFDictionary &dict, const TPendingPage 
         procSet.AddName(p);
     if (FFonts.Count() > 0) {
         TPDFDictionary &fonts = resources.AddDictionary("Font");
-        for (const auto &[name, number] : FPageFontRefs)
-            fonts.AddReference(name, number);
+        for (const auto &[name, ref] : FPageFontRefs)
+            fonts.AddReference(name, ref);
     }
     if (page.HasImages) {
         TPDFDictionary &images = resources.AddDictionary("XObject");
-        for (const auto &[name, number] : FPageImageRefs)
-            images.AddReference(name, number);
+        for (const auto &[name, ref] : FPageImageRefs)
+            images.AddReference(name, ref);
     }
-    dict.AddReference("Contents", pending.Contents);
+    dict.AddReference("Contents", number + annotCount + 1);
 }
 
 void TPDFDocument::CreateSectionsOutline() {
     // Pages added without any section form one section, so that none is left out.
-    TPDFSection implicit(FPages.get());
     std::vector<TPDFSection *> sections;
     for (int i = 0; i < FSections->Count(); ++i)
         sections.push_back(FSections->Section(i));
     if (sections.empty() && FPages->Count() > 0) {
+        FImplicitSection = std::make_unique<TPDFSection>(FPages.get());
         for (int i = 0; i < FPages->Count(); ++i)
-            implicit.AddPageIndex(i);
-        sections.push_back(&implicit);
+            FImplicitSection->AddPageIndex(i);
+        sections.push_back(FImplicitSection.get());
     }
-    FPendingPages.reserve(FPendingPages.size() + size_t(FPages->Count()));
-    FHasLinks = false;
+    SortReleasedAnnots();
+    FHasLinks = !FReleasedAnnots.empty();
     for (int i = 0; i < FPages->Count() && !FHasLinks; ++i)
-        FHasLinks = !PageAnnots(i).empty();
+        FHasLinks = !FPages->IsReleased(i) && !FPages->Pages(i)->Annots().empty();
     TPDFDictionary &catalog = GlobalXRefs(FCatalogue).Dict();
     const bool outline = sections.size() >= 2 && HasOption(TPDFOption::poOutLine);
     int outlinesRef = 0;
@@ -272,9 +285,12 @@ void TPDFDocument::CreateSectionsOutline() {
             entryRef = CreateSectionOutline(int(s), outlinesRef, rootRef);
             outlineRefs.push_back(entryRef);
             parentRef = CreatePagesEntry(rootRef);
-            static_cast<TPDFReferenceArray *>(GlobalXRefs(rootRef).Dict().ValueByName("Kids"))
+            static_cast<TPDFKids *>(GlobalXRefs(rootRef).Dict().ValueByName("Kids"))
                 ->AddReference(parentRef);
         }
+        FPageRuns.push_back({sections[s], parentRef, GlobalXRefCount(), 0, 0, {}});
+        static_cast<TPDFKids *>(GlobalXRefs(parentRef).Dict().ValueByName("Kids"))
+            ->AddPageRun(FPageRuns.size() - 1);
         for (int p = 0; p < sections[s]->PageCount(); ++p) {
             const int pageRef = CreatePageEntry(parentRef, total, sections[s]->PageIndex(p));
             if (entryRef && p == 0) {
@@ -339,7 +355,16 @@ bool TPDFDocument::WriteInlineFontProgram(const std::string &key, TPDFDictionary
     const int index = NumberAfterPrefix(key, std::string("Length1 ").size());
     if (index < 0 || index >= FFonts.Count())
         return false;
-    const TBytes program = FontProgram(index);
+    TBytes program;
+    const auto job = std::find_if(FFontProgramJobs.begin(), FFontProgramJobs.end(),
+                                  [&](const auto &j) { return j.first == index; });
+    if (job != FFontProgramJobs.end()) {
+        const std::string made = FDeflatePool->Take(job->second);
+        program.assign(made.begin(), made.end());
+        FFontProgramJobs.erase(job);
+    } else {
+        program = FontProgram(index);
+    }
     dict.AddInteger("Length", int32_t(program.size()));
     dict.LastElement()->Write(out);
     out << ">>"
@@ -349,35 +374,70 @@ bool TPDFDocument::WriteInlineFontProgram(const std::string &key, TPDFDictionary
     return true;
 }
 
+void TPDFDocument::StartObject(int number, TPDFOutput &out) {
+    out.WriteInt(number) << " 0 obj\r\n";
+}
+
 void TPDFDocument::WriteObject(int number, TPDFOutput &out) {
     TPDFXRef &xref = GlobalXRefs(number);
     xref.Offset = out.Position();
-    out.WriteInt(number) << " 0 obj\r\n";
-    const int32_t pending = PendingPageOf(number);
-    if (pending >= 0)
-        BuildPageDictionary(xref.Dict(), FPendingPages[size_t(pending)]);
-    if (pending <= -2)
-        WritePageContent(xref, FPendingPages[size_t(-2 - pending)].PageIndex, out);
-    else if (xref.Stream())
-        WriteStreamObject(xref, xref.Stream(), nullptr, out);
+    StartObject(number, out);
+    if (xref.Stream())
+        WriteStreamObject(xref.Dict(), xref.Stream(), nullptr, out);
     else
         xref.Dict().WriteDictionary(out);
     out << "\r\nendobj\r\n\r\n";
-    if (pending != -1)
-        xref.Release();
 }
 
-int32_t TPDFDocument::PendingPageOf(int number) const {
-    // Pending pages are in object order, each ending with its Contents object.
-    const auto it =
-        std::lower_bound(FPendingPages.begin(), FPendingPages.end(), number,
-                         [](const TPendingPage &pending, int n) { return pending.Contents < n; });
-    if (it == FPendingPages.end())
-        return -1;
-    const auto index = int32_t(it - FPendingPages.begin());
-    if (it->Contents == number)
-        return -2 - index;
-    return it->FirstAnnot - 1 == number ? index : -1;
+void TPDFDocument::WritePageRun(TPageRun &run, TPDFOutput &out) {
+    int64_t previous = out.Position();
+    run.FirstOffset = previous;
+    run.OffsetSteps.clear();
+    auto start = [&](int number) {
+        const int64_t offset = out.Position();
+        if (number != run.FirstNumber) {
+            if (offset - previous > int64_t(UINT32_MAX))
+                throw EPDF(Format("Object %d is too large.", number - 1));
+            run.OffsetSteps.push_back(uint32_t(offset - previous));
+        }
+        previous = offset;
+        StartObject(number, out);
+    };
+    int number = run.FirstNumber;
+    for (int p = 0; p < run.Section->PageCount(); ++p) {
+        const int pageIndex = run.Section->PageIndex(p);
+        const std::vector<const TPDFAnnot *> annots = PageAnnots(pageIndex);
+        const int annotCount = int(annots.size());
+        {
+            TPDFDictionary dict(this);
+            BuildPageDictionary(dict, PageRecord(pageIndex), run.ParentRef, number, annotCount);
+            start(number++);
+            dict.WriteDictionary(out);
+            out << "\r\nendobj\r\n\r\n";
+        }
+        for (const TPDFAnnot *annot : annots) {
+            TPDFDictionary dict(this);
+            CreateAnnotEntry(dict, *annot);
+            start(number++);
+            dict.WriteDictionary(out);
+            out << "\r\nendobj\r\n\r\n";
+        }
+        TPDFDictionary dict(this);
+        start(number++);
+        WritePageContent(dict, pageIndex, out);
+        out << "\r\nendobj\r\n\r\n";
+    }
+}
+
+void TPDFDocument::WritePageRunKids(const TPageRun &run, TPDFOutput &out, bool &first) {
+    int number = run.FirstNumber;
+    for (int p = 0; p < run.Section->PageCount(); ++p) {
+        if (!first)
+            out << " ";
+        first = false;
+        out.WriteInt(number) << " 0 R";
+        number += 2 + PageAnnotCount(run.Section->PageIndex(p));
+    }
 }
 
 bool TPDFDocument::CompressesContent(const TPDFStream *stream) const {
@@ -391,7 +451,7 @@ TDeflater &TPDFDocument::Deflater() {
     return *FDeflater;
 }
 
-void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream *stream, TPDFPage *page,
+void TPDFDocument::WriteStreamObject(TPDFDictionary &dict, TPDFStream *stream, TPDFPage *page,
                                      TPDFOutput &out) {
     CurrentColor.clear();
     CurrentWidth.clear();
@@ -401,7 +461,7 @@ void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream *stream, TPDFPag
     const bool deflatedAhead = page && !FAheadPages.empty() && FAheadPages.front() == page;
     if (deflatedAhead) {
         ahead = TakeDeflatedAhead();
-        xref.Dict().AddName("Filter", "FlateDecode");
+        dict.AddName("Filter", "FlateDecode");
         parts.push_back(ahead);
     } else if (page) {
         parts = page->ContentParts();
@@ -423,10 +483,10 @@ void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream *stream, TPDFPag
         }
         parts.assign(1, Deflater().Deflate(parts.empty() ? std::string_view() : parts[0]));
         length = parts[0].size();
-        xref.Dict().AddName("Filter", "FlateDecode");
+        dict.AddName("Filter", "FlateDecode");
     }
-    xref.Dict().AddInteger("Length", int32_t(length));
-    xref.Dict().WriteDictionary(out);
+    dict.AddInteger("Length", int32_t(length));
+    dict.WriteDictionary(out);
     CurrentColor.clear();
     CurrentWidth.clear();
     out << "\r\nstream\r\n";
@@ -436,22 +496,22 @@ void TPDFDocument::WriteStreamObject(TPDFXRef &xref, TPDFStream *stream, TPDFPag
 }
 
 // Page content is already bytes: it is written from where it is kept.
-void TPDFDocument::WritePageContent(TPDFXRef &xref, int pageIndex, TPDFOutput &out) {
+void TPDFDocument::WritePageContent(TPDFDictionary &dict, int pageIndex, TPDFOutput &out) {
     const TPDFPage::TSpooledContent spooled = PageRecord(pageIndex).Spooled();
     if (spooled.Offset >= 0)
-        WriteSpooledContent(xref, spooled, out);
+        WriteSpooledContent(dict, spooled, out);
     else
-        WriteStreamObject(xref, nullptr, FPages->Pages(pageIndex), out);
+        WriteStreamObject(dict, nullptr, FPages->Pages(pageIndex), out);
 }
 
-void TPDFDocument::WriteSpooledContent(TPDFXRef &xref, const TPDFPage::TSpooledContent &spooled,
-                                       TPDFOutput &out) {
+void TPDFDocument::WriteSpooledContent(TPDFDictionary &dict,
+                                       const TPDFPage::TSpooledContent &spooled, TPDFOutput &out) {
     CurrentColor.clear();
     CurrentWidth.clear();
     if (spooled.Deflated)
-        xref.Dict().AddName("Filter", "FlateDecode");
-    xref.Dict().AddInteger("Length", int32_t(spooled.Length));
-    xref.Dict().WriteDictionary(out);
+        dict.AddName("Filter", "FlateDecode");
+    dict.AddInteger("Length", int32_t(spooled.Length));
+    dict.WriteDictionary(out);
     CurrentColor.clear();
     CurrentWidth.clear();
     out << "\r\nstream\r\n";
@@ -464,8 +524,22 @@ void TPDFDocument::WriteXRefAndTrailer(TPDFOutput &out) {
     out << "xref\r\n0 ";
     out.WriteInt(GlobalXRefCount()) << "\r\n";
     out << "0000000000 65535 f\r\n";
-    for (int n = 1; n < GlobalXRefCount(); ++n)
-        out << GlobalXRefs(n).AsString();
+    size_t entry = 1;
+    auto run = FPageRuns.begin();
+    for (int n = 1; n < GlobalXRefCount();) {
+        if (run != FPageRuns.end() && run->FirstNumber == n) {
+            int64_t offset = run->FirstOffset;
+            if (run->ObjectCount > 0)
+                out << TPDFXRef::Line(offset);
+            for (const uint32_t step : run->OffsetSteps)
+                out << TPDFXRef::Line(offset += step);
+            n += run->ObjectCount;
+            ++run;
+        } else {
+            out << FGlobalXRefs[entry++].AsString();
+            ++n;
+        }
+    }
     out << "trailer\r\n";
     FTrailer->Write(out);
     out << "\r\nstartxref\r\n";
@@ -477,12 +551,9 @@ void TPDFDocument::SaveToStream(TStream &stream) {
         throw EPDF("StartDocument must be called before SaveToStream");
     CreateSectionsOutline();
     CreateFontEntries();
+    StartBackgroundWork();
     CreateImageEntries();
     static_cast<TPDFInteger *>(FTrailer->ValueByName("Size"))->SetValue(GlobalXRefCount());
-    if (FDeflatePool) {
-        SpoolDeflatedPages(true);
-        FDeflatePool.reset();
-    }
     StartDeflatingAhead();
     stream.SetPosition(0);
     TPDFOutput out(&stream);
@@ -490,29 +561,63 @@ void TPDFDocument::SaveToStream(TStream &stream) {
     static const uint8_t cBinaryMarker[] = {0x25, 0xC3, 0xA4, 0xC3, 0xBC, 0xC3,
                                             0xB6, 0xC3, 0x9F, 0x0D, 0x0A};
     out.Write(cBinaryMarker, sizeof cBinaryMarker);
-    for (int n = 1; n < GlobalXRefCount(); ++n)
-        WriteObject(n, out);
+    auto run = FPageRuns.begin();
+    for (int n = 1; n < GlobalXRefCount();) {
+        if (run != FPageRuns.end() && run->FirstNumber == n) {
+            WritePageRun(*run, out);
+            n += run->ObjectCount;
+            ++run;
+        } else {
+            WriteObject(n++, out);
+        }
+    }
     WriteXRefAndTrailer(out);
     out.Flush();
     FDeflater.reset();
     FSpool.reset();
+    FFontProgramJobs.clear();
     FDeflatePool.reset();
+}
+
+void TPDFDocument::StartBackgroundWork() {
+    FFontProgramJobs.clear();
+    if (FDeflatePool)
+        SpoolDeflatedPages(true);
+    const unsigned threads = DeflateThreadCount();
+    bool pagesInMemory = false;
+    for (int i = 0; i < FPages->Count() && !pagesInMemory; ++i)
+        pagesInMemory = !FPages->IsReleased(i);
+    // Uncompressed font programs are copies, not work.
+    const bool fontWork = HasOption(TPDFOption::poCompressFonts) && !FFontProgramIndexes.empty();
+    const bool work = fontWork || FImages->Count() > 0 ||
+                      (pagesInMemory && HasOption(TPDFOption::poCompressText));
+    if (threads < 2 || !work)
+        return;
+    if (!FDeflatePool)
+        FDeflatePool = std::make_unique<TDeflatePool>(threads);
+    if (!fontWork)
+        return;
+    for (const int32_t index : FFontProgramIndexes)
+        FFontProgramJobs.emplace_back(index,
+                                      FDeflatePool->SubmitWork([this, index](TLazyDeflater &) {
+                                          const TBytes program = FontProgram(index);
+                                          return std::string(program.begin(), program.end());
+                                      }));
 }
 
 void TPDFDocument::StartDeflatingAhead() {
     FAheadPages.clear();
     FAheadWaiting.clear();
-    const unsigned threads = DeflateThreadCount();
-    if (!HasOption(TPDFOption::poCompressText) || threads < 2)
+    if (!HasOption(TPDFOption::poCompressText) || !FDeflatePool)
         return;
-    // Contents objects are numbered in page order.
-    for (const TPendingPage &pending : FPendingPages)
-        if (PageRecord(pending.PageIndex).Spooled().Offset < 0)
-            FAheadWaiting.push_back(FPages->Pages(pending.PageIndex));
-    if (FAheadWaiting.empty())
-        return;
-    FDeflatePool = std::make_unique<TDeflatePool>(threads);
-    for (unsigned i = 0; i < 4 * threads && !FAheadWaiting.empty(); ++i)
+    // In the order their Contents objects are written.
+    for (const TPageRun &run : FPageRuns)
+        for (int p = 0; p < run.Section->PageCount(); ++p) {
+            const int index = run.Section->PageIndex(p);
+            if (!FPages->IsReleased(index) && FPages->Pages(index)->SpooledContent().Offset < 0)
+                FAheadWaiting.push_back(FPages->Pages(index));
+        }
+    for (unsigned i = 0; i < 4 * DeflateThreadCount() && !FAheadWaiting.empty(); ++i)
         SubmitNextAhead();
 }
 

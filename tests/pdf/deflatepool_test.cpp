@@ -2,9 +2,12 @@
 #include "pdf/internal/compress.h"
 #include "pdf/internal/deflatepool.h"
 
+#include "support/expect_throw_msg.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,21 @@ TEST(DeflatePoolTest, ResultsComeInOrderWithTheBytesOfOneThread) {
             EXPECT_EQ(pool.TakeOldest(), OneThread(buffers[next++]));
         EXPECT_EQ(next, buffers.size());
     }
+}
+
+TEST(DeflatePoolTest, OtherWorkIsTakenByItsTicketBesideTheBuffers) {
+    TDeflatePool pool(3);
+    pool.Submit("first");
+    const TDeflateTicket failing = pool.SubmitWork(
+        [](TLazyDeflater &) -> std::string { throw std::runtime_error("no program"); });
+    const TDeflateTicket deflating = pool.SubmitWork(
+        [](TLazyDeflater &deflater) { return std::string(deflater.Get().Deflate("second")); });
+    pool.Submit("third");
+    EXPECT_EQ(pool.Take(deflating), OneThread("second"));
+    EXPECT_EQ(pool.TakeOldest(), OneThread("first"));
+    EXPECT_THROW_MSG(pool.Take(failing), std::runtime_error, "no program");
+    EXPECT_EQ(pool.TakeOldest(), OneThread("third"));
+    EXPECT_EQ(pool.Pending(), 0u);
 }
 
 TEST(DeflatePoolTest, AnUnfinishedPoolStopsCleanly) {

@@ -2,12 +2,16 @@
 // outlines; every file also passes qpdf and reads back with poppler.
 #include "pdftest.h"
 
+#include "core/fileutils.h"
+#include "core/image.h"
 #include "core/sysutils.h"
 #include "support/expect_throw_msg.h"
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <regex>
+#include <vector>
 
 namespace qx {
 namespace {
@@ -270,6 +274,10 @@ TEST(PDFWriter, LinksAndPageNumbering) {
               std::string::npos);
     EXPECT_NE(pdf.find("/Kids [5 0 R 9 0 R]\r\n/Count 2"), std::string::npos);
     ExpectConsistentXRef(pdf);
+    // A page's objects are written from the page, not kept in the table.
+    EXPECT_EQ(&t.Doc.GlobalXRefByName("Pages"), &t.Doc.GlobalXRefs(4));
+    EXPECT_THROW_MSG(t.Doc.GlobalXRefs(7), EPDF,
+                     "Object 7 is written from its page and has no table entry.");
     const std::string path = test::TempPath("links.pdf");
     TFileStream(path, fmCreate).WriteString(pdf);
     EXPECT_EQ(test::QpdfProblems(path), "");
@@ -308,17 +316,23 @@ TEST(PDFWriter, PagesWithoutSectionsAreStillWritten) {
     EXPECT_NE(pdf.find("/Count 2"), std::string::npos);
 }
 
+enum class TPageOrder { Kept, Spooled, SpooledLastFirst };
+
 // Five pages with text, links (one with a border), an image placement and a landscape page,
-// in two sections; with `spool`, each page is finished into the spool and released.
-std::string FivePageDocument(TPDFOptions options, bool spool) {
+// in two sections (with `interleaved` the pages alternate between them, and the fourth is in
+// both); spooled pages are finished into the spool and released, in page order or from the
+// last to the first.
+std::string FivePageDocument(TPDFOptions options, TPageOrder order, bool interleaved = false) {
     TPDFDocument doc;
     doc.Options = options;
     doc.UnitOfMeasure = TPDFUnitOfMeasure::uomPixels;
     doc.StartDocument();
+    const bool spool = order != TPageOrder::Kept;
     if (spool)
         doc.SpoolContentTo(test::TempPath("released.spool"));
     const int font = doc.AddFont("Helvetica");
     TPDFSection *sections[] = {doc.Sections().AddSection(), doc.Sections().AddSection()};
+    std::vector<TPDFPage *> pages;
     for (int i = 0; i < 5; ++i) {
         TPDFPage *page = doc.Pages().AddPage();
         if (i == 1)
@@ -330,9 +344,20 @@ std::string FivePageDocument(TPDFOptions options, bool spool) {
                                   i == 3);
         if (i == 2)
             page->DrawImage(5, 5, 20, 20, 0);
-        sections[i < 2 ? 0 : 1]->AddPage(page);
-        EXPECT_EQ(doc.FinishPage(*page), spool);
+        if (interleaved) {
+            sections[i % 2]->AddPage(page);
+            if (i == 3)
+                sections[0]->AddPage(page);
+        } else {
+            sections[i < 2 ? 0 : 1]->AddPage(page);
+        }
+        if (order == TPageOrder::SpooledLastFirst)
+            pages.insert(pages.begin(), page);
+        else
+            EXPECT_EQ(doc.FinishPage(*page), spool);
     }
+    for (TPDFPage *page : pages)
+        EXPECT_TRUE(doc.FinishPage(*page));
     if (spool)
         EXPECT_THROW_MSG(doc.Pages().Pages(0), EPDF, "Page 0 is finished and no longer kept.");
     TMemoryStream stream;
@@ -346,15 +371,65 @@ TEST(PDFWriter, ReleasedPagesWriteTheSameFileAsPagesKept) {
                                  {O::poNoTrailerID, O::poCompressText},
                                  {O::poNoTrailerID, O::poCompressText, O::poOutLine}};
     for (const TPDFOptions &options : cases) {
-        SCOPED_TRACE(options.Contains(O::poOutLine)        ? "outline"
-                     : options.Contains(O::poCompressText) ? "compressed"
-                                                           : "plain");
-        const std::string kept = FivePageDocument(options, false);
-        EXPECT_EQ(FivePageDocument(options, true), kept);
-        EXPECT_NE(kept.find("/URI (https://example.org/3)"), std::string::npos);
-        EXPECT_NE(kept.find("/MediaBox [0 0 842 595]"), std::string::npos);
-        ExpectConsistentXRef(kept);
+        for (const bool interleaved : {false, true}) {
+            SCOPED_TRACE(options.Contains(O::poOutLine)        ? "outline"
+                         : options.Contains(O::poCompressText) ? "compressed"
+                                                               : "plain");
+            SCOPED_TRACE(interleaved ? "interleaved" : "in runs");
+            const std::string kept = FivePageDocument(options, TPageOrder::Kept, interleaved);
+            EXPECT_EQ(FivePageDocument(options, TPageOrder::Spooled, interleaved), kept);
+            EXPECT_EQ(FivePageDocument(options, TPageOrder::SpooledLastFirst, interleaved), kept);
+            EXPECT_NE(kept.find("/URI (https://example.org/3)"), std::string::npos);
+            EXPECT_NE(kept.find("/MediaBox [0 0 842 595]"), std::string::npos);
+            ExpectConsistentXRef(kept);
+        }
     }
+    // Sections [0 2 3 4] and [1 3]: the page in both is written twice, each time with its own
+    // link object.
+    const std::string twice = FivePageDocument({O::poNoTrailerID}, TPageOrder::Spooled, true);
+    EXPECT_NE(twice.find("/Kids [5 0 R 7 0 R 9 0 R 12 0 R 14 0 R 17 0 R]\r\n/Count 6"),
+              std::string::npos);
+    for (const char *page : {"9 0 obj", "17 0 obj"})
+        EXPECT_NE(twice.find("/Annots [" + std::to_string(std::atoi(page) + 1) + " 0 R]",
+                             twice.find(page)),
+                  std::string::npos)
+            << page;
+}
+
+// Font programs, image samples and page content deflated on worker threads have the bytes of
+// one thread.
+TEST(PDFWriter, WorkerThreadsWriteTheBytesOfOne) {
+    if (!FileExists(test::LiberationSansPath()))
+        GTEST_SKIP() << "Liberation Sans missing";
+    auto save = [](const char *threads) {
+        setenv("QX_THREADS", threads, 1);
+        using O = TPDFOption;
+        TestDocument t({O::poNoTrailerID, O::poCompressText, O::poCompressFonts,
+                        O::poCompressImages, O::poUseImageTransparency});
+        t.Page->SetFont(t.Doc.AddFont(test::LiberationSansPath(), "LiberationSans"), 12);
+        t.Page->WriteText(10, 10, "Hiz");
+        for (int i = 0; i < 3; ++i) {
+            TPDFImageItem &item = t.Doc.Images().AddImageItem();
+            auto *picture = new TPixelImage(40 + i, 30);
+            for (int x = 0; x < picture->Width(); ++x)
+                picture->SetColors(
+                    x, x % 30, TPixelColor{uint16_t(x * 1500), 0, 65535, uint16_t(x * i * 700)});
+            item.SetImage(picture);
+            item.OwnsImage = true;
+            t.Page->DrawImage(5, 5, 20, 20, i);
+        }
+        return t.Save();
+    };
+    const char *saved = std::getenv("QX_THREADS");
+    const std::string keep = saved ? saved : "";
+    const std::string one = save("1");
+    EXPECT_EQ(save("4"), one);
+    EXPECT_NE(one.find("/Filter /FlateDecode\r\n/Length1 "), std::string::npos);
+    EXPECT_NE(one.find("/SMask "), std::string::npos);
+    if (saved)
+        setenv("QX_THREADS", keep.c_str(), 1);
+    else
+        unsetenv("QX_THREADS");
 }
 
 TEST(PDFWriter, OutputIntent) {

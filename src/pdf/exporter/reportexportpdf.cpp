@@ -13,7 +13,6 @@
 #include "report/model/progress.h"
 #include "report/model/report.h"
 
-#include <typeinfo>
 #include <utility>
 
 namespace qx {
@@ -167,23 +166,16 @@ void TQXReportExportPDF::SaveToFile() {
 }
 
 TQXReportExportPDF::TElementKind TQXReportExportPDF::KindOf(const TQXReportElement &element) {
-    // Every element of a class has the same kind; dynamic_cast walks the class tree, so it
-    // runs once per class.
-    const std::type_info *type = &typeid(element);
-    for (const auto &[known, kind] : FElementKinds)
-        if (known == type)
-            return kind;
-    TElementKind kind = TElementKind::Other;
-    if (dynamic_cast<const TQXReportCustomMemo *>(&element))
-        kind = TElementKind::Memo;
-    else if (dynamic_cast<const TQXReportCustomShape *>(&element))
-        kind = TElementKind::Shape;
-    else if (dynamic_cast<const TQXReportCustomImage *>(&element))
-        kind = TElementKind::Image;
-    else if (dynamic_cast<const TQXReportCustomCheckbox *>(&element))
-        kind = TElementKind::Checkbox;
-    FElementKinds.emplace_back(type, kind);
-    return kind;
+    const TQXReportElementClass type = element.ClassType();
+    if (type->InheritsFrom(TQXReportCustomMemo::StaticClass()))
+        return TElementKind::Memo;
+    if (type->InheritsFrom(TQXReportCustomShape::StaticClass()))
+        return TElementKind::Shape;
+    if (type->InheritsFrom(TQXReportCustomImage::StaticClass()))
+        return TElementKind::Image;
+    if (type->InheritsFrom(TQXReportCustomCheckbox::StaticClass()))
+        return TElementKind::Checkbox;
+    return TElementKind::Other;
 }
 
 void TQXReportExportPDF::RenderElement(TPDFPage *page, TQXReportCustomBand *band,

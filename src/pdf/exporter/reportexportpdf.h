@@ -10,9 +10,6 @@
 
 #include <memory>
 #include <string>
-#include <typeinfo>
-#include <utility>
-#include <vector>
 
 namespace qx {
 
@@ -92,7 +89,7 @@ protected:
 
 private:
     enum class TElementKind { Memo, Shape, Image, Checkbox, Other };
-    TElementKind KindOf(const TQXReportElement &element);
+    static TElementKind KindOf(const TQXReportElement &element);
     void SetupPage(TPDFPage &page, const TQXReportCustomPage &reportPage);
     void RenderBand(TPDFPage *page, TQXReportCustomBand *band);
     // Index of the first image entry equal to `picture`, else of a new entry holding a copy.
@@ -106,8 +103,6 @@ private:
     bool FAutoSave = true;
     int FPagesWritten = 0;
     int FPagesToWrite = 0; // 0: not known
-    // The kind of each element class met so far.
-    std::vector<std::pair<const std::type_info *, TElementKind>> FElementKinds;
 };
 
 // Registers TQXReportExportPDF with the exporter registry; a second call changes nothing.

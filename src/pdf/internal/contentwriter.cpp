@@ -144,6 +144,11 @@ void WriteColor(TPDFOutput &out, std::string &current, uint32_t color, bool stro
 }
 
 void WriteDashPattern(TPDFOutput &out, TPDFPenStyle style, int phase, float lineWidth) {
+    // Every frame sets its pen, and most pens are solid.
+    if (style == TPDFPenStyle::ppsSolid && phase == 0) {
+        out << "[] 0 d\r\n";
+        return;
+    }
     static const float cDash[] = {5, 5};
     static const float cDot[] = {0.8f, 4};
     static const float cDashDot[] = {5, 3, 0.8f, 3};

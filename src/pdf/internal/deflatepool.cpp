@@ -17,6 +17,15 @@ unsigned DeflateThreadCount() {
     return count;
 }
 
+TDeflater &TLazyDeflater::Get() {
+    if (!FDeflater)
+        FDeflater = std::make_unique<TDeflater>();
+    return *FDeflater;
+}
+
+TLazyDeflater::TLazyDeflater() = default;
+TLazyDeflater::~TLazyDeflater() = default;
+
 TDeflatePool::TDeflatePool(unsigned threads) {
     for (unsigned i = 0; i < threads; ++i)
         FThreads.emplace_back([this] { Work(); });
@@ -34,14 +43,20 @@ TDeflatePool::~TDeflatePool() {
 }
 
 void TDeflatePool::Submit(std::string data) {
-    auto job = std::make_shared<TJob>();
-    job->Data = std::move(data);
-    FOrder.push_back(job);
+    FOrder.push_back(SubmitWork([data = std::move(data)](TLazyDeflater &deflater) {
+        return std::string(deflater.Get().Deflate(data));
+    }));
+}
+
+TDeflateTicket TDeflatePool::SubmitWork(std::function<std::string(TLazyDeflater &)> work) {
+    auto job = std::make_shared<TDeflateJob>();
+    job->Work = std::move(work);
     {
         std::lock_guard lock(FMutex);
-        FQueued.push_back(std::move(job));
+        FQueued.push_back(job);
     }
     FWork.notify_one();
+    return job;
 }
 
 bool TDeflatePool::OldestDone() {
@@ -50,34 +65,40 @@ bool TDeflatePool::OldestDone() {
 }
 
 std::string TDeflatePool::TakeOldest() {
-    std::shared_ptr<TJob> job = std::move(FOrder.front());
+    const TDeflateTicket job = std::move(FOrder.front());
     FOrder.pop_front();
+    return Take(job);
+}
+
+std::string TDeflatePool::Take(const TDeflateTicket &job) {
     std::unique_lock lock(FMutex);
     FDone.wait(lock, [&] { return job->Done; });
     if (job->Error)
         std::rethrow_exception(job->Error);
-    return std::move(job->Data);
+    return std::move(job->Result);
 }
 
 void TDeflatePool::Work() {
-    TDeflater deflater;
+    // Made by the first job that deflates: a zlib state is a quarter of a megabyte.
+    TLazyDeflater deflater;
     std::unique_lock lock(FMutex);
     for (;;) {
         FWork.wait(lock, [this] { return FStopping || !FQueued.empty(); });
         if (FQueued.empty())
             return;
-        std::shared_ptr<TJob> job = std::move(FQueued.front());
+        TDeflateTicket job = std::move(FQueued.front());
         FQueued.pop_front();
         lock.unlock();
         std::string result;
         std::exception_ptr error;
         try {
-            result = std::string(deflater.Deflate(job->Data));
+            result = job->Work(deflater);
         } catch (...) {
             error = std::current_exception();
         }
+        job->Work = nullptr; // frees what the work held, off the report thread
         lock.lock();
-        job->Data = std::move(result);
+        job->Result = std::move(result);
         job->Error = error;
         job->Done = true;
         FDone.notify_all();

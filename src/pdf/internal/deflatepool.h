@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,28 @@
 #include <vector>
 
 namespace qx {
+
+class TDeflater;
+
+// A worker thread's zlib state, made when a job first asks for it.
+class TLazyDeflater {
+public:
+    TLazyDeflater();
+    ~TLazyDeflater();
+    TDeflater &Get();
+
+private:
+    std::unique_ptr<TDeflater> FDeflater;
+};
+
+// A piece of work handed to the pool.
+struct TDeflateJob {
+    std::function<std::string(TLazyDeflater &)> Work;
+    std::string Result;
+    bool Done = false;
+    std::exception_ptr Error;
+};
+using TDeflateTicket = std::shared_ptr<TDeflateJob>;
 
 // The machine's hardware threads, capped by the environment variable QX_THREADS (a positive
 // number) when it is set.
@@ -32,18 +55,17 @@ public:
     // Waits for the oldest buffer and hands over its deflated bytes; a zlib failure is
     // raised here.
     std::string TakeOldest();
+    // Other pure work (it may use the thread's zlib state), taken by its ticket.
+    TDeflateTicket SubmitWork(std::function<std::string(TLazyDeflater &)> work);
+    // Waits for the work and hands over its result; what it raised is raised here.
+    std::string Take(const TDeflateTicket &ticket);
 
 private:
-    struct TJob {
-        std::string Data;
-        bool Done = false;
-        std::exception_ptr Error;
-    };
     void Work();
 
     std::vector<std::thread> FThreads;
-    std::deque<std::shared_ptr<TJob>> FOrder;  // taken by the owner, oldest first
-    std::deque<std::shared_ptr<TJob>> FQueued; // not started yet
+    std::deque<TDeflateTicket> FOrder;  // taken by the owner, oldest first
+    std::deque<TDeflateTicket> FQueued; // not started yet
     std::mutex FMutex;
     std::condition_variable FWork;
     std::condition_variable FDone;

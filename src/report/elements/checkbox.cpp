@@ -170,7 +170,7 @@ TQXReportElement *TQXReportCustomCheckbox::PrepareObject(TQXReportElement *paren
 
 void TQXReportCustomCheckbox::Assign(const TQXReportElement &source) {
     TQXReportElement::Assign(source);
-    const auto *box = dynamic_cast<const TQXReportCustomCheckbox *>(&source);
+    const auto *box = ElementCast<const TQXReportCustomCheckbox>(&source);
     if (box == nullptr)
         return;
     FTrueImageID = box->FTrueImageID;
@@ -187,7 +187,7 @@ std::string TQXReportCustomCheckbox::CreatePropertyHash() const {
 void TQXReportCustomCheckbox::DoWriteLocalProperties(TQXReportStreamer &writer,
                                                      TQXReportElement *reference) {
     TQXReportElement::DoWriteLocalProperties(writer, reference);
-    if (const auto *ref = dynamic_cast<const TQXReportCustomCheckbox *>(reference))
+    if (const auto *ref = ElementCast<const TQXReportCustomCheckbox>(reference))
         writer.WriteStringDiff("Expression", FExpression, ref->FExpression);
     else
         writer.WriteString("Expression", FExpression);

@@ -82,7 +82,7 @@ TQXReportElement *TQXReportCustomImage::PrepareObject(TQXReportElement *parent) 
 
 void TQXReportCustomImage::Assign(const TQXReportElement &source) {
     TQXReportElement::Assign(source);
-    const auto *image = dynamic_cast<const TQXReportCustomImage *>(&source);
+    const auto *image = ElementCast<const TQXReportCustomImage>(&source);
     if (image == nullptr)
         return;
     if (const TPixelImage *picture = image->GetImage(); picture != nullptr) {
@@ -102,7 +102,7 @@ void TQXReportCustomImage::DoWriteLocalProperties(TQXReportStreamer &writer,
     TQXReportElement::DoWriteLocalProperties(writer, reference);
     const TQXReportImages *store = ImageStore();
     const int32_t index = store == nullptr ? -1 : store->GetIndexFromID(FImageID);
-    const auto *ref = dynamic_cast<const TQXReportCustomImage *>(reference);
+    const auto *ref = ElementCast<const TQXReportCustomImage>(reference);
     if (ref != nullptr) {
         const int32_t refIndex = store == nullptr ? -1 : store->GetIndexFromID(ref->FImageID);
         writer.WriteIntegerDiff("ImageIndex", index, refIndex);

@@ -45,7 +45,7 @@ void TQXReportCustomShape::RecalcLayout() {
 
 void TQXReportCustomShape::Assign(const TQXReportElement &source) {
     TQXReportElement::Assign(source);
-    const auto *shape = dynamic_cast<const TQXReportCustomShape *>(&source);
+    const auto *shape = ElementCast<const TQXReportCustomShape>(&source);
     if (shape == nullptr)
         return;
     FOrientation = shape->FOrientation;
@@ -63,7 +63,7 @@ std::string TQXReportCustomShape::CreatePropertyHash() const {
 void TQXReportCustomShape::DoWriteLocalProperties(TQXReportStreamer &writer,
                                                   TQXReportElement *reference) {
     TQXReportElement::DoWriteLocalProperties(writer, reference);
-    const auto *ref = dynamic_cast<const TQXReportCustomShape *>(reference);
+    const auto *ref = ElementCast<const TQXReportCustomShape>(reference);
     if (ref == nullptr || ref->FShapeType != FShapeType)
         WriteEnum(writer, "ShapeType", FShapeType, QXReportShapeTypeNames);
     if (ref == nullptr || ref->FOrientation != FOrientation)

@@ -1,7 +1,5 @@
 #include "report/layout/layouter.h"
 
-#include "core/fastcast.h"
-
 #include "report/layout/internal/layoutscopes.h"
 #include "report/model/page.h"
 #include "report/model/report.h"
@@ -31,13 +29,13 @@ void TLoopData::CollectDataBands(TQXReportCustomPage *page) {
         TQXReportCustomBand *band = page->Bands(i);
         if (band->GetData() != Data)
             continue;
-        if (auto *dataBand = FastCast<TQXReportCustomDataBand>(band)) {
+        if (auto *dataBand = ElementCast<TQXReportCustomDataBand>(band)) {
             if (DataBand != nullptr)
                 ReportError("A report page may not have more than one master databand.");
             DataBand = dataBand;
-        } else if (auto *header = FastCast<TQXReportCustomDataHeaderBand>(band)) {
+        } else if (auto *header = ElementCast<TQXReportCustomDataHeaderBand>(band)) {
             DataHeader = header;
-        } else if (auto *footer = FastCast<TQXReportCustomDataFooterBand>(band)) {
+        } else if (auto *footer = ElementCast<TQXReportCustomDataFooterBand>(band)) {
             DataFooter = footer;
         }
     }
@@ -48,7 +46,7 @@ void TLoopData::PrepareGroups(TQXReportCustomPage *page) {
     GroupFooterList.Clear();
     TQXReportCustomGroupHeaderBand *innermost = nullptr;
     for (int i = 0; i < page->BandCount() && innermost == nullptr; ++i) {
-        auto *header = FastCast<TQXReportCustomGroupHeaderBand>(page->Bands(i));
+        auto *header = ElementCast<TQXReportCustomGroupHeaderBand>(page->Bands(i));
         if (header != nullptr && header->GetData() == Data && header->ChildGroupHeader() == nullptr)
             innermost = header;
     }
@@ -72,7 +70,7 @@ void TLoopData::PrepareBandSubLoops(TQXReportCustomPage *page) {
     if (DataBand == nullptr)
         return;
     for (int i = 0; i < page->BandCount(); ++i) {
-        auto *detail = FastCast<TQXReportCustomDataBand>(page->Bands(i));
+        auto *detail = ElementCast<TQXReportCustomDataBand>(page->Bands(i));
         if (detail == nullptr || detail == DataBand || detail->MasterBand() != DataBand ||
             detail->Data() == nullptr)
             continue;
@@ -227,7 +225,7 @@ void TQXReportLayouter::ReleaseFinishedPages(bool all) {
 bool TQXReportLayouter::IsPinnedByGroupHeader(const TQXReportCustomPage *page) const {
     const TQXReportCustomPage *design = DesignPage();
     for (int i = 0; i < design->BandCount(); ++i) {
-        auto *header = FastCast<TQXReportCustomGroupHeaderBand>(design->Bands(i));
+        auto *header = ElementCast<TQXReportCustomGroupHeaderBand>(design->Bands(i));
         if (header == nullptr)
             continue;
         const TBandList &bands = *header->RTBands();

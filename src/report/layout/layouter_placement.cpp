@@ -1,8 +1,6 @@
 // Placing bands: pages, columns, footers, the band chains and what happens when they do not fit.
 #include "report/layout/layouter.h"
 
-#include "core/fastcast.h"
-
 #include "report/layout/internal/layoutscopes.h"
 #include "report/model/page.h"
 #include "report/model/progress.h"
@@ -425,7 +423,7 @@ TOverflowAction TQXReportLayouter::HandleOverflowedBands(TBandList &handled,
     const int columnSerial = FColumnSerial;
     std::vector<TQXReportCustomGroupHeaderBand *> moved; // innermost first
     if (FNewColumn || FOverflowed) {
-        if (auto *footer = FastCast<TQXReportCustomGroupFooterBand>(band))
+        if (auto *footer = ElementCast<TQXReportCustomGroupFooterBand>(band))
             footer->SetDoNotConsiderInFooterSpaceNeeded(false);
         if (band->KeepTogetherWithChildren()) {
             result = TOverflowAction::oaBandWithChilds;
@@ -434,10 +432,10 @@ TOverflowAction TQXReportLayouter::HandleOverflowedBands(TBandList &handled,
             TLoopData *loop = GetCurrentLoop();
             TQXReportCustomGroupHeaderBand *groupStart = nullptr;
             if (loop->GroupHeaderCount() > 0) {
-                auto *dataBand = FastCast<TQXReportCustomDataBand>(band);
+                auto *dataBand = ElementCast<TQXReportCustomDataBand>(band);
                 if (dataBand != nullptr && dataBand->MasterBand() == nullptr)
                     groupStart = loop->GroupHeader(0);
-                else if (auto *header = FastCast<TQXReportCustomGroupHeaderBand>(band))
+                else if (auto *header = ElementCast<TQXReportCustomGroupHeaderBand>(band))
                     groupStart = header->ParentGroupHeader();
             }
             const bool lastColumn = RTIsLastColumn();

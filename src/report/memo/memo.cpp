@@ -1,12 +1,12 @@
 #include "report/memo/memo.h"
 
-#include "core/fastcast.h"
 #include "core/strutils.h"
 #include "core/sysutils.h"
 #include "expr/parser.h"
 #include "fonts/fontcache.h"
 #include "report/design/streamer.h"
 #include "report/memo/htmlparser.h"
+#include "report/memo/internal/measurecontext.h"
 #include "report/memo/internal/memometrics.h"
 #include "report/memo/memowrap.h"
 #include "report/model/bands.h"
@@ -67,6 +67,22 @@ TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner) : TQXReportElement(o
     CopyParentFont();
 }
 
+TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner, const TQXReportCustomMemo &source,
+                                         TQXRunTimeCopy tag)
+    : TQXReportElement(owner, source, tag), FCullThreshold(source.FCullThreshold),
+      FLineSpacing(source.FLineSpacing), FLinkColor(source.FLinkColor), FOptions(source.FOptions),
+      FSourceMemo(source.SelfCell()), FUseParentFont(source.FUseParentFont) {
+    if (source.FOptions.Contains(TQXReportMemoOption::moDisableExpressions))
+        FText = source.FText;
+    FTextAlignment.Assign(source.FTextAlignment);
+    if (StretchMode() != TQXReportStretchMode::smDontStretch)
+        FOptions.Exclude(TQXReportMemoOption::moDisableWordWrap);
+    // The band's font when the memo takes it (as CopyParentFont does), else the source's.
+    TQXReportCustomBand *band = FUseParentFont ? GetReportBand() : nullptr;
+    FFont.Assign(band != nullptr ? *band->Font() : source.FFont);
+    FFont.OnChange = [this](TQXReportFont *) { FontChanged(); };
+}
+
 TQXReportCustomMemo::~TQXReportCustomMemo() {
     if (FDesign && FDesign->Self)
         *FDesign->Self = nullptr;
@@ -76,6 +92,7 @@ TQXReportCustomMemo::~TQXReportCustomMemo() {
 void TQXReportCustomMemo::SetText(std::string value) {
     if (value == FText)
         return;
+    MakeTextLines(); // the lines are ranges of the text that is going
     FText = std::move(value);
     Changed();
 }
@@ -159,7 +176,7 @@ void TQXReportCustomMemo::ParentFontChanged() {
 
 void TQXReportCustomMemo::Assign(const TQXReportElement &source) {
     TQXReportElement::Assign(source);
-    const auto *memo = FastCast<const TQXReportCustomMemo>(&source);
+    const auto *memo = ElementCast<const TQXReportCustomMemo>(&source);
     if (memo == nullptr)
         return;
     SetText(memo->FText);
@@ -170,11 +187,15 @@ void TQXReportCustomMemo::Assign(const TQXReportElement &source) {
     SetLinkColor(memo->FLinkColor);
     SetTextAlignment(memo->FTextAlignment);
     SetOptions(memo->FOptions);
-    auto *design = const_cast<TQXReportCustomMemo *>(memo);
+    FSourceMemo = memo->SelfCell();
+}
+
+std::shared_ptr<TQXReportCustomMemo *> TQXReportCustomMemo::SelfCell() const {
+    auto *design = const_cast<TQXReportCustomMemo *>(this);
     std::shared_ptr<TQXReportCustomMemo *> &self = design->Design().Self;
     if (!self)
         self = std::make_shared<TQXReportCustomMemo *>(design);
-    FSourceMemo = self;
+    return self;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,8 +397,14 @@ TQXReportElement *TQXReportCustomMemo::PrepareObject(TQXReportElement *parent) {
     if (copy == nullptr)
         return nullptr;
     const bool expressions = !FOptions.Contains(TQXReportMemoOption::moDisableExpressions);
-    if (expressions)
-        copy->SetText(ExpandExpressions());
+    if (expressions) {
+        try {
+            copy->SetText(ExpandExpressions());
+        } catch (...) {
+            copy->SetText(FText); // as a copy made by Assign holds it
+            throw;
+        }
+    }
     ApplyOptionVisibility(copy);
     if (expressions && !FOptions.Contains(TQXReportMemoOption::moNoResetAggregateOnPrint))
         RestartAggregates();
@@ -387,92 +414,20 @@ TQXReportElement *TQXReportCustomMemo::PrepareObject(TQXReportElement *parent) {
 // ---------------------------------------------------------------------------------------------
 // Measurement and line breaking.
 
-TQXFontCacheItem *TQXReportCustomMemo::FindFontItem() const {
-    // A lookup scans the whole cache, and a run asks for the same few names over and over;
-    // the answers hold until fonts are added.
-    struct TFound {
-        std::string Name;
-        TQXFontCacheItem *Item;
-    };
-    thread_local std::vector<TFound> found;
-    thread_local int foundForCount = -1;
-    TQXFontCacheList &cache = gTTFontCache();
-    if (foundForCount != cache.Count()) {
-        found.clear();
-        foundForCount = cache.Count();
-    }
-    const std::string &name = FFont.Name();
-    for (const TFound &entry : found)
-        if (entry.Name == name)
-            return entry.Item;
-    TQXFontCacheItem *item = cache.FindFont(name);
-    if (item == nullptr)
-        throw EReportFontNotFound(Format("Font not found: \"%s\"", name));
-    if (found.size() < 16)
-        found.push_back({name, item});
-    return item;
+TQXMemoMeasureContext &TQXReportCustomMemo::MeasureContext() const {
+    if (TQXCustomReport *report = Report())
+        return report->MeasureContext();
+    // A memo outside any report (being designed or tested on its own) measures on its own.
+    thread_local TQXMemoMeasureContext outside;
+    return outside;
 }
 
-namespace {
+TQXFontCacheItem *TQXReportCustomMemo::FindFontItem() const {
+    return &MeasureContext().FindFont(FFont.Name());
+}
 
-// Memos of a run share a few fonts and sizes: the last measurement set-up made is kept per
-// thread (font cache items are never freed, so the item identifies the font), with the last
-// line fit computed for it.
-struct TMeasureCache {
-    // The key: font name, size, the font cache's size (items are only ever added) and DPIs.
-    std::string Name;
-    int32_t Size = 0;
-    int CacheCount = -1;
-    int32_t DPI = 0;
-    int32_t ItemDPI = 0;
-    const TQXFontCacheItem *Item = nullptr;
-    std::optional<TQXMemoMetrics> Metrics;
-    // The line fits for the widths met last with these metrics (a band's memos share a font
-    // but differ in width), replaced round-robin.
-    struct TFit {
-        double Available;
-        TQXLineFit Fit;
-    };
-    std::array<TFit, 8> Fits;
-    size_t FitCount = 0;
-    size_t NextFit = 0;
-
-    const TQXLineFit &FitFor(double available) {
-        for (size_t i = 0; i < FitCount; ++i)
-            if (Fits[i].Available == available)
-                return Fits[i].Fit;
-        TFit &entry = Fits[NextFit];
-        entry = {available, Metrics->FitFor(available)};
-        NextFit = (NextFit + 1) % Fits.size();
-        FitCount = std::max(FitCount, NextFit == 0 ? Fits.size() : NextFit);
-        return entry.Fit;
-    }
-};
-thread_local TMeasureCache tMeasureCache;
-
-} // namespace
-
-const TQXMemoMetrics &TQXReportCustomMemo::Metrics() {
-    TMeasureCache &cache = tMeasureCache;
-    TQXFontCacheList &fonts = gTTFontCache();
-    const auto itemDPI = [&fonts](const TQXFontCacheItem &item) {
-        return item.Owner() != nullptr ? item.Owner()->DPI() : fonts.DPI();
-    };
-    if (cache.Metrics && cache.Size == FFont.Size() && cache.CacheCount == fonts.Count() &&
-        cache.DPI == fonts.DPI() && cache.Name == FFont.Name() &&
-        cache.ItemDPI == itemDPI(*cache.Item))
-        return *cache.Metrics;
-    TQXFontCacheItem *item = FindFontItem();
-    cache.Metrics.emplace(*item, float(FFont.Size()));
-    cache.Name = FFont.Name();
-    cache.Size = FFont.Size();
-    cache.CacheCount = fonts.Count();
-    cache.DPI = fonts.DPI();
-    cache.ItemDPI = itemDPI(*item);
-    cache.Item = item;
-    cache.FitCount = 0;
-    cache.NextFit = 0;
-    return *cache.Metrics;
+const TQXMemoMetrics &TQXReportCustomMemo::Metrics(TQXMemoMeasureContext &context) const {
+    return context.Metrics(FFont.Name(), FFont.Size());
 }
 
 float TQXReportCustomMemo::TextWidth(const std::string &s) const {
@@ -495,27 +450,28 @@ float TQXReportCustomMemo::TextHeight(const std::string &s, float &descender) co
 float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::string> &lines,
                                     float lineWidth, std::vector<int64_t> *units) {
     const TQXMemoMetrics *measuredWith = nullptr;
-    return WrapText(text, lines, lineWidth, units, measuredWith);
+    return WrapLines(text, lines, lineWidth, units, measuredWith);
 }
 
-float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::string> &lines,
-                                    float lineWidth, std::vector<int64_t> *units,
-                                    const TQXMemoMetrics *&measuredWith) {
+template <class Lines>
+float TQXReportCustomMemo::WrapLines(const std::string &text, Lines &lines, float lineWidth,
+                                     std::vector<int64_t> *units,
+                                     const TQXMemoMetrics *&measuredWith) {
     if (text.empty() || lineWidth == 0)
         return 0;
-    const TQXMemoMetrics &metrics = Metrics();
+    TQXMemoMeasureContext &context = MeasureContext();
+    const TQXMemoMetrics &metrics = Metrics(context);
     measuredWith = &metrics;
     const double dpi = gTTFontCache().DPI();
     const float lineHeight = float((metrics.Height() + metrics.Descender()) * cMMperInch / dpi);
     const double available =
         RoundHalfEven(dpi / cMMperInch *
                       (lineWidth - FTextAlignment.LeftMargin() - FTextAlignment.RightMargin()));
-    // Metrics() has just set the cache up for this memo's font; copies of a memo come back
-    // with the same width.
-    const TQXLineFit fit = tMeasureCache.FitFor(available);
+    // Metrics() has just set the context up for this memo's font.
+    const TQXLineFit fit = context.FitFor(available);
     // Most memos of a listing hold one line that fits.
     if (int64_t width = 0; metrics.FitsOnOneLine(text, fit, width)) {
-        lines.push_back(text);
+        lines.emplace_back(text);
         if (units != nullptr)
             units->push_back(width);
         return lineHeight;
@@ -532,46 +488,83 @@ const TQXReportLayout *TQXReportCustomMemo::CurrentLayout() const {
     return RTLayout() != nullptr ? RTLayout() : Layout();
 }
 
+const std::vector<std::string> &TQXReportCustomMemo::TextLines() const {
+    MakeTextLines();
+    return FTextLines;
+}
+
+void TQXReportCustomMemo::MakeTextLines() const {
+    if (FTextLinesMade)
+        return;
+    FTextLines.clear();
+    FTextLines.reserve(FLineCount);
+    for (uint32_t i = 0; i < FLineCount; ++i) {
+        const TLineSpan &span = i == 0 ? FFirstLine : FMoreLines[i - 1];
+        FTextLines.emplace_back(FText, span.Offset, span.Length);
+    }
+    FTextLinesMade = true;
+}
+
+void TQXReportCustomMemo::KeepLines(const std::vector<std::string_view> &lines) {
+    FTextLines.clear();
+    FMoreLines.clear();
+    FLineCount = uint32_t(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TLineSpan span{uint32_t(lines[i].data() - FText.data()), uint32_t(lines[i].size())};
+        if (i == 0)
+            FFirstLine = span;
+        else
+            FMoreLines.push_back(span);
+    }
+    FTextLinesMade = false;
+}
+
 void TQXReportCustomMemo::RecalcLayout() {
     FTextBlockList.Clear();
-    FTextLines.clear();
-    // Line widths from the wrapping, so that the blocks need not measure the lines again. The
-    // buffer is borrowed from a per-thread spare (a nested layout would just get a fresh one).
+    // The lines (views of FText) and their widths from the wrapping, so that the blocks need
+    // not measure the lines again. The buffers are borrowed from per-thread spares (a nested
+    // layout would just get fresh ones).
     thread_local std::vector<int64_t> spareUnits;
+    thread_local std::vector<std::string_view> spareLines;
     std::vector<int64_t> lineUnits = std::move(spareUnits);
+    std::vector<std::string_view> lines = std::move(spareLines);
     lineUnits.clear();
+    lines.clear();
     float lineHeight = 0;
     const TQXMemoMetrics *metrics = nullptr;
     if (FOptions.Contains(TQXReportMemoOption::moDisableWordWrap))
-        FTextLines.push_back(FText);
+        lines.emplace_back(FText);
     else
-        lineHeight = WrapText(FText, FTextLines, CurrentLayout()->Width(), &lineUnits, metrics);
+        lineHeight = WrapLines(FText, lines, CurrentLayout()->Width(), &lineUnits, metrics);
+    KeepLines(lines);
     if (StretchMode() != TQXReportStretchMode::smDontStretch)
-        ApplyStretchMode(float(FTextLines.size()) * (lineHeight + FLineSpacing) +
+        ApplyStretchMode(float(lines.size()) * (lineHeight + FLineSpacing) +
                          FTextAlignment.TopMargin() + FTextAlignment.BottomMargin());
-    BuildTextBlocks(lineUnits, metrics);
+    BuildTextBlocks(lines, lineUnits, metrics);
     const TQXReportLayout *layout = CurrentLayout();
     if (StretchMode() == TQXReportStretchMode::smDontStretch)
         CullTextOutOfBounds(FTextBlockList, layout->Height(), FCullThreshold);
     AlignTextVertically(FTextBlockList, FTextAlignment, layout->Height(), FLineSpacing);
     AlignTextHorizontally(FTextBlockList, FTextAlignment, layout->Width());
     spareUnits = std::move(lineUnits);
+    spareLines = std::move(lines);
 }
 
-void TQXReportCustomMemo::BuildTextBlocks(const std::vector<int64_t> &lineUnits,
+void TQXReportCustomMemo::BuildTextBlocks(const std::vector<std::string_view> &lines,
+                                          const std::vector<int64_t> &lineUnits,
                                           const TQXMemoMetrics *metrics) {
     TBlockCursor cursor;
     cursor.Metrics = metrics;
-    const bool unitsKnown = lineUnits.size() == FTextLines.size();
-    for (size_t i = 0; i < FTextLines.size(); ++i) {
+    const bool unitsKnown = lineUnits.size() == lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
         cursor.XOffset = 0;
         if (cursor.Last != nullptr)
             cursor.YOffset += cursor.Last->Height + cursor.Last->Descender + FLineSpacing;
-        AddLineBlocks(FTextLines[i], unitsKnown ? &lineUnits[i] : nullptr, cursor);
+        AddLineBlocks(lines[i], unitsKnown ? &lineUnits[i] : nullptr, cursor);
     }
 }
 
-void TQXReportCustomMemo::AddLineBlocks(const std::string &line, const int64_t *units,
+void TQXReportCustomMemo::AddLineBlocks(std::string_view line, const int64_t *units,
                                         TBlockCursor &cursor) {
     if (FOptions.Contains(TQXReportMemoOption::moAllowHTML)) {
         ReadMarkup(line, cursor);
@@ -584,8 +577,8 @@ void TQXReportCustomMemo::AddLineBlocks(const std::string &line, const int64_t *
     }
 }
 
-void TQXReportCustomMemo::ReadMarkup(const std::string &line, TBlockCursor &cursor) {
-    THTMLParser parser(line);
+void TQXReportCustomMemo::ReadMarkup(std::string_view line, TBlockCursor &cursor) {
+    THTMLParser parser{std::string(line)};
     parser.OnFoundText = [this, &cursor](const std::string &text) {
         AddTextBlock(text, nullptr, cursor);
     };
@@ -622,40 +615,43 @@ void TQXReportCustomMemo::MarkupTag(const std::string &upperTag, const std::stri
     }
 }
 
-void TQXReportCustomMemo::AddTextBlock(const std::string &text, const int64_t *units,
+void TQXReportCustomMemo::AddTextBlock(std::string_view text, const int64_t *units,
                                        TBlockCursor &cursor) {
-    std::unique_ptr<TQXTextBlock> block;
+    // Everything that may fail comes before the block joins the list.
+    const bool bold = cursor.Style.Contains(TQXTextBlockStyle::tbsBold);
+    const bool italic = cursor.Style.Contains(TQXTextBlockStyle::tbsItalic);
+    std::string styledFontName;
+    if (bold || italic)
+        styledFontName = gTTFontCache().FindPostScriptFontName(FFont.Name(), bold, italic);
+    if (cursor.Metrics == nullptr)
+        cursor.Metrics = &Metrics(MeasureContext());
+    const TQXMemoMetrics &metrics = *cursor.Metrics;
+    const double dpi = gTTFontCache().DPI();
+    const float pixels = units != nullptr ? metrics.Pixels(*units) : metrics.TextWidth(text);
+
+    TQXTextBlock *block;
     if (!cursor.URL.empty()) {
         auto link = std::make_unique<TQXHTTPTextBlock>();
         link->URL = cursor.URL;
-        block = std::move(link);
+        block = FTextBlockList.Add(std::move(link));
     } else {
-        block = std::make_unique<TQXTextBlock>();
+        block = FTextBlockList.AddPlain();
     }
-    block->FontName = FFont.Name();
+    block->FontName = bold || italic ? std::move(styledFontName) : FFont.Name();
     block->FGColor = cursor.URL.empty() ? FFont.Color() : FLinkColor;
     block->BGColor = clNone;
     if (cursor.FGColor != clNone)
         block->FGColor = cursor.FGColor;
     if (cursor.BGColor != clNone)
         block->BGColor = cursor.BGColor;
-    const bool bold = cursor.Style.Contains(TQXTextBlockStyle::tbsBold);
-    const bool italic = cursor.Style.Contains(TQXTextBlockStyle::tbsItalic);
-    if (bold || italic)
-        block->FontName = gTTFontCache().FindPostScriptFontName(FFont.Name(), bold, italic);
     block->Text = text;
-    if (cursor.Metrics == nullptr)
-        cursor.Metrics = &Metrics();
-    const TQXMemoMetrics &metrics = *cursor.Metrics;
-    const double dpi = gTTFontCache().DPI();
-    const float pixels = units != nullptr ? metrics.Pixels(*units) : metrics.TextWidth(text);
     block->Width = float(pixels * cMMperInch / dpi);
     block->Height = float(metrics.Height() * cMMperInch / dpi);
     block->Descender = float(metrics.Descender() * cMMperInch / dpi);
     block->Pos.Left = cursor.XOffset;
     block->Pos.Top = cursor.YOffset;
     cursor.XOffset += block->Width;
-    cursor.Last = FTextBlockList.Add(std::move(block));
+    cursor.Last = block;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -664,7 +660,7 @@ void TQXReportCustomMemo::AddTextBlock(const std::string &text, const int64_t *u
 void TQXReportCustomMemo::DoWriteLocalProperties(TQXReportStreamer &writer,
                                                  TQXReportElement *reference) {
     TQXReportElement::DoWriteLocalProperties(writer, reference);
-    const auto *ref = FastCast<const TQXReportCustomMemo>(reference);
+    const auto *ref = ElementCast<const TQXReportCustomMemo>(reference);
     const std::string options = MemoOptionsToString(FOptions);
     if (ref != nullptr) {
         writer.WriteStringDiff("Text", FText, ref->FText);

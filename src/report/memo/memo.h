@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@ QX_DECLARE_EXCEPTION(EReportFontNotFound, EReportError);
 
 class TQXFontCacheItem;
 class TQXMemoMetrics;
+class TQXMemoMeasureContext;
 class TQXExpressionParser;
 
 enum class TQXReportMemoOption {
@@ -72,7 +74,11 @@ std::vector<std::pair<int32_t, std::string>> FindBracketedExpressions(const std:
 class TQXReportCustomMemo : public TQXReportElement {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomMemo)
 public:
+    using TRunTimeCopyClass = TQXReportCustomMemo;
     explicit TQXReportCustomMemo(TComponent *owner);
+    // A run-time copy (see TQXRunTimeCopy); with expressions enabled its text is left empty
+    // for PrepareObject to set.
+    TQXReportCustomMemo(TComponent *owner, const TQXReportCustomMemo &source, TQXRunTimeCopy);
     ~TQXReportCustomMemo() override;
 
     const std::string &Text() const { return FText; }
@@ -119,7 +125,7 @@ public:
     void SetParent(TQXReportElement *value) override;
     void ParentFontChanged() override;
 
-    const std::vector<std::string> &TextLines() const { return FTextLines; }
+    const std::vector<std::string> &TextLines() const;
     const TQXTextBlockList &TextBlockList() const { return FTextBlockList; }
 
     // Measurement with the memo's font, in millimetres. EReportFontNotFound for an unknown font.
@@ -136,12 +142,15 @@ protected:
     void DoWriteLocalProperties(TQXReportStreamer &writer, TQXReportElement *reference) override;
 
 private:
+    // The report's measurement context, or one of the thread's for a memo outside any report.
+    TQXMemoMeasureContext &MeasureContext() const;
     TQXFontCacheItem *FindFontItem() const;
-    // The measurement for the memo's font (kept per thread for the font last used; valid until
-    // another font is measured).
-    const TQXMemoMetrics &Metrics();
+    // The measurement for the memo's font (valid until the context measures another font).
+    const TQXMemoMetrics &Metrics(TQXMemoMeasureContext &context) const;
     void FontChanged();
     void CopyParentFont();
+    // The design memo's cell that its copies refer to it by.
+    std::shared_ptr<TQXReportCustomMemo *> SelfCell() const;
     void FreeExpressionNodes();
     std::string ExpandExpressions() const;
     // The parsed expression of the bracket opening at `open`; nullptr when there is none.
@@ -164,25 +173,42 @@ private:
         TQXReportColor FGColor = clNone;
         TQXReportColor BGColor = clNone;
     };
-    // As the public one; `measuredWith` receives the measurement used, if any.
-    float WrapText(const std::string &text, std::vector<std::string> &lines, float lineWidth,
-                   std::vector<int64_t> *units, const TQXMemoMetrics *&measuredWith);
-    // `lineUnits`: the width of each line of FTextLines when the wrapping measured them, with
-    // `metrics`, the measurement it used (nullptr when it measured nothing).
-    void BuildTextBlocks(const std::vector<int64_t> &lineUnits, const TQXMemoMetrics *metrics);
+    // As the public one, for lines held as strings or as views of `text`; `measuredWith`
+    // receives the measurement used, if any.
+    template <class Lines>
+    float WrapLines(const std::string &text, Lines &lines, float lineWidth,
+                    std::vector<int64_t> *units, const TQXMemoMetrics *&measuredWith);
+    // `lines`: views of FText; `lineUnits`: the width of each line when the wrapping measured
+    // them, with `metrics`, the measurement it used (nullptr when it measured nothing).
+    void BuildTextBlocks(const std::vector<std::string_view> &lines,
+                         const std::vector<int64_t> &lineUnits, const TQXMemoMetrics *metrics);
     // `units`: the line's (or text's) width in font units when known, else nullptr.
-    void AddLineBlocks(const std::string &line, const int64_t *units, TBlockCursor &cursor);
-    void ReadMarkup(const std::string &line, TBlockCursor &cursor);
+    void AddLineBlocks(std::string_view line, const int64_t *units, TBlockCursor &cursor);
+    void ReadMarkup(std::string_view line, TBlockCursor &cursor);
     static void MarkupTag(const std::string &upperTag, const std::string &actualTag,
                           TBlockCursor &cursor);
-    void AddTextBlock(const std::string &text, const int64_t *units, TBlockCursor &cursor);
+    void AddTextBlock(std::string_view text, const int64_t *units, TBlockCursor &cursor);
+    // Keeps `lines` (views of FText) as ranges of FText.
+    void KeepLines(const std::vector<std::string_view> &lines);
+    // Turns the kept ranges into TextLines' strings (before FText changes, or when asked).
+    void MakeTextLines() const;
 
     TQXReportCullThreshold FCullThreshold = 75;
     std::string FText;
     bool FIsExpression = false;
     // A member, like the element's frame and layout.
     mutable TQXReportTextAlignment FTextAlignment{this};
-    std::vector<std::string> FTextLines;
+    // The broken lines are kept as ranges of FText (the first one inline: most memos hold one
+    // line) and made into strings only when TextLines is asked for.
+    struct TLineSpan {
+        uint32_t Offset = 0;
+        uint32_t Length = 0;
+    };
+    TLineSpan FFirstLine;
+    std::vector<TLineSpan> FMoreLines;
+    uint32_t FLineCount = 0;
+    mutable bool FTextLinesMade = true;
+    mutable std::vector<std::string> FTextLines;
     float FLineSpacing = 1.0f;
     TQXTextBlockList FTextBlockList;
     TQXReportColor FLinkColor = clBlue;
@@ -208,7 +234,10 @@ private:
 class TQXReportMemo : public TQXReportCustomMemo {
     QX_REPORT_ELEMENT_CLASS(TQXReportMemo)
 public:
+    using TRunTimeCopyClass = TQXReportMemo;
     explicit TQXReportMemo(TComponent *owner) : TQXReportCustomMemo(owner) {}
+    TQXReportMemo(TComponent *owner, const TQXReportMemo &source, TQXRunTimeCopy tag)
+        : TQXReportCustomMemo(owner, source, tag) {}
 };
 
 } // namespace qx

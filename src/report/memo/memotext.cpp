@@ -8,17 +8,44 @@ namespace qx {
 
 TQXTextBlock *TQXTextBlockList::Items(int index) const {
     CheckListIndex(index, Count());
-    return FItems[size_t(index)].get();
+    if (index > 0)
+        return FRest[size_t(index - 1)].get();
+    return FInline ? const_cast<TQXTextBlock *>(&*FInline) : FFirst.get();
 }
 
 TQXTextBlock *TQXTextBlockList::Add(std::unique_ptr<TQXTextBlock> block) {
-    FItems.push_back(std::move(block));
-    return FItems.back().get();
+    if (HasFirst()) {
+        FRest.push_back(std::move(block));
+        return FRest.back().get();
+    }
+    FFirst = std::move(block);
+    return FFirst.get();
+}
+
+TQXTextBlock *TQXTextBlockList::AddPlain() {
+    if (HasFirst())
+        return Add(std::make_unique<TQXTextBlock>());
+    return &FInline.emplace();
 }
 
 void TQXTextBlockList::Delete(int index) {
     CheckListIndex(index, Count());
-    FItems.erase(FItems.begin() + index);
+    if (index > 0) {
+        FRest.erase(FRest.begin() + (index - 1));
+        return;
+    }
+    FInline.reset();
+    FFirst.reset();
+    if (!FRest.empty()) {
+        FFirst = std::move(FRest.front());
+        FRest.erase(FRest.begin());
+    }
+}
+
+void TQXTextBlockList::Clear() {
+    FInline.reset();
+    FFirst.reset();
+    FRest.clear();
 }
 
 namespace {

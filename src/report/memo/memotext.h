@@ -5,6 +5,7 @@
 #include "report/model/geometry.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,16 +34,23 @@ public:
 
 class TQXTextBlockList {
 public:
-    int Count() const { return int(FItems.size()); }
+    int Count() const { return int(FRest.size()) + (HasFirst() ? 1 : 0); }
     // EListError "List index (%d) out of bounds" outside 0 .. Count-1.
     TQXTextBlock *Items(int index) const;
     TQXTextBlock *operator[](int index) const { return Items(index); }
     TQXTextBlock *Add(std::unique_ptr<TQXTextBlock> block);
+    // A new plain block at the end.
+    TQXTextBlock *AddPlain();
     void Delete(int index);
-    void Clear() { FItems.clear(); }
+    void Clear();
 
 private:
-    std::vector<std::unique_ptr<TQXTextBlock>> FItems;
+    bool HasFirst() const { return FInline.has_value() || FFirst != nullptr; }
+
+    // Most memos hold one line of one block: a plain first block lives inside the list.
+    std::optional<TQXTextBlock> FInline;
+    std::unique_ptr<TQXTextBlock> FFirst; // the first block when it is not inline
+    std::vector<std::unique_ptr<TQXTextBlock>> FRest;
 };
 
 // Removes blocks below `height`: those starting at or after it, and those crossing it whose

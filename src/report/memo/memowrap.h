@@ -41,9 +41,9 @@ struct TChar {
 };
 
 // Breaks one line without CR/LF; `chars` is scratch space.
-template <class Width>
+template <class Width, class Lines>
 void FlushLine(std::string_view s, TQXLineFit fit, Width &width, std::vector<TChar> &chars,
-               std::vector<std::string> &lines, std::vector<int64_t> *units) {
+               Lines &lines, std::vector<int64_t> *units) {
     if (s.empty())
         return;
     chars.clear();
@@ -105,9 +105,10 @@ void FlushLine(std::string_view s, TQXLineFit fit, Width &width, std::vector<TCh
 // Lines are cut only at character boundaries, and every line holds at least one word, so the
 // breaking ends whatever the fit.
 // When `units` is given, it receives the width of every line appended, in the same order.
-template <class Width>
-void BreakTextIntoLines(std::string_view text, TQXLineFit fit, Width &&width,
-                        std::vector<std::string> &lines, std::vector<int64_t> *units = nullptr) {
+// `lines` is a vector of strings, or of string views into `text`.
+template <class Width, class Lines>
+void BreakTextIntoLines(std::string_view text, TQXLineFit fit, Width &&width, Lines &lines,
+                        std::vector<int64_t> *units = nullptr) {
     if (text.empty())
         return;
     std::vector<memowrap_detail::TChar> chars;

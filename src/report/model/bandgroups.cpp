@@ -2,7 +2,6 @@
 // layouter calls around a group's band chains.
 #include "report/model/bands.h"
 
-#include "core/fastcast.h"
 #include "core/strutils.h"
 #include "report/design/streamer.h"
 #include "report/model/page.h"
@@ -144,7 +143,7 @@ void TQXReportCustomGroupHeaderBand::AfterPrintWithChilds() {
 
 void TQXReportCustomGroupHeaderBand::Assign(const TQXReportElement &source) {
     TQXReportCustomBandWithData::Assign(source);
-    auto *header = FastCast<const TQXReportCustomGroupHeaderBand>(&source);
+    auto *header = ElementCast<const TQXReportCustomGroupHeaderBand>(&source);
     if (header == nullptr)
         return;
     FGroupCondition = header->FGroupCondition;
@@ -159,7 +158,7 @@ void TQXReportCustomGroupHeaderBand::FixupReference(const std::string &propName,
                                                     const std::string &value,
                                                     TQXReportElement *element) {
     if (SameText(propName, "ParentGroupHeader")) {
-        if (auto *header = FastCast<TQXReportCustomGroupHeaderBand>(element))
+        if (auto *header = ElementCast<TQXReportCustomGroupHeaderBand>(element))
             SetParentGroupHeader(header);
         return;
     }
@@ -280,7 +279,7 @@ void TQXReportCustomGroupFooterBand::FixupReference(const std::string &propName,
                                                     const std::string &value,
                                                     TQXReportElement *element) {
     if (SameText(propName, "Groupheader")) {
-        if (auto *header = FastCast<TQXReportCustomGroupHeaderBand>(element))
+        if (auto *header = ElementCast<TQXReportCustomGroupHeaderBand>(element))
             SetGroupHeader(header);
         return;
     }

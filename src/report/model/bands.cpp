@@ -1,6 +1,5 @@
 #include "report/model/bands.h"
 
-#include "core/fastcast.h"
 #include "core/strutils.h"
 #include "report/design/streamer.h"
 #include "report/memo/memo.h"
@@ -225,7 +224,7 @@ TQXReportCustomPage *TQXReportCustomBand::GetReportPage() const {
 }
 
 void TQXReportCustomBand::SetParent(TQXReportElement *value) {
-    if (value != nullptr && FastCast<TQXReportCustomPage>(value) == nullptr)
+    if (value != nullptr && ElementCast<TQXReportCustomPage>(value) == nullptr)
         ReportError("%s (%s) is not a TQXReportCustomPage.", value->ClassName(), value->Name());
     TQXReportElementWithChildren::SetParent(value);
     if (FUseParentFont)
@@ -289,7 +288,7 @@ void TQXReportCustomBand::Assign(const TQXReportElement &source) {
 void TQXReportCustomBand::FixupReference(const std::string &propName, const std::string &value,
                                          TQXReportElement *element) {
     if (SameText(propName, "ChildBand")) {
-        if (auto *child = FastCast<TQXReportCustomChildBand>(element))
+        if (auto *child = ElementCast<TQXReportCustomChildBand>(element))
             SetChildBand(child);
         return;
     }
@@ -297,7 +296,7 @@ void TQXReportCustomBand::FixupReference(const std::string &propName, const std:
 }
 
 void TQXReportCustomBand::Validate(TStringList &errors) {
-    if (FastCast<TQXReportCustomPage>(Parent()) == nullptr)
+    if (ElementCast<TQXReportCustomPage>(Parent()) == nullptr)
         errors.push_back(Format("No page for band \"%s\".", Name()));
 }
 
@@ -449,7 +448,7 @@ void TQXReportCustomBandWithData::ProcessAggregates(TQXReportData *data) {
     if (data != FData)
         return;
     for (int i = 0; i < ChildCount(); ++i)
-        if (auto *memo = FastCast<TQXReportCustomMemo>(Child(i)))
+        if (auto *memo = ElementCast<TQXReportCustomMemo>(Child(i)))
             memo->UpdateAggregates();
 }
 
@@ -495,13 +494,13 @@ void TQXReportCustomDataBand::SetMasterBand(TQXReportCustomDataBand *value) {
 void TQXReportCustomDataBand::FixupReference(const std::string &propName, const std::string &value,
                                              TQXReportElement *element) {
     if (SameText(propName, "FooterBand")) {
-        if (auto *band = FastCast<TQXReportCustomDataFooterBand>(element))
+        if (auto *band = ElementCast<TQXReportCustomDataFooterBand>(element))
             SetFooterBand(band);
     } else if (SameText(propName, "HeaderBand")) {
-        if (auto *band = FastCast<TQXReportCustomDataHeaderBand>(element))
+        if (auto *band = ElementCast<TQXReportCustomDataHeaderBand>(element))
             SetHeaderBand(band);
     } else if (SameText(propName, "MasterBand")) {
-        if (auto *band = FastCast<TQXReportCustomDataBand>(element))
+        if (auto *band = ElementCast<TQXReportCustomDataBand>(element))
             SetMasterBand(band);
     } else {
         TQXReportCustomBandWithData::FixupReference(propName, value, element);
@@ -545,7 +544,7 @@ TQXReportCustomColumnFooterBand::TQXReportCustomColumnFooterBand(TComponent *own
 
 void TQXReportCustomSummaryBand::Assign(const TQXReportElement &source) {
     TQXReportCustomBand::Assign(source);
-    if (auto *summary = FastCast<const TQXReportCustomSummaryBand>(&source))
+    if (auto *summary = ElementCast<const TQXReportCustomSummaryBand>(&source))
         FStartNewPage = summary->FStartNewPage;
 }
 
@@ -564,7 +563,7 @@ void TQXReportCustomSummaryBand::DoWriteLocalProperties(TQXReportStreamer &write
 
 void TQXReportCustomChildBand::Validate(TStringList &errors) {
     TQXReportCustomBand::Validate(errors);
-    auto *page = FastCast<TQXReportCustomPage>(Parent());
+    auto *page = ElementCast<TQXReportCustomPage>(Parent());
     if (page == nullptr)
         return;
     for (int i = 0; i < page->BandCount(); ++i)

@@ -70,6 +70,8 @@ class TBandList {
 public:
     // -1 for nullptr or a band already listed.
     int Add(TQXReportCustomBand *band);
+    // For a band known not to be listed.
+    void AddNew(TQXReportCustomBand *band) { FItems.push_back(band); }
     // Compares by element identity, so it is safe while the band is being destroyed.
     void Remove(const TQXReportElement *band);
     void Clear() { FItems.clear(); }
@@ -174,8 +176,12 @@ protected:
     TQXReportBandPosition FBandPosition = TQXReportBandPosition::bpNormal;
 
 private:
+    friend class TQXReportCustomPage;
     bool VisibleOnCurrentPage() const;
 
+    // Whether the page's band list holds the band, so that adding it needs no search of a
+    // list that grows with every band printed on a run-time page.
+    bool FListedOnPage = false;
     TQXReportCustomChildBand *FChildBand = nullptr;
     TQXReportCustomBand *FParentBand = nullptr;
     TQXReportCustomBand *FMainBand;

@@ -1,7 +1,6 @@
 #include "report/model/element.h"
 
 #include "core/base64.h"
-#include "core/fastcast.h"
 #include "core/strutils.h"
 #include "core/sysutils.h"
 #include "core/variant.h"
@@ -22,6 +21,20 @@
 
 namespace qx {
 
+TQXReportElementClassInfo::TQXReportElementClassInfo(const char *className,
+                                                     const TQXReportElementClassInfo *parent,
+                                                     TCreate create, const char *elementTypeName,
+                                                     TCopy copy)
+    : ClassName(className), Parent(parent), Create(create), ElementTypeName(elementTypeName),
+      Copy(copy) {
+    if (parent != nullptr) {
+        FDepth = parent->FDepth + 1;
+        FAncestors = parent->FAncestors;
+    }
+    if (FDepth < cAncestorSlots)
+        FAncestors[FDepth] = this;
+}
+
 std::string TQXReportElementClassInfo::ElementType() const {
     for (const TQXReportElementClassInfo *c = this; c != nullptr; c = c->Parent)
         if (c->ElementTypeName != nullptr)
@@ -29,7 +42,7 @@ std::string TQXReportElementClassInfo::ElementType() const {
     return ClassName;
 }
 
-bool TQXReportElementClassInfo::InheritsFrom(const TQXReportElementClassInfo *other) const {
+bool TQXReportElementClassInfo::InheritsFromDeep(const TQXReportElementClassInfo *other) const {
     for (const TQXReportElementClassInfo *c = this; c != nullptr; c = c->Parent)
         if (c == other)
             return true;
@@ -37,6 +50,11 @@ bool TQXReportElementClassInfo::InheritsFrom(const TQXReportElementClassInfo *ot
 }
 
 // ---- component
+
+TQXReportElementClass TQXReportComponent::StaticClass() {
+    static const TQXReportElementClassInfo info{"TQXReportComponent", nullptr, nullptr, nullptr};
+    return &info;
+}
 
 void TQXReportComponent::StartLayout() {
     FReportState = TQXReportState::rsLayout;
@@ -96,21 +114,28 @@ std::string TQXReportComponent::AllocateName() const {
 
 // ---- element
 
-TQXReportElementClass TQXReportElement::StaticClass() {
-    static const TQXReportElementClassInfo info{"TQXReportElement", nullptr, nullptr, nullptr};
-    return &info;
-}
+QX_REPORT_ABSTRACT_ELEMENT_CLASS_IMPL(TQXReportElement, TQXReportComponent, nullptr)
 
 TQXReportElement::TQXReportElement(TComponent *owner) : TQXReportComponent(owner) {
-    if (auto *parent = FastCast<TQXReportElement>(owner))
+    if (auto *parent = ElementCast<TQXReportElement>(owner))
         TQXReportElement::SetParent(parent);
+}
+
+TQXReportElement::TQXReportElement(TComponent *owner, const TQXReportElement &source,
+                                   TQXRunTimeCopy)
+    : TQXReportElement(owner) {
+    FFrame.Assign(source.FFrame);
+    FLayout.Assign(source.FLayout);
+    FVisible = source.FVisible;
+    FVisibleExpr = source.FVisibleExpr;
+    FStretchMode = source.FStretchMode;
+    FOnBeforePrint = source.FOnBeforePrint;
 }
 
 TQXReportElement::~TQXReportElement() {
     if (FParent != nullptr) {
         TQXReportElementWithChildren *parent = FParent;
         FParent = nullptr;
-        RemoveFreeNotification(parent);
         parent->RemoveChild(this);
     }
 }
@@ -140,17 +165,16 @@ void TQXReportElement::SetParent(TQXReportElement *value) {
     for (const TQXReportElement *e = value; e != nullptr; e = e->Parent())
         if (e == this)
             ReportError("%s cannot be used as a parent for %s", value->Name(), Name());
+    // No free notification between parent and child: a parent frees its children before it
+    // goes, and a child leaves its parent's list when it goes.
     if (FParent != nullptr) {
         TQXReportElementWithChildren *old = FParent;
         FParent = nullptr;
-        RemoveFreeNotification(old);
         old->RemoveChild(this);
     }
     FParent = parent;
-    if (parent != nullptr) {
+    if (parent != nullptr)
         parent->AddChild(this);
-        FreeNotification(parent);
-    }
     Changed();
 }
 
@@ -344,15 +368,22 @@ bool TQXReportElement::EvaluateVisibility() {
 }
 
 TQXReportElement *TQXReportElement::PrepareObject(TQXReportElement *parent) {
-    if (!EvaluateVisibility() || FastCast<TQXReportCustomBand>(FParent) == nullptr)
+    if (!EvaluateVisibility() || ElementCast<TQXReportCustomBand>(FParent) == nullptr)
         return nullptr;
+    TQXReportElement *copy = MakeRunTimeCopy(parent);
+    copy->SetDesignSource(this);
+    copy->CreateRTLayout();
+    return copy;
+}
+
+TQXReportElement *TQXReportElement::MakeRunTimeCopy(TQXReportElement *parent) const {
     TQXReportElementClass cls = ClassType();
+    if (cls->Copy != nullptr)
+        return cls->Copy(parent, *this);
     if (cls->Create == nullptr)
         ReportError("Unable to create an instance of %s", ClassName());
     TQXReportElement *copy = cls->Create(parent);
     copy->Assign(*this);
-    copy->SetDesignSource(this);
-    copy->CreateRTLayout();
     return copy;
 }
 
@@ -403,16 +434,9 @@ void TQXReportElement::UnregisterElement(TQXReportElementClass cls) {
 
 void TQXReportElement::DoWriteLocalProperties(TQXReportStreamer &, TQXReportElement *) {}
 
-void TQXReportElement::Notification(TComponent *component, TOperation operation) {
-    TQXReportComponent::Notification(component, operation);
-    if (operation == TOperation::opRemove && FParent != nullptr &&
-        component == static_cast<TComponent *>(FParent))
-        FParent = nullptr;
-}
-
 void TQXReportElement::WriteElement(TQXReportStreamer &writer, TQXReportComponent *reference) {
     TQXReportComponent::WriteElement(writer, reference);
-    auto *ref = FastCast<TQXReportElement>(reference);
+    auto *ref = ElementCast<TQXReportElement>(reference);
     writer.PushElement("Layout");
     FLayout.WriteElement(writer, ref != nullptr ? ref->Layout() : nullptr);
     writer.PopElement();
@@ -448,11 +472,7 @@ void TQXReportElement::ReadElement(TQXReportStreamer &reader) {
 
 // ---- element with children
 
-TQXReportElementClass TQXReportElementWithChildren::StaticClass() {
-    static const TQXReportElementClassInfo info{"TQXReportElementWithChildren",
-                                                TQXReportElement::StaticClass(), nullptr, nullptr};
-    return &info;
-}
+QX_REPORT_ABSTRACT_ELEMENT_CLASS_IMPL(TQXReportElementWithChildren, TQXReportElement, nullptr)
 
 TQXReportElementWithChildren::~TQXReportElementWithChildren() {
     FreeChildren();
@@ -465,7 +485,7 @@ void TQXReportElementWithChildren::FreeChildren() {
     FFreeingChildren = false;
 }
 
-TQXReportElement *TQXReportElementWithChildren::Child(int index) const {
+TQXReportElement *TQXReportElementWithChildren::CheckedChild(int index) const {
     if (FChildren.empty())
         ReportError("Invalid child index : %d", index);
     CheckListIndex(index, ChildCount());
@@ -495,8 +515,10 @@ void TQXReportElementWithChildren::RemoveChild(TQXReportElement *child) {
 }
 
 void TQXReportElementWithChildren::PrepareObjects(TQXReportElement *parent) {
-    if (auto *target = FastCast<TQXReportElementWithChildren>(parent))
+    if (auto *target = ElementCast<TQXReportElementWithChildren>(parent)) {
         target->FChildren.reserve(target->FChildren.size() + FChildren.size());
+        target->ReserveComponents(ChildCount()); // the copies are owned by the target as well
+    }
     for (int i = 0; i < ChildCount(); ++i)
         Child(i)->PrepareObject(parent);
 }
@@ -548,7 +570,7 @@ void TQXReportElementWithChildren::RestoreDataFromNames() {
 }
 
 bool TQXReportElementWithChildren::Equals(const TQXReportElement *element) const {
-    auto *other = FastCast<const TQXReportElementWithChildren>(element);
+    auto *other = ElementCast<const TQXReportElementWithChildren>(element);
     if (other == nullptr)
         ReportError("AElement is not a TQXReportElementWithChildren descendant.");
     if (!TQXReportElement::Equals(element))

@@ -8,10 +8,13 @@
 #include "report/model/geometry.h"
 #include "report/model/reporterror.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace qx {
@@ -28,26 +31,78 @@ class TQXReportClassMapping;
 
 using TStringList = std::vector<std::string>;
 
-// A class reference for elements: the factory creates by the registered constructor function,
-// and "is of class X or a descendant" is answered by walking the Parent chain.
+// A class reference for report components, and the engine's one way to ask a component's
+// class (ElementCast below): the factory creates elements by the registered constructor
+// function, and "is of class X or a descendant" is one look-up in the table of ancestors.
 struct TQXReportElementClassInfo {
+    using TCreate = TQXReportElement *(*)(TComponent *owner);
+    // A run-time copy of `source` (of this very class) owned by and parented to `owner`.
+    using TCopy = TQXReportElement *(*)(TComponent *owner, const TQXReportElement &source);
+
+    // `create` is nullptr for abstract classes; a nullptr `elementTypeName` inherits the
+    // parent's (the root answers the class name). Without `copy`, run-time copies are made
+    // by `create` and Assign.
+    TQXReportElementClassInfo(const char *className, const TQXReportElementClassInfo *parent,
+                              TCreate create, const char *elementTypeName, TCopy copy = nullptr);
+
     const char *ClassName;
     const TQXReportElementClassInfo *Parent;
-    // Constructor function; nullptr for abstract classes.
-    TQXReportElement *(*Create)(TComponent *owner);
-    // The element type name; nullptr inherits the parent's (the root answers the class name).
+    TCreate Create;
     const char *ElementTypeName;
+    TCopy Copy;
 
     std::string ElementType() const;
-    bool InheritsFrom(const TQXReportElementClassInfo *other) const;
+    bool InheritsFrom(const TQXReportElementClassInfo *other) const {
+        if (other == nullptr || other->FDepth > FDepth)
+            return false;
+        if (other->FDepth < cAncestorSlots)
+            return FAncestors[other->FDepth] == other;
+        return InheritsFromDeep(other);
+    }
+
+private:
+    // Class trees of reports are a few levels deep; deeper ones walk the parent chain.
+    static constexpr uint32_t cAncestorSlots = 16;
+    bool InheritsFromDeep(const TQXReportElementClassInfo *other) const;
+
+    uint32_t FDepth = 0;
+    // FAncestors[d]: the ancestor at depth d (the class itself at FDepth), root at 0.
+    std::array<const TQXReportElementClassInfo *, cAncestorSlots> FAncestors{};
 };
 using TQXReportElementClass = const TQXReportElementClassInfo *;
 
-// Declares the class reference of an element class; use inside the class body.
+// `component` as a T (a report component class with a class reference), or nullptr when it
+// is not one.
+template <typename T, typename From> T *ElementCast(From *component) {
+    if (component == nullptr)
+        return nullptr;
+    const TQXReportElementClassInfo *cls = component->ReportClassType();
+    return cls != nullptr && cls->InheritsFrom(std::remove_cv_t<T>::StaticClass())
+               ? static_cast<T *>(component)
+               : nullptr;
+}
+
+// Tag of the constructors that make a run-time copy: they take exactly what Assign would and
+// skip the change notifications, which nothing observes on a copy being made. A class opts in
+// by naming itself as TRunTimeCopyClass (a subclass that does not is copied by Assign, so
+// that its own Assign is honoured).
+struct TQXRunTimeCopy {};
+
+template <class C> constexpr TQXReportElementClassInfo::TCopy RunTimeCopyFunction() {
+    if constexpr (requires { typename C::TRunTimeCopyClass; }) {
+        if constexpr (std::is_same_v<typename C::TRunTimeCopyClass, C>)
+            return [](TComponent *owner, const TQXReportElement &source) -> TQXReportElement * {
+                return new C(owner, static_cast<const C &>(source), TQXRunTimeCopy{});
+            };
+    }
+    return nullptr;
+}
+
+// Declares the class reference of a report component class; use inside the class body.
 #define QX_REPORT_ELEMENT_CLASS(Class)                                                             \
 public:                                                                                            \
     static TQXReportElementClass StaticClass();                                                    \
-    TQXReportElementClass ClassType() const override {                                             \
+    TQXReportElementClass ReportClassType() const override {                                       \
         return StaticClass();                                                                      \
     }                                                                                              \
     std::string ClassName() const override {                                                       \
@@ -61,7 +116,8 @@ private:
     TQXReportElementClass Class::StaticClass() {                                                   \
         static const TQXReportElementClassInfo info{                                               \
             #Class, Base::StaticClass(),                                                           \
-            [](TComponent *owner) -> TQXReportElement * { return new Class(owner); }, TypeName};   \
+            [](TComponent *owner) -> TQXReportElement * { return new Class(owner); }, TypeName,    \
+            RunTimeCopyFunction<Class>()};                                                         \
         return &info;                                                                              \
     }
 #define QX_REPORT_ABSTRACT_ELEMENT_CLASS_IMPL(Class, Base, TypeName)                               \
@@ -75,9 +131,10 @@ enum class TQXReportState { rsDesign, rsLayout, rsRender };
 
 // Base of the report object, of all elements and of report data sources.
 class TQXReportComponent : public TComponent {
+    QX_REPORT_ELEMENT_CLASS(TQXReportComponent)
 public:
     explicit TQXReportComponent(TComponent *owner) : TComponent(owner) {}
-    std::string ClassName() const override { return "TQXReportComponent"; }
+    TQXReportElementClass ClassType() const { return ReportClassType(); }
 
     TQXReportState ReportState() const { return FReportState; }
 
@@ -123,13 +180,12 @@ using TQXReportElementEvent = std::function<void(TQXReportElement *sender)>;
 // Base of every element of a design: geometry, frame, visibility, parent link, persistence,
 // run-time copies and expressions embedded in texts.
 class TQXReportElement : public TQXReportComponent {
+    QX_REPORT_ELEMENT_CLASS(TQXReportElement)
 public:
-    static TQXReportElementClass StaticClass();
-    virtual TQXReportElementClass ClassType() const { return StaticClass(); }
-    std::string ClassName() const override { return "TQXReportElement"; }
-
     // An owner that is an element becomes the parent.
     explicit TQXReportElement(TComponent *owner);
+    // The element part of a run-time copy of `source` (see TQXRunTimeCopy).
+    TQXReportElement(TComponent *owner, const TQXReportElement &source, TQXRunTimeCopy);
     ~TQXReportElement() override;
 
     TQXReportFrame *Frame() const { return &FFrame; }
@@ -176,6 +232,9 @@ public:
 
     // The run-time copy on `parent` (a run-time band); nullptr when invisible or not on a band.
     virtual TQXReportElement *PrepareObject(TQXReportElement *parent);
+    // A copy of this element's class owned by and parented to `parent`, holding what Assign
+    // copies.
+    TQXReportElement *MakeRunTimeCopy(TQXReportElement *parent) const;
     virtual void CreateRTLayout();
     virtual void ApplyStretchMode(float height);
     virtual void RecalcLayout() = 0;
@@ -198,7 +257,6 @@ protected:
     virtual void DoWriteLocalProperties(TQXReportStreamer &writer, TQXReportElement *reference);
     // Reads the kind-specific keys; called after the element keys, before any children.
     virtual void ReadLocalProperties(TQXReportStreamer &) {}
-    void Notification(TComponent *component, TOperation operation) override;
     // Value of field `name` of the element's band's data source, or of the expression `name`.
     virtual std::string MacroValue(const std::string &name);
 
@@ -227,7 +285,11 @@ public:
 
     int ChildCount() const { return int(FChildren.size()); }
     // EReportError "Invalid child index : %d" without children; EListError out of range.
-    TQXReportElement *Child(int index) const;
+    TQXReportElement *Child(int index) const {
+        if (index >= 0 && size_t(index) < FChildren.size())
+            return FChildren[size_t(index)];
+        return CheckedChild(index);
+    }
     int IndexOfChild(const TQXReportElement *child) const;
 
     // Called only by SetParent.
@@ -251,6 +313,9 @@ protected:
     void FreeChildren();
 
 private:
+    // Child with the documented errors for an index out of range.
+    TQXReportElement *CheckedChild(int index) const;
+
     std::vector<TQXReportElement *> FChildren;
     bool FFreeingChildren = false;
 };

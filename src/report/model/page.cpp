@@ -1,7 +1,5 @@
 #include "report/model/page.h"
 
-#include "core/fastcast.h"
-
 #include "report/design/streamer.h"
 #include "report/model/report.h"
 #include "report/model/reportdata.h"
@@ -17,7 +15,7 @@ TQXReportCustomPage::TQXReportCustomPage(TComponent *owner) : TQXReportElementWi
     FMargins = std::make_unique<TQXReportMargins>(this);
     FPageSize = std::make_unique<TQXReportPageSize>(this);
     FFont.OnChange = [this](TQXReportFont *) { HandleFontChange(); };
-    if (auto *report = FastCast<TQXCustomReport>(owner))
+    if (auto *report = ElementCast<TQXCustomReport>(owner))
         SetReport(report);
 }
 
@@ -76,7 +74,7 @@ void TQXReportCustomPage::SetColumnGap(float value) {
 
 TQXReportData *TQXReportCustomPage::FindMainDataLoop() const {
     for (int i = 0; i < FBands.Count(); ++i) {
-        auto *band = FastCast<TQXReportCustomDataBand>(FBands.Items(i));
+        auto *band = ElementCast<TQXReportCustomDataBand>(FBands.Items(i));
         if (band != nullptr && band->MasterBand() == nullptr && band->Data() != nullptr)
             return band->Data();
     }
@@ -187,7 +185,10 @@ void TQXReportCustomPage::BandAdded(TQXReportCustomBand *band) {
     // SetParent links the parent before adding the child, so this is the children check.
     if (band->Parent() != this)
         return;
-    FBands.Add(band);
+    if (!band->FListedOnPage) {
+        FBands.AddNew(band);
+        band->FListedOnPage = true;
+    }
     ApplyBandWidth(band);
     if (band->ClassType()->InheritsFrom(TQXReportCustomBandWithData::StaticClass()))
         static_cast<TQXReportCustomBandWithData *>(band)->SetData(FData);
@@ -195,11 +196,14 @@ void TQXReportCustomPage::BandAdded(TQXReportCustomBand *band) {
 
 void TQXReportCustomPage::RemoveChild(TQXReportElement *child) {
     TQXReportElementWithChildren::RemoveChild(child);
+    // By identity: a band that is being destroyed is no longer of its class.
     FBands.Remove(child);
+    if (auto *band = ElementCast<TQXReportCustomBand>(child))
+        band->FListedOnPage = false;
 }
 
 void TQXReportCustomPage::Assign(const TQXReportElement &source) {
-    if (auto *page = FastCast<const TQXReportCustomPage>(&source)) {
+    if (auto *page = ElementCast<const TQXReportCustomPage>(&source)) {
         FPageSize->Assign(*page->FPageSize);
         SetOrientation(page->FOrientation);
         SetReport(page->FReport);

@@ -1,12 +1,12 @@
 #include "report/model/report.h"
 
-#include "core/fastcast.h"
 #include "core/strutils.h"
 #include "core/sysutils.h"
 #include "expr/parser.h"
 #include "report/design/streamer.h"
 #include "report/elements/images.h"
 #include "report/layout/layouter.h"
+#include "report/memo/internal/measurecontext.h"
 #include "report/memo/memo.h"
 #include "report/model/exporter.h"
 #include "report/model/reportdata.h"
@@ -19,6 +19,8 @@
 namespace qx {
 
 const char *const cPageCountMarker = "~PC~";
+
+QX_REPORT_ABSTRACT_ELEMENT_CLASS_IMPL(TQXCustomReport, TQXReportComponent, nullptr)
 
 TQXCustomReport::TQXCustomReport(TComponent *owner) : TQXReportComponent(owner) {
     FReportData = CreateReportData();
@@ -179,8 +181,15 @@ void TQXCustomReport::DoEndReport() {
         OnEndReport();
 }
 
+TQXMemoMeasureContext &TQXCustomReport::MeasureContext() {
+    if (!FMeasureContext)
+        FMeasureContext = std::make_unique<TQXMemoMeasureContext>();
+    return *FMeasureContext;
+}
+
 void TQXCustomReport::DoPrepareReport() {
     FOutputPageCount = 0;
+    FMeasureContext = std::make_unique<TQXMemoMeasureContext>();
     FLayouter = CreateLayouter();
     auto cleanup = [this] {
         FPerDesignerPageCount.clear();
@@ -373,7 +382,7 @@ void TQXCustomReport::CacheMemoExpressions(TQXReportCustomPage *page) {
     for (int b = 0; b < page->BandCount(); ++b) {
         TQXReportCustomBand *band = page->Bands(b);
         for (int c = 0; c < band->ChildCount(); ++c)
-            if (auto *memo = FastCast<TQXReportCustomMemo>(band->Child(c)))
+            if (auto *memo = ElementCast<TQXReportCustomMemo>(band->Child(c)))
                 memo->ParseText();
     }
 }
@@ -417,7 +426,7 @@ void TQXCustomReport::DoProcessTwoPass() {
         for (int b = 0; b < page->BandCount(); ++b) {
             TQXReportCustomBand *band = page->Bands(b);
             for (int c = 0; c < band->ChildCount(); ++c) {
-                auto *memo = FastCast<TQXReportCustomMemo>(band->Child(c));
+                auto *memo = ElementCast<TQXReportCustomMemo>(band->Child(c));
                 if (memo == nullptr)
                     continue;
                 const TQXTextBlockList &blocks = memo->TextBlockList();
@@ -434,7 +443,7 @@ void TQXCustomReport::ClearDataBandLastTextValues(TQXReportCustomBand *band) {
     if (band == nullptr)
         return;
     for (int c = 0; c < band->ChildCount(); ++c)
-        if (auto *memo = FastCast<TQXReportCustomMemo>(band->Child(c)))
+        if (auto *memo = ElementCast<TQXReportCustomMemo>(band->Child(c)))
             memo->ClearLastText();
 }
 
@@ -473,7 +482,7 @@ void TQXCustomReport::CollectReportData() {
         TQXReportCustomPage *page = Pages(p);
         add(page->Data());
         for (int b = 0; b < page->BandCount(); ++b)
-            if (auto *band = FastCast<TQXReportCustomBandWithData>(page->Bands(b)))
+            if (auto *band = ElementCast<TQXReportCustomBandWithData>(page->Bands(b)))
                 add(band->Data());
     }
 }
@@ -544,7 +553,7 @@ namespace {
 bool HasPrintHandler(const TQXReportElement &element) {
     if (element.OnBeforePrint())
         return true;
-    const auto *parent = FastCast<const TQXReportElementWithChildren>(&element);
+    const auto *parent = ElementCast<const TQXReportElementWithChildren>(&element);
     if (parent == nullptr)
         return false;
     for (int i = 0; i < parent->ChildCount(); ++i)

@@ -18,6 +18,7 @@ class TQXExprIdentifierDefs;
 class TQXReportVariables;
 class TQXReportImages;
 class TQXReportLayouter;
+class TQXMemoMeasureContext;
 class TQXReportExporter;
 class TQXReportData;
 class TQXReportDataCollection;
@@ -29,10 +30,10 @@ using TQXReportEvent = std::function<void(TQXCustomReport *sender)>;
 extern const char *const cPageCountMarker; // "~PC~"
 
 class TQXCustomReport : public TQXReportComponent {
+    QX_REPORT_ELEMENT_CLASS(TQXCustomReport)
 public:
     explicit TQXCustomReport(TComponent *owner);
     ~TQXCustomReport() override;
-    std::string ClassName() const override { return "TQXCustomReport"; }
 
     // Pages: design pages first, then (while a prepared report exists) run-time pages.
     int AddPage(TQXReportCustomPage *page);
@@ -103,6 +104,9 @@ public:
     TQXReportImages *Images() const { return FImages.get(); }
     TQXReportVariables *Variables() const { return FVariables.get(); }
     TQXReportLayouter *Layouter() const { return FLayouter; }
+    // The text measurement of the report's memos: one per run (renewed when a layout starts),
+    // also serving copies laid out again afterwards.
+    TQXMemoMeasureContext &MeasureContext();
 
     // Run state read and written by the layouter.
     int32_t RTCurDsgnPageIdx() const { return FRTCurDsgnPageIdx; }
@@ -208,6 +212,7 @@ private:
     std::unique_ptr<TQXReportVariables> FVariables;
     std::vector<TQXReportData *> FDataAdded;
     TQXReportLayouter *FLayouter = nullptr;
+    std::unique_ptr<TQXMemoMeasureContext> FMeasureContext;
     TQXReportExporter *FPageExporter = nullptr;
     int32_t FPagesExported = 0;
 };

@@ -146,6 +146,15 @@ TEST_F(MemoTest, LineBreaking) {
     }
 }
 
+TEST_F(MemoTest, LinesOutliveALaterTextChange) {
+    TQXReportMemo *m = NewMemo("Hello world", 15.23f, 50);
+    m->RecalcLayout();
+    m->SetText("Something else entirely");
+    EXPECT_EQ(m->TextLines(), (std::vector<std::string>{"Hello ", "world"}));
+    m->RecalcLayout();
+    EXPECT_EQ(m->TextLines(), (std::vector<std::string>{"Something ", "else ", "entirely"}));
+}
+
 TEST_F(MemoTest, BlocksPerLineAndPerWord) {
     memo->Layout()->SetWidth(15.23f);
     memo->RecalcLayout();
@@ -410,6 +419,63 @@ TEST_F(MemoCopyTest, ExpandsExpressions) {
         EXPECT_EQ(copy->Text(), c.expanded);
         EXPECT_EQ(copy->SourceMemo(), memo);
         EXPECT_EQ(memo->Text(), c.text);
+    }
+}
+
+TEST_F(MemoCopyTest, CopyHoldsWhatAssignGives) {
+    // Every property a copy takes from its design memo, each away from its default.
+    memo->SetText("[1+2] items");
+    memo->SetCullThreshold(40);
+    memo->SetLineSpacing(2.5f);
+    memo->SetLinkColor(clRed);
+    memo->TextAlignment()->SetHorizontal(TQXReportHorzTextAlignment::taCentered);
+    memo->TextAlignment()->SetVertical(TQXReportVertTextAlignment::tlBottom);
+    memo->TextAlignment()->SetLeftMargin(3);
+    memo->TextAlignment()->SetTopMargin(2);
+    memo->SetOptions({TQXReportMemoOption::moDisableWordWrap, TQXReportMemoOption::moHideZeros});
+    memo->SetStretchMode(TQXReportStretchMode::smActualHeight); // after the options
+    memo->SetVisibleExpr("1 = 1");
+    memo->Frame()->SetWidth(3);
+    memo->Frame()->SetColor(clGreen);
+    memo->Layout()->SetLeft(7);
+    band->Font()->SetName("LiberationSerif");
+    for (const bool parentFont : {false, true}) {
+        SCOPED_TRACE(parentFont);
+        if (parentFont)
+            memo->SetUseParentFont(true);
+        else
+            memo->Font()->SetColor(clBlue);
+        memo->ParseText(parser);
+        TQXReportCustomMemo *copy = Print();
+        auto *expected = new TQXReportMemo(rtBand.get());
+        expected->Assign(*memo);
+        EXPECT_EQ(copy->Text(), "3 items");
+        EXPECT_TRUE(copy->Equals(expected));
+        EXPECT_EQ(copy->ClassType(), memo->ClassType());
+        EXPECT_EQ(copy->CullThreshold(), expected->CullThreshold());
+        EXPECT_EQ(copy->LineSpacing(), expected->LineSpacing());
+        EXPECT_EQ(copy->LinkColor(), expected->LinkColor());
+        EXPECT_EQ(copy->Options(), expected->Options());
+        EXPECT_FALSE(copy->Options().Contains(TQXReportMemoOption::moDisableWordWrap));
+        EXPECT_EQ(copy->StretchMode(), expected->StretchMode());
+        EXPECT_EQ(copy->UseParentFont(), expected->UseParentFont());
+        EXPECT_EQ(copy->Font()->Name(), expected->Font()->Name());
+        EXPECT_EQ(copy->Font()->Size(), expected->Font()->Size());
+        EXPECT_EQ(copy->Font()->Color(), expected->Font()->Color());
+        const TQXReportTextAlignment &a = *copy->TextAlignment();
+        const TQXReportTextAlignment &b = *expected->TextAlignment();
+        EXPECT_EQ(a.Horizontal(), b.Horizontal());
+        EXPECT_EQ(a.Vertical(), b.Vertical());
+        EXPECT_EQ(a.LeftMargin(), b.LeftMargin());
+        EXPECT_EQ(a.TopMargin(), b.TopMargin());
+        EXPECT_EQ(copy->SourceMemo(), memo);
+        EXPECT_EQ(copy->DesignSource(), memo);
+        ASSERT_NE(copy->RTLayout(), nullptr);
+        EXPECT_EQ(copy->RTLayout()->Left(), 7);
+        // The copy's own font changes are its own, as on a copy made by Assign.
+        copy->Font()->SetSize(30);
+        EXPECT_FALSE(copy->UseParentFont());
+        EXPECT_NE(memo->Font()->Size(), 30);
     }
 }
 

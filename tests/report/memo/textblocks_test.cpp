@@ -53,6 +53,32 @@ TEST(TextBlocks, ListIndexing) {
     EXPECT_EQ(list.Count(), 0);
 }
 
+TEST(TextBlocks, DeletingKeepsTheOrderWhateverHoldsTheFirstBlock) {
+    // The first block is held in the list itself when it is plain and made there.
+    for (const bool plainFirst : {true, false}) {
+        SCOPED_TRACE(plainFirst);
+        TQXTextBlockList list;
+        for (int i = 0; i < 4; ++i) {
+            TQXTextBlock *block = i == 0 && plainFirst
+                                      ? list.AddPlain()
+                                      : list.Add(std::make_unique<TQXHTTPTextBlock>());
+            block->Pos.Left = float(i);
+        }
+        EXPECT_NE(dynamic_cast<TQXHTTPTextBlock *>(list[0]) == nullptr, !plainFirst);
+        list.Delete(0);
+        EXPECT_EQ(Lefts(list), (std::vector<float>{1, 2, 3}));
+        list.Delete(1);
+        EXPECT_EQ(Lefts(list), (std::vector<float>{1, 3}));
+        list.AddPlain()->Pos.Left = 4;
+        EXPECT_EQ(Lefts(list), (std::vector<float>{1, 3, 4}));
+        EXPECT_THROW(list.Delete(3), EListError);
+        list.Clear();
+        EXPECT_EQ(list.Count(), 0);
+        list.AddPlain()->Pos.Left = 5;
+        EXPECT_EQ(Lefts(list), (std::vector<float>{5}));
+    }
+}
+
 TEST(TextBlocks, CullsLinesByVisibleShare) {
     struct Case {
         const char *name;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace qx::test {
 namespace {
 
@@ -50,6 +53,48 @@ TEST(ElementFactoryTest, StandardRegistrationsInOrder) {
     gElementFactory()->RemoveClass("Memo");
     QXReportEngineShutdown(); // the next use starts from the standard registrations again
     EXPECT_EQ(gElementFactory()->Count(), 17);
+}
+
+TEST(ElementClassTest, ElementCastFollowsTheClassTree) {
+    TQXCustomReport report(nullptr);
+    TQXReportCustomPage *page = new TQXReportPage(&report);
+    auto *band = new TQXReportDataBand(&report);
+    band->SetParent(page);
+    auto *memo = new TQXReportMemo(&report);
+    memo->SetParent(band);
+    TComponent *asComponent = band;
+    EXPECT_EQ(ElementCast<TQXReportCustomBandWithData>(asComponent), band);
+    EXPECT_EQ(ElementCast<TQXReportElementWithChildren>(asComponent), band);
+    EXPECT_EQ(ElementCast<TQXReportCustomGroupHeaderBand>(asComponent), nullptr);
+    const TQXReportElement *asElement = memo;
+    EXPECT_EQ(ElementCast<const TQXReportCustomMemo>(asElement), memo);
+    EXPECT_EQ(ElementCast<const TQXReportCustomBand>(asElement), nullptr);
+    EXPECT_EQ(ElementCast<TQXCustomReport>(static_cast<TComponent *>(&report)), &report);
+    EXPECT_EQ(ElementCast<TQXReportElement>(static_cast<TComponent *>(&report)), nullptr);
+    TComponent plain(nullptr);
+    EXPECT_EQ(ElementCast<TQXReportComponent>(&plain), nullptr);
+    EXPECT_EQ(ElementCast<TQXReportElement>(static_cast<TComponent *>(nullptr)), nullptr);
+}
+
+TEST(ElementClassTest, InheritsFromBeyondTheAncestorTable) {
+    // A chain deeper than the table of ancestors each class keeps inline.
+    std::vector<std::unique_ptr<TQXReportElementClassInfo>> chain;
+    const TQXReportElementClassInfo *parent = TQXReportElement::StaticClass();
+    for (int i = 0; i < 40; ++i) {
+        chain.push_back(
+            std::make_unique<TQXReportElementClassInfo>("TDeep", parent, nullptr, nullptr));
+        parent = chain.back().get();
+    }
+    const TQXReportElementClassInfo *deepest = chain.back().get();
+    for (const auto &cls : chain) {
+        EXPECT_TRUE(deepest->InheritsFrom(cls.get()));
+        EXPECT_EQ(cls->InheritsFrom(deepest), cls.get() == deepest);
+    }
+    EXPECT_TRUE(deepest->InheritsFrom(TQXReportComponent::StaticClass()));
+    EXPECT_FALSE(deepest->InheritsFrom(TQXReportCustomBand::StaticClass()));
+    EXPECT_FALSE(chain[30]->InheritsFrom(chain[31].get()));
+    EXPECT_FALSE(TQXReportMemo::StaticClass()->InheritsFrom(chain[20].get()));
+    EXPECT_FALSE(deepest->InheritsFrom(nullptr));
 }
 
 TEST(ElementFactoryTest, RegistrationRulesAndCreation) {

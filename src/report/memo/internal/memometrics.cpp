@@ -4,46 +4,12 @@
 #include "fonts/fontcache.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
 
 namespace qx {
 
 namespace {
-
-constexpr size_t cCodeUnits = 0x10000;
-
-using TAdvanceTable = std::array<uint16_t, cCodeUnits>;
-
-// Advance of every UTF-16 code unit, as the font cache looks it up (glyph, then its metric).
-// Font files stay loaded for the life of the process, so a table is built once per file.
-const uint16_t *AdvanceTable(const TTFFileInfo *info) {
-    static const TAdvanceTable empty{};
-    if (info == nullptr)
-        return empty.data();
-    thread_local const TTFFileInfo *lastInfo = nullptr;
-    thread_local const uint16_t *lastTable = nullptr;
-    if (info == lastInfo)
-        return lastTable;
-    static std::mutex mutex;
-    // Never destroyed: the tables live as long as the process, and freeing megabytes of them
-    // at exit only costs time.
-    static auto &tables = *new std::map<const TTFFileInfo *, std::unique_ptr<TAdvanceTable>>();
-    std::lock_guard<std::mutex> lock(mutex);
-    std::unique_ptr<TAdvanceTable> &table = tables[info];
-    if (!table) {
-        table = std::make_unique<TAdvanceTable>();
-        for (uint32_t unit = 0; unit < cCodeUnits; ++unit)
-            (*table)[unit] = info->GetAdvanceWidth(info->GetGlyphIndex(unit));
-    }
-    lastInfo = info;
-    lastTable = table->data();
-    return lastTable;
-}
 
 // Largest w in [lo, hi) with p(w), for p that holds up to some point and fails after it, with
 // p(lo) true and p(hi) false. Steps out from `guess`, doubling, then bisects.
@@ -80,7 +46,7 @@ template <class P> int64_t LastTrue(P p, int64_t lo, int64_t hi, int64_t guess) 
 TQXMemoMetrics::TQXMemoMetrics(TQXFontCacheItem &item, float pointSize)
     : FAdvances(nullptr), FPointSize(pointSize) {
     const TTFFileInfo *info = item.FileInfo();
-    FAdvances = AdvanceTable(info);
+    FAdvances = item.AdvanceTable();
     FHasMetrics = info != nullptr;
     if (info != nullptr)
         FUnitsPerEm = info->Head.UnitsPerEm;

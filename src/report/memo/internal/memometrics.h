@@ -1,6 +1,6 @@
-// Text measurement for the memo: the font cache's widths and heights, computed from a table of
-// advances by UTF-16 code unit kept once per font file, so that measuring neither converts
-// nor copies the text.
+// Text measurement for the memo: the font cache's widths and heights, computed from the font
+// item's table of advances by UTF-16 code unit, so that measuring neither converts nor copies
+// the text.
 #pragma once
 
 #include "report/memo/memowrap.h"
