@@ -392,6 +392,39 @@ bool TCSVDataSet::GetFieldData(const TField &field, TVariant *value) {
     return true;
 }
 
+TFieldScalarResult TCSVDataSet::GetFieldScalar(const TField &field, TFieldScalar &value) {
+    const size_t column = size_t(field.FieldNo() - 1);
+    if (column >= FTypes.size() || FTypes[column] == TFieldType::ftString)
+        return TFieldScalarResult::fsUnsupported;
+    const TRecordBuffer *buffer = ActiveBuffer();
+    if (!buffer)
+        return TFieldScalarResult::fsNull;
+    const TSlot slot = SlotAt(buffer->Data, column);
+    if (slot.Length == cNullLength)
+        return TFieldScalarResult::fsNull;
+    value.Integer = slot.Bits;
+    switch (FTypes[column]) {
+    case TFieldType::ftInteger:
+        value.Type = TVarType::vtInteger;
+        break;
+    case TFieldType::ftLargeint:
+        value.Type = TVarType::vtInt64;
+        break;
+    case TFieldType::ftFloat:
+        value.Type = TVarType::vtDouble;
+        value.Double = BitsDouble(slot.Bits);
+        break;
+    case TFieldType::ftBoolean:
+        value.Type = TVarType::vtBoolean;
+        break;
+    default: // date, date-time
+        value.Type = TVarType::vtDateTime;
+        value.Double = BitsDouble(slot.Bits);
+        break;
+    }
+    return TFieldScalarResult::fsValue;
+}
+
 bool TCSVDataSet::GetFieldText(const TField &field, std::string &text) {
     const size_t column = size_t(field.FieldNo() - 1);
     if (column >= FTypes.size() || FTypes[column] != TFieldType::ftString)

@@ -52,6 +52,7 @@ public:
     std::string SchemaFileName() const;
 
     bool GetFieldData(const TField &field, TVariant *value) override;
+    TFieldScalarResult GetFieldScalar(const TField &field, TFieldScalar &value) override;
     bool GetFieldText(const TField &field, std::string &text) override;
     // CSV fields are never blobs: EDatabaseError.
     std::shared_ptr<TStream> CreateBlobStream(const TField &field, TBlobStreamMode mode) override;

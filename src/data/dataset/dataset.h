@@ -101,6 +101,14 @@ public:
     // The value of a string-typed field as its text, untranslated (what GetFieldData's
     // string holds); false when null. Datasets that can skip the tagged value override it.
     virtual bool GetFieldText(const TField &field, std::string &text);
+    // A boolean, number or date-time field's value without a tagged value, for TField's typed
+    // getters: what GetFieldData would give, held in value. The default, fsUnsupported, sends
+    // them through GetFieldData.
+    virtual TFieldScalarResult GetFieldScalar(const TField &field, TFieldScalar &value) {
+        (void)field;
+        (void)value;
+        return TFieldScalarResult::fsUnsupported;
+    }
     virtual std::shared_ptr<TStream> CreateBlobStream(const TField &field,
                                                       TBlobStreamMode mode) = 0;
     // Converts text between the dataset's code page and the host's (toOem: towards the dataset).

@@ -142,29 +142,83 @@ std::string TField::AsString() const {
     return v.AsString();
 }
 
+TVariant TFieldScalar::ToVariant() const {
+    switch (Type) {
+    case TVarType::vtBoolean:
+        return TVariant(Integer != 0);
+    case TVarType::vtInteger:
+        return TVariant(int32_t(Integer));
+    case TVarType::vtInt64:
+        return TVariant(Integer);
+    case TVarType::vtDouble:
+        return TVariant(Double);
+    case TVarType::vtDateTime:
+        return TVariant::DateTime(Double);
+    default:
+        return TVariant();
+    }
+}
+
+bool TField::TypedValue(TFieldScalar &scalar, TVariant &variant) const {
+    if (!IsBlob()) {
+        switch (FDataSet.GetFieldScalar(*this, scalar)) {
+        case TFieldScalarResult::fsNull:
+            return false;
+        case TFieldScalarResult::fsValue:
+            return true;
+        case TFieldScalarResult::fsUnsupported:
+            break;
+        }
+    }
+    scalar.Type = TVarType::vtNull;
+    variant = Value();
+    return !variant.IsNull();
+}
+
+// Each getter takes the scalar as it is when it already has the getter's type, and otherwise
+// converts it exactly as the tagged value would.
 int32_t TField::AsInteger() const {
-    TVariant v = Value();
-    return v.IsNull() ? 0 : int32_t(v.AsInt64());
+    return int32_t(AsLargeInt());
 }
 
 int64_t TField::AsLargeInt() const {
-    TVariant v = Value();
-    return v.IsNull() ? 0 : v.AsInt64();
+    TFieldScalar s;
+    TVariant v;
+    if (!TypedValue(s, v))
+        return 0;
+    if (s.Type == TVarType::vtInteger || s.Type == TVarType::vtInt64)
+        return s.Integer;
+    return s.Type == TVarType::vtNull ? v.AsInt64() : s.ToVariant().AsInt64();
 }
 
 double TField::AsFloat() const {
-    TVariant v = Value();
-    return v.IsNull() ? 0.0 : v.AsDouble();
+    TFieldScalar s;
+    TVariant v;
+    if (!TypedValue(s, v))
+        return 0.0;
+    if (s.Type == TVarType::vtDouble || s.Type == TVarType::vtDateTime)
+        return s.Double;
+    return s.Type == TVarType::vtNull ? v.AsDouble() : s.ToVariant().AsDouble();
 }
 
 bool TField::AsBoolean() const {
-    TVariant v = Value();
-    return v.IsNull() ? false : v.AsBoolean();
+    TFieldScalar s;
+    TVariant v;
+    if (!TypedValue(s, v))
+        return false;
+    if (s.Type == TVarType::vtBoolean)
+        return s.Integer != 0;
+    return s.Type == TVarType::vtNull ? v.AsBoolean() : s.ToVariant().AsBoolean();
 }
 
 TDateTime TField::AsDateTime() const {
-    TVariant v = Value();
-    return v.IsNull() ? 0.0 : v.AsDateTime();
+    TFieldScalar s;
+    TVariant v;
+    if (!TypedValue(s, v))
+        return 0.0;
+    if (s.Type == TVarType::vtDateTime)
+        return s.Double;
+    return s.Type == TVarType::vtNull ? v.AsDateTime() : s.ToVariant().AsDateTime();
 }
 
 TCurrency TField::AsCurrency() const {

@@ -108,6 +108,17 @@ private:
     bool FUpdated = false;
 };
 
+// A field value of type vtBoolean, vtInteger, vtInt64 (in Integer), vtDouble or vtDateTime (in
+// Double), as a dataset hands it to the typed getters.
+struct TFieldScalar {
+    TVarType Type = TVarType::vtNull;
+    int64_t Integer = 0;
+    double Double = 0;
+
+    TVariant ToVariant() const;
+};
+enum class TFieldScalarResult { fsUnsupported, fsNull, fsValue };
+
 // One field of an open dataset; its values come from the dataset's current record.
 class TField {
 public:
@@ -143,6 +154,9 @@ public:
 
 private:
     TVariant BlobValue() const;
+    // The value for a typed getter: the dataset's scalar when it offers one, else Value().
+    // Returns false when null; scalar is set when the dataset offered it, else variant.
+    bool TypedValue(TFieldScalar &scalar, TVariant &variant) const;
     TBytes BlobBytes() const;
     std::string BlobText() const;
 

@@ -2,6 +2,8 @@
 // values, the walk, the inference kept across reopens, and the errors.
 #include "data/csv/csvdataset.h"
 
+#include "core/exception.h"
+#include "core/strutils.h"
 #include "core/sysutils.h"
 #include "data/csv/csv_test_util.h"
 #include "support/expect_throw_msg.h"
@@ -98,6 +100,49 @@ TEST(CSVDataSet, InfersTypesOfAFileWithoutSchema) {
     data.Next();
     EXPECT_TRUE(data.Eof());
     EXPECT_EQ(data.FieldByName("ZIP").AsString(), "00501"); // the last record stays current
+}
+
+// What a typed getter gives, or the exception's message: it must match the tagged value's
+// conversion whichever way the dataset hands the value over.
+template <typename Get> std::string Outcome(Get get) {
+    try {
+        return Format("%.17g", double(get()));
+    } catch (const std::exception &e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+TEST(CSVDataSet, TypedGettersConvertAsTheTaggedValue) {
+    CsvScratchDir dir;
+    const std::string halves = dir.Write("halves.csv", "N,F,D,B\n"
+                                                       "2,2.5,2024-01-01 18:00,true\n"
+                                                       "-3,3.5,1899-12-29,false\n"
+                                                       ",-2.5,,\n");
+    for (const std::string &path : {CsvFixture("people.csv"), halves}) {
+        TCSVDataSet data;
+        data.SetFileName(path);
+        data.Open();
+        for (; !data.Eof(); data.Next()) {
+            for (int i = 0; i < data.FieldCount(); ++i) {
+                const TField &field = data.Fields(i);
+                SCOPED_TRACE(path + " " + field.FieldName() + " record " + IntToStr(data.RecNo()));
+                const TVariant value = field.Value();
+                const auto viaValue = [&](auto convert) {
+                    return Outcome([&] { return value.IsNull() ? 0.0 : double(convert(value)); });
+                };
+                EXPECT_EQ(Outcome([&] { return field.AsInteger(); }),
+                          viaValue([](const TVariant &v) { return int32_t(v.AsInt64()); }));
+                EXPECT_EQ(Outcome([&] { return field.AsLargeInt(); }),
+                          viaValue([](const TVariant &v) { return v.AsInt64(); }));
+                EXPECT_EQ(Outcome([&] { return field.AsFloat(); }),
+                          viaValue([](const TVariant &v) { return v.AsDouble(); }));
+                EXPECT_EQ(Outcome([&] { return field.AsDateTime(); }),
+                          viaValue([](const TVariant &v) { return v.AsDateTime(); }));
+                EXPECT_EQ(Outcome([&] { return field.AsBoolean(); }),
+                          viaValue([](const TVariant &v) { return v.AsBoolean(); }));
+            }
+        }
+    }
 }
 
 TEST(CSVDataSet, SchemaDeclaresDelimiterAndTypesAndLeavesTheRestToTheData) {
