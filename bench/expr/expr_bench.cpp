@@ -87,6 +87,9 @@ const Case kCases[] = {
      "(QTY + PRICE) * (AMOUNT - QTY) / PRICE"},
     {"num_funcs", "sin(QTY) * cos(PRICE) + sqrt(AMOUNT)", "sin(QTY) * cos(PRICE) + sqrt(AMOUNT)"},
     {"num_compare", "QTY * PRICE > AMOUNT", "QTY * PRICE > AMOUNT"},
+    // The two number patterns of a listing's price columns.
+    {"format_price", "formatfloat('0.00', PRICE)", nullptr},
+    {"format_amount", "formatfloat('#,##0.00;(#,##0.00);-', QTY * PRICE)", nullptr},
 };
 
 void OurParser(qx::TQXExpressionParser &parser) {

@@ -5,6 +5,7 @@
 #include "core/strutils.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -51,34 +52,81 @@ bool ParseScientific(const char *begin, std::to_chars_result printed, TDecimal &
     return true;
 }
 
-// The digits of `magnitude` when it is a short decimal, as prices and quantities are: for some
-// k <= 8, magnitude x 10^k is an integer r below 10^15 and r / 10^k, computed exactly rounded
-// from exact operands, gives magnitude back. The decimal r x 10^-k then reads back as magnitude,
-// so it lies within half a unit in the last place of the exact value: it is both the shortest
-// form and the rounding to any precision of at least its own digit count. False (d unchanged)
-// when no such k exists or r has more than `precision` significant digits.
-bool ShortDecimal(double magnitude, int precision, TDecimal &d) {
-    static constexpr double cPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-    constexpr double cLimit = 1e15;
-    for (int k = 0; k < int(std::size(cPowers)); ++k) {
-        const double r = magnitude * cPowers[k];
-        if (r >= cLimit)
+// The digits of `magnitude` rounded to `precision` (at most 15) significant digits, in exact
+// integer arithmetic: magnitude = mantissa x 2^-shift, so magnitude x 10^scale is the 128-bit
+// product mantissa x 10^scale shifted right, and its remainder decides the rounding (halves to
+// even, as printf rounds an exact tie). Covers 1e-8 <= magnitude < 1e15, where the scale stays
+// within 0 to 22 and the product within 127 bits; false (d unchanged) outside.
+bool ExactDecimal(double magnitude, int precision, TDecimal &d) {
+    using TWide = unsigned __int128;
+    static constexpr uint64_t cPowers[] = {1,
+                                           10,
+                                           100,
+                                           1000,
+                                           10000,
+                                           100000,
+                                           1000000,
+                                           10000000,
+                                           100000000,
+                                           1000000000,
+                                           10000000000,
+                                           100000000000,
+                                           1000000000000,
+                                           10000000000000,
+                                           100000000000000,
+                                           1000000000000000,
+                                           10000000000000000,
+                                           100000000000000000,
+                                           1000000000000000000,
+                                           10000000000000000000u};
+    constexpr int cMaxScale = 22;
+    if (!(magnitude >= 1e-8 && magnitude < 1e15))
+        return false;
+    // A normal double in this range: magnitude = (2^52 + fraction bits) x 2^(exponent - 1075),
+    // and 2^(binaryExponent - 1) <= magnitude < 2^binaryExponent.
+    const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+    const int binaryExponent = int(bits >> 52) - 1022;
+    const uint64_t mantissa = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    const int shift = 53 - binaryExponent;
+    const uint64_t low = cPowers[precision - 1];
+    const uint64_t high = cPowers[precision];
+    // The digits before the point: floor((binaryExponent - 1) x log10(2)) + 1 (78913 / 2^18
+    // is log10(2) closely enough for these exponents), one short at most, which the comparison
+    // settles exactly from 1 up; below 1 the loop corrects the estimate.
+    int digitsBefore = (((binaryExponent - 1) * 78913) >> 18) + 1;
+    if (digitsBefore >= 0 && magnitude >= double(cPowers[digitsBefore]))
+        ++digitsBefore;
+    int scale = precision - digitsBefore;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (scale < 0 || scale > cMaxScale)
             return false;
-        if (r != std::floor(r) || r / cPowers[k] != magnitude)
+        const TWide power =
+            scale <= 19 ? TWide(cPowers[scale]) : TWide(cPowers[19]) * cPowers[scale - 19];
+        const TWide product = TWide(mantissa) * power;
+        const TWide whole = product >> shift;
+        if (whole < low) {
+            ++scale;
             continue;
-        uint64_t whole = uint64_t(r);
-        int zeros = 0;
-        while (whole % 10 == 0) {
-            whole /= 10;
-            ++zeros;
         }
+        if (whole >= high) {
+            --scale;
+            continue;
+        }
+        const TWide remainder = product - (whole << shift);
+        const TWide half = TWide(1) << (shift - 1);
+        uint64_t rounded = uint64_t(whole);
+        if (remainder > half || (remainder == half && (rounded & 1) != 0))
+            ++rounded;
+        // A carry to 10^precision adds a digit before the point.
+        d.Exponent = precision + (rounded == high ? 1 : 0) - scale;
+        for (const uint64_t step : {uint64_t(100000000), uint64_t(10000), uint64_t(100)})
+            if (rounded % step == 0)
+                rounded /= step;
+        if (rounded % 10 == 0)
+            rounded /= 10;
         char buf[20];
-        const auto printed = std::to_chars(buf, buf + sizeof buf, whole);
-        const int count = int(printed.ptr - buf);
-        if (count > precision)
-            return false;
+        const auto printed = std::to_chars(buf, buf + sizeof buf, rounded);
         d.Digits.assign(buf, printed.ptr);
-        d.Exponent = count + zeros - k;
         return true;
     }
     return false;
@@ -95,8 +143,7 @@ TDecimal ToDecimal(double v, int precision) {
     if (v == 0)
         return d;
     const double magnitude = std::fabs(v);
-    if (precision <= 15 && magnitude >= std::numeric_limits<double>::min() &&
-        ShortDecimal(magnitude, precision, d))
+    if (precision >= 1 && precision <= 15 && ExactDecimal(magnitude, precision, d))
         return d;
     char buf[64];
     // The shortest digits that read back as v are the rounded ones when there are at most

@@ -41,6 +41,8 @@ const TFormatSettings &FormatSettings();
 // Floats.
 std::string FloatToStr(double v);                           // general form, 15 significant digits
 std::string FormatFloat(std::string_view format, double v); // "#,##0.00;(#);zero" patterns
+// The same into `out`, whose storage is reused.
+void FormatFloat(std::string_view format, double v, std::string &out);
 std::string FloatToStrF(double v, char format, int precision, int digits); // 'f','e','g','n','m'
 // The platform's default exponent text of a double: a blank for non-negative values, then 17
 // significant digits and a signed exponent of at least three digits (" 1.2000000000000000E+001").

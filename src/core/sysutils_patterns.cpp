@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -99,57 +100,18 @@ TPatternInfo AnalysePattern(std::string_view p) {
     return info;
 }
 
-// `info` is AnalysePattern(pattern) and `decimal` internal::ToDecimal(|v|, 15), which the caller
-// has at hand already.
-std::string ApplyPattern(std::string_view pattern, const TPatternInfo &info, double v,
-                         const internal::TDecimal &decimal, bool withSign) {
-    const TFormatSettings &fs = FormatSettings();
-    std::string number;
-    if (info.HasDigits) {
-        std::string intDigits, fracDigits, expText;
-        if (info.Scientific) {
-            const int sig = std::max(1, info.IntDigitsTotal) + info.FracTotal;
-            internal::TDecimal d = internal::ToDecimal(std::fabs(v), std::min(sig, 17));
-            const int intCount = std::max(1, info.IntDigitsTotal);
-            int exponent = d.Digits.empty() ? 0 : d.Exponent - intCount;
-            std::string digits = d.Digits;
-            digits.resize(size_t(intCount + info.FracTotal), '0');
-            intDigits = digits.substr(0, size_t(intCount));
-            fracDigits = digits.substr(size_t(intCount));
-            while (int(fracDigits.size()) > info.FracZeros && !fracDigits.empty() &&
-                   fracDigits.back() == '0')
-                fracDigits.pop_back();
-            std::string e = std::to_string(std::abs(exponent));
-            while (int(e.size()) < info.ExpDigits)
-                e.insert(e.begin(), '0');
-            expText.push_back(info.ExpChar);
-            if (exponent < 0)
-                expText.push_back('-');
-            else if (info.ExpSign == '+')
-                expText.push_back('+');
-            expText += e;
-        } else {
-            internal::TDecimal d = decimal;
-            internal::RoundDecimal(d, info.FracTotal);
-            intDigits = d.Exponent > 0 ? internal::IntegerPart(d) : "";
-            while (int(intDigits.size()) < info.IntZeros)
-                intDigits.insert(intDigits.begin(), '0');
-            fracDigits = internal::FractionPart(d, info.FracTotal);
-            while (int(fracDigits.size()) > info.FracZeros && fracDigits.back() == '0')
-                fracDigits.pop_back();
-            if (info.Thousands)
-                intDigits = internal::GroupThousands(intDigits, fs.ThousandSeparator);
-        }
-        number = intDigits;
-        if (!fracDigits.empty()) {
-            number.push_back(fs.DecimalSeparator);
-            number += fracDigits;
-        }
-        number += expText;
-    }
-    // Emit literals around the first digit group; the number replaces the digit placeholders.
-    std::string out;
-    bool numberWritten = false;
+// One section made ready for any number of values: its digit layout, and its literal text with
+// the place where the number goes (the first digit placeholder, point or comma; none when the
+// section has no such character).
+struct TPatternSection {
+    TPatternInfo Info;
+    std::string Literals;
+    size_t NumberAt = std::string::npos;
+};
+
+TPatternSection PrepareSection(std::string_view pattern) {
+    TPatternSection section;
+    section.Info = AnalysePattern(pattern);
     char quote = 0;
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
@@ -157,18 +119,14 @@ std::string ApplyPattern(std::string_view pattern, const TPatternInfo &info, dou
             if (c == quote)
                 quote = 0;
             else
-                out.push_back(c);
+                section.Literals.push_back(c);
             continue;
         }
         if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '0' || c == '#' || c == '.' || c == ',') {
-            if (!numberWritten) {
-                if (withSign)
-                    out.push_back('-');
-                out += number;
-                numberWritten = true;
-            }
+            if (section.NumberAt == std::string::npos)
+                section.NumberAt = section.Literals.size();
         } else if ((c == 'E' || c == 'e') && i + 1 < pattern.size() &&
                    (pattern[i + 1] == '+' || pattern[i + 1] == '-')) {
             i += 2;
@@ -176,39 +134,160 @@ std::string ApplyPattern(std::string_view pattern, const TPatternInfo &info, dou
                 ++i;
             --i;
         } else {
-            out.push_back(c);
+            section.Literals.push_back(c);
         }
     }
-    if (!numberWritten && info.HasDigits)
-        out = (withSign ? "-" : "") + number + out;
-    return out;
+    return section;
+}
+
+// A whole pattern: the positive section, and the negative and zero sections when present.
+struct TFloatPattern {
+    std::string Text;
+    std::array<TPatternSection, 3> Sections;
+    bool HasNegative = false;
+    bool HasZero = false;
+};
+
+std::unique_ptr<TFloatPattern> PreparePattern(std::string_view format) {
+    auto pattern = std::make_unique<TFloatPattern>();
+    pattern->Text = format;
+    const TFormatSections sections = FormatSections(format);
+    pattern->HasNegative = sections.Count > 1 && !sections.Items[1].empty();
+    pattern->HasZero = sections.Count > 2 && !sections.Items[2].empty();
+    for (size_t i = 0; i < sections.Items.size(); ++i)
+        pattern->Sections[i] = PrepareSection(sections.Items[i]);
+    return pattern;
+}
+
+// Reports format their columns with a handful of patterns, value after value; the analysed
+// patterns are kept so that only the first value of each pays for the analysis.
+const TFloatPattern &CachedPattern(std::string_view format) {
+    constexpr size_t cSlots = 8;
+    thread_local std::array<std::unique_ptr<TFloatPattern>, cSlots> tSlots;
+    thread_local size_t tNext = 0;
+    for (const auto &slot : tSlots)
+        if (slot && slot->Text == format)
+            return *slot;
+    std::unique_ptr<TFloatPattern> &slot = tSlots[tNext];
+    tNext = (tNext + 1) % cSlots;
+    slot = PreparePattern(format);
+    return *slot;
+}
+
+char DigitAt(const internal::TDecimal &d, int position) {
+    if (position < 0 || position >= int(d.Digits.size()))
+        return '0';
+    return d.Digits[size_t(position)];
+}
+
+// The fixed-point number of `d` (already rounded to the section's decimals): the whole part
+// padded with the pattern's leading zeros and grouped when asked, then the decimals down to the
+// pattern's required ones.
+void AppendFixedNumber(std::string &out, const internal::TDecimal &d, const TPatternInfo &info,
+                       const TFormatSettings &fs) {
+    const int intLen = std::max(d.Exponent, 0);
+    const int width = std::max(intLen, info.IntZeros);
+    const int padding = width - intLen;
+    for (int p = 0; p < width; ++p) {
+        out.push_back(p < padding ? '0' : DigitAt(d, p - padding));
+        const int left = width - 1 - p;
+        if (info.Thousands && left > 0 && left % 3 == 0)
+            out.push_back(fs.ThousandSeparator);
+    }
+    int fracLen = info.FracTotal;
+    while (fracLen > info.FracZeros && DigitAt(d, d.Exponent + fracLen - 1) == '0')
+        --fracLen;
+    if (fracLen == 0)
+        return;
+    out.push_back(fs.DecimalSeparator);
+    for (int i = 0; i < fracLen; ++i)
+        out.push_back(DigitAt(d, d.Exponent + i));
+}
+
+void AppendScientificNumber(std::string &out, double v, const TPatternInfo &info,
+                            const TFormatSettings &fs) {
+    const int sig = std::max(1, info.IntDigitsTotal) + info.FracTotal;
+    internal::TDecimal d = internal::ToDecimal(std::fabs(v), std::min(sig, 17));
+    const int intCount = std::max(1, info.IntDigitsTotal);
+    const int exponent = d.Digits.empty() ? 0 : d.Exponent - intCount;
+    std::string digits = d.Digits;
+    digits.resize(size_t(intCount + info.FracTotal), '0');
+    std::string fracDigits = digits.substr(size_t(intCount));
+    while (int(fracDigits.size()) > info.FracZeros && !fracDigits.empty() &&
+           fracDigits.back() == '0')
+        fracDigits.pop_back();
+    out.append(digits, 0, size_t(intCount));
+    if (!fracDigits.empty()) {
+        out.push_back(fs.DecimalSeparator);
+        out += fracDigits;
+    }
+    std::string e = std::to_string(std::abs(exponent));
+    while (int(e.size()) < info.ExpDigits)
+        e.insert(e.begin(), '0');
+    out.push_back(info.ExpChar);
+    if (exponent < 0)
+        out.push_back('-');
+    else if (info.ExpSign == '+')
+        out.push_back('+');
+    out += e;
+}
+
+// `rounded` is internal::ToDecimal(|v|, 15) rounded to the section's decimals, which the caller
+// has at hand already.
+void ApplySection(std::string &out, const TPatternSection &section, double v,
+                  const internal::TDecimal &rounded, bool withSign) {
+    const TFormatSettings &fs = FormatSettings();
+    const TPatternInfo &info = section.Info;
+    out.assign(section.Literals, 0, std::min(section.NumberAt, section.Literals.size()));
+    if (section.NumberAt == std::string::npos)
+        return;
+    if (withSign)
+        out.push_back('-');
+    // A point or comma without digit placeholders stands for an empty number.
+    if (info.HasDigits && info.Scientific) {
+        AppendScientificNumber(out, v, info, fs);
+    } else if (info.HasDigits) {
+        AppendFixedNumber(out, rounded, info, fs);
+    }
+    out.append(section.Literals, section.NumberAt);
 }
 
 } // namespace
 
-std::string FormatFloat(std::string_view format, double v) {
-    if (std::isnan(v) || std::isinf(v) || format.empty())
-        return internal::GeneralText(v, 15);
-    const TFormatSections sections = FormatSections(format);
-    const std::string_view positive = sections.Items[0];
-    std::string_view section = positive;
+void FormatFloat(std::string_view format, double v, std::string &out) {
+    if (std::isnan(v) || std::isinf(v) || format.empty()) {
+        out = internal::GeneralText(v, 15);
+        return;
+    }
+    const TFloatPattern &pattern = CachedPattern(format);
+    const TPatternSection &positive = pattern.Sections[0];
+    const TPatternSection *section = &positive;
     bool withSign = v < 0;
-    if (v < 0 && sections.Count > 1 && !sections.Items[1].empty()) {
-        section = sections.Items[1];
+    if (v < 0 && pattern.HasNegative) {
+        section = &pattern.Sections[1];
         withSign = false;
     }
     // Zero section: when the value rounds to zero under the first section.
-    const TPatternInfo first = AnalysePattern(positive);
-    const internal::TDecimal decimal = internal::ToDecimal(std::fabs(v), 15);
-    internal::TDecimal rounded = decimal;
-    if (!first.Scientific)
-        internal::RoundDecimal(rounded, first.FracTotal);
-    const bool zero = rounded.Digits.empty();
-    if (zero)
-        section = sections.Count > 2 && !sections.Items[2].empty() ? sections.Items[2] : positive;
-    const TPatternInfo info = section.data() == positive.data() ? first : AnalysePattern(section);
-    return zero ? ApplyPattern(section, info, 0.0, internal::TDecimal{}, false)
-                : ApplyPattern(section, info, v, decimal, withSign);
+    internal::TDecimal rounded = internal::ToDecimal(std::fabs(v), 15);
+    const internal::TDecimal unrounded = section != &positive ? rounded : internal::TDecimal{};
+    if (!positive.Info.Scientific)
+        internal::RoundDecimal(rounded, positive.Info.FracTotal);
+    if (rounded.Digits.empty()) {
+        ApplySection(out, pattern.HasZero ? pattern.Sections[2] : positive, 0.0,
+                     internal::TDecimal{}, false);
+        return;
+    }
+    if (section != &positive) {
+        rounded = unrounded;
+        internal::RoundDecimal(rounded, section->Info.FracTotal);
+    }
+    ApplySection(out, *section, v, rounded, withSign);
+}
+
+std::string FormatFloat(std::string_view format, double v) {
+    std::string out;
+    FormatFloat(format, v, out);
+    return out;
 }
 
 } // namespace qx

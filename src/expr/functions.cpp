@@ -4,32 +4,10 @@
 
 namespace qx {
 
-// Only the field the type selects is copied: this runs for every field reference of every
-// record, and the string member is the expensive part of a whole-record copy.
+// This runs for every field reference of every record.
 void TQXExprVariable::GetNodeValue(TQXExpressionResult &result) {
     FID->FetchValue();
-    const TQXExpressionResult &value = FID->Result();
-    result.ResultType = value.ResultType;
-    switch (value.ResultType) {
-    case TResultType::rtBoolean:
-        result.ResBoolean = value.ResBoolean;
-        break;
-    case TResultType::rtInteger:
-        result.ResInteger = value.ResInteger;
-        break;
-    case TResultType::rtFloat:
-        result.ResFloat = value.ResFloat;
-        break;
-    case TResultType::rtDateTime:
-        result.ResDateTime = value.ResDateTime;
-        break;
-    case TResultType::rtString:
-        result.ResString = value.ResString;
-        break;
-    case TResultType::rtCurrency:
-        result.ResCurrency = value.ResCurrency;
-        break;
-    }
+    CopyTypedValue(result, FID->Result());
 }
 
 TQXExprFunction::TQXExprFunction(TQXExprIdentifierDef *def, TExprArgumentArray args)

@@ -66,7 +66,7 @@ public:
     TResultType NodeType() const override { return FValue.ResultType; }
     std::string AsString() const override;
     void Check() override {}
-    void GetNodeValue(TQXExpressionResult &result) override { result = FValue; }
+    void GetNodeValue(TQXExpressionResult &result) override { CopyTypedValue(result, FValue); }
     const TQXExpressionResult &ConstValue() const { return FValue; }
 
 private:

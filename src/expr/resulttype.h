@@ -47,6 +47,32 @@ using TExprParameterArray = std::vector<TQXExpressionResult>;
 // long time when the time of day is not zero (the pattern "cccc"; a run of c reads as one).
 inline constexpr const char *cDateTimeTextFormat = "c";
 
+// Copies the type and the one field it selects; the other fields of `target` keep what they
+// held. Cheaper than a whole-record copy, whose string member is the expensive part.
+inline void CopyTypedValue(TQXExpressionResult &target, const TQXExpressionResult &source) {
+    target.ResultType = source.ResultType;
+    switch (source.ResultType) {
+    case TResultType::rtBoolean:
+        target.ResBoolean = source.ResBoolean;
+        break;
+    case TResultType::rtInteger:
+        target.ResInteger = source.ResInteger;
+        break;
+    case TResultType::rtFloat:
+        target.ResFloat = source.ResFloat;
+        break;
+    case TResultType::rtDateTime:
+        target.ResDateTime = source.ResDateTime;
+        break;
+    case TResultType::rtString:
+        target.ResString = source.ResString;
+        break;
+    case TResultType::rtCurrency:
+        target.ResCurrency = source.ResCurrency;
+        break;
+    }
+}
+
 // A numeric argument as a double: integers as they are, currency amounts divided by 10000.
 double ArgToFloat(const TQXExpressionResult &arg);
 

@@ -56,7 +56,11 @@ TEST(FloatText, DigitsAreTheExactValueRounded) {
         if (std::isfinite(any))
             values.push_back(any);
     }
-    for (double value : {0.125, 1.005, 2.675, 0.1 + 0.2, 1e15 - 1, 999999999999999.5, 5e-324})
+    // Exact halves at the fifteenth digit go to the even neighbour; 1e-8 and 1e15 bound the
+    // integer path.
+    for (double value :
+         {0.125, 1.005, 2.675, 0.1 + 0.2, 1e15 - 1, 999999999999999.5, 5e-324, 1234567890123.125,
+          1234567890123.375, 1e-8, std::nextafter(1e-8, 0.0), std::nextafter(1e15, 0.0)})
         values.push_back(value);
     for (double value : values)
         for (int precision : {2, 6, 15, 17}) {
@@ -111,10 +115,16 @@ TEST(FloatText, FormatFloatPatterns) {
         {"0", -0.4, "0"},
         {"0.00", -1.239, "-1.24"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(FormatFloat(c.pattern, c.value), c.text);
-    }
+    // More patterns than are kept analysed, each followed by the first one again, and written
+    // over a used string.
+    std::string out = "previous text";
+    for (int round = 0; round < 2; ++round)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.pattern);
+            EXPECT_EQ(FormatFloat(c.pattern, c.value), c.text);
+            FormatFloat(cases[0].pattern, cases[0].value, out);
+            EXPECT_EQ(out, cases[0].text);
+        }
 }
 
 TEST(FloatText, StrToFloatAcceptsPlainNumbersOnly) {

@@ -90,7 +90,7 @@ void BuiltinTimeToStr(Res r, Args a) {
 // The two formatters write a bounded number of bytes per pattern character, so their results
 // are checked once built.
 void BuiltinFormatFloat(Res r, Args a) {
-    r.ResString = FormatFloat(a[0].ResString, ArgToFloat(a[1]));
+    FormatFloat(a[0].ResString, ArgToFloat(a[1]), r.ResString);
     CheckStringResultSize(r.ResString.size(), "formatfloat");
 }
 void BuiltinFormatDateTime(Res r, Args a) {
