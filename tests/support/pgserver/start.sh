@@ -30,6 +30,8 @@ if (( ${#SOCKET} > 90 )); then
     echo "$SOCKET" >"$SOCKET_LINK"
 fi
 mkdir -p "$SOCKET" "$DATA"
+# Trust authentication: only the server's user (and root, who runs the tests in CI) may reach it.
+chmod 700 "$SOCKET"
 if [[ $(id -u) == 0 ]]; then
     chown -R "$DBUSER" "$ROOT" "$SOCKET"
 fi
@@ -39,6 +41,7 @@ as_server "$BINDIR/initdb" -D "$DATA" -U "$DBUSER" -A trust -E UTF8 --locale=C -
 cat >>"$DATA/postgresql.conf" <<CONF
 listen_addresses = ''
 unix_socket_directories = '$SOCKET'
+unix_socket_permissions = 0700
 port = $PORT
 fsync = off
 synchronous_commit = off
