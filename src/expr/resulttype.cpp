@@ -1,5 +1,7 @@
 #include "expr/resulttype.h"
 
+#include "core/strutils.h"
+#include "core/sysutils.h"
 #include "expr/exprerror.h"
 
 #include <utility>
@@ -126,6 +128,25 @@ double ArgToFloat(const TQXExpressionResult &arg) {
     default:
         return arg.ResFloat;
     }
+}
+
+std::string ExpressionResultText(const TQXExpressionResult &result,
+                                 const std::string &dateTimeFormat) {
+    switch (result.ResultType) {
+    case TResultType::rtBoolean:
+        return result.ResBoolean ? "True" : "False";
+    case TResultType::rtInteger:
+        return IntToStr(result.ResInteger);
+    case TResultType::rtFloat:
+        return FloatToStr(result.ResFloat);
+    case TResultType::rtDateTime:
+        return FormatDateTime(dateTimeFormat, result.ResDateTime);
+    case TResultType::rtString:
+        return result.ResString;
+    case TResultType::rtCurrency:
+        return CurrToStr(result.ResCurrency);
+    }
+    return "";
 }
 
 } // namespace qx

@@ -43,6 +43,11 @@ struct TQXExpressionResult {
 
 using TExprParameterArray = std::vector<TQXExpressionResult>;
 
+// The text a report prints for a value: "True"/"False", the platform's number and currency
+// texts, date-times by `dateTimeFormat`.
+std::string ExpressionResultText(const TQXExpressionResult &result,
+                                 const std::string &dateTimeFormat);
+
 // Text form of date-time values in constants and identifier values: the short date, then the
 // long time when the time of day is not zero (the pattern "cccc"; a run of c reads as one).
 inline constexpr const char *cDateTimeTextFormat = "c";

@@ -272,21 +272,9 @@ std::string TQXReportElement::EvaluateExpressionAsText(const std::string &expr) 
 }
 
 std::string TQXReportElement::ExpressionResultToString(const TQXExpressionResult &result) const {
-    switch (result.ResultType) {
-    case TResultType::rtBoolean:
-        return result.ResBoolean ? "True" : "False";
-    case TResultType::rtInteger:
-        return IntToStr(result.ResInteger);
-    case TResultType::rtFloat:
-        return FloatToStr(result.ResFloat);
-    case TResultType::rtDateTime:
-        return FormatDateTime(GetDateTimeFormat(), result.ResDateTime);
-    case TResultType::rtString:
-        return result.ResString;
-    case TResultType::rtCurrency:
-        return CurrToStr(result.ResCurrency);
-    }
-    return "";
+    // The format is asked for only when it is used: this runs for every value a memo prints.
+    const bool dated = result.ResultType == TResultType::rtDateTime;
+    return ExpressionResultText(result, dated ? GetDateTimeFormat() : std::string());
 }
 
 std::string TQXReportElement::MacroValue(const std::string &name) {

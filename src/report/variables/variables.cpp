@@ -15,21 +15,7 @@
 namespace qx {
 
 std::string DefExpressionResultToString(const TQXExpressionResult &result) {
-    switch (result.ResultType) {
-    case TResultType::rtBoolean:
-        return result.ResBoolean ? "True" : "False";
-    case TResultType::rtInteger:
-        return IntToStr(result.ResInteger);
-    case TResultType::rtFloat:
-        return FloatToStr(result.ResFloat);
-    case TResultType::rtDateTime:
-        return FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", result.ResDateTime);
-    case TResultType::rtString:
-        return result.ResString;
-    case TResultType::rtCurrency:
-        return CurrToStr(result.ResCurrency);
-    }
-    return "";
+    return ExpressionResultText(result, "yyyy-mm-dd\"T\"hh:nn:ss");
 }
 
 namespace {
