@@ -9,7 +9,7 @@ namespace {
 
 using test::FixturePath;
 using test::ReadFileBytes;
-using test::ScratchDir;
+using test::TScratchDir;
 
 std::unique_ptr<TXBaseTable> OpenFixture(const std::string &path, bool readOnly = true) {
     auto t = std::make_unique<TXBaseTable>();
@@ -94,7 +94,7 @@ TEST(XBaseFixture, VisualFoxProTypesAndNulls) {
 }
 
 TEST(XBaseFixture, UpperCaseTableFindsUpperCaseMemo) {
-    ScratchDir dir;
+    TScratchDir dir;
     const std::string dbf = dir.Copy(FixturePath("FOXPRO.DBF"), "FOXPRO.DBF");
     dir.Copy(FixturePath("FOXPRO.FPT"), "FOXPRO.FPT");
     const TBytes before = ReadFileBytes(dbf);
@@ -110,7 +110,7 @@ TEST(XBaseFixture, UpperCaseTableFindsUpperCaseMemo) {
 }
 
 TEST(XBaseFixture, ReadWriteOpenKeepsDbaseThreeReadable) {
-    ScratchDir dir;
+    TScratchDir dir;
     const std::string dbf = dir.Copy(FixturePath("db3memo.dbf"), "db3memo.dbf");
     dir.Copy(FixturePath("db3memo.dbt"), "db3memo.dbt");
     OpenFixture(dbf, false)->Close();

@@ -6,8 +6,8 @@ namespace qx {
 namespace {
 
 using test::ReadFileBytes;
-using test::ScratchDir;
 using test::ToBytes;
+using test::TScratchDir;
 
 // A memo file: a header of 512 bytes with the given words, then blocks.
 TBytes MemoFile(bool fox, int blockLen, const std::vector<std::pair<int, TBytes>> &blocks,
@@ -42,7 +42,7 @@ std::string ReadMemo(const std::string &path, TXBaseVersion version, int64_t blo
 }
 
 TEST(XBaseMemo, ReadsEveryBlockForm) {
-    ScratchDir dir;
+    TScratchDir dir;
     TBytes split(512, 'x');
     split[511] = 0x1A;
     struct Case {
@@ -107,7 +107,7 @@ TEST(XBaseMemo, ReadsEveryBlockForm) {
 }
 
 TEST(XBaseMemo, ZeroBlockLengthTakesTheDefaultAndRewritesTheHeader) {
-    ScratchDir dir;
+    TScratchDir dir;
     const std::string fpt = dir.Write("z.fpt", MemoFile(true, 0, {}));
     TFoxProMemoFile fox(TXBaseVersion::xVisualFoxPro);
     fox.SetFileName(fpt);
@@ -143,7 +143,7 @@ TEST(XBaseMemo, WrittenMemosReadBackAndAdvanceTheNextFreeBlock) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
-        ScratchDir dir;
+        TScratchDir dir;
         std::unique_ptr<TMemoFile> memo;
         if (c.Fox)
             memo = std::make_unique<TFoxProMemoFile>(c.Version);
@@ -172,7 +172,7 @@ TEST(XBaseMemo, WrittenMemosReadBackAndAdvanceTheNextFreeBlock) {
 }
 
 TEST(XBaseMemo, DbaseThreeHeaderCarriesVersionThree) {
-    ScratchDir dir;
+    TScratchDir dir;
     TDbaseMemoFile memo(TXBaseVersion::xBaseIII);
     memo.SetFileName(dir.Path() + "n.dbt");
     memo.SetMode(TPagedFileMode::pfReadWriteOpen);

@@ -15,7 +15,7 @@
 namespace qx {
 namespace {
 
-using test::ScratchDir;
+using test::TScratchDir;
 
 constexpr int cRecordSize = 61;
 
@@ -67,7 +67,7 @@ TReadBack ReadBack(const std::string &path, TPagedFileMode mode) {
 }
 
 TEST(XBaseMmapSwitch, NoMmapReadsTheFileAndGivesTheSameBytes) {
-    ScratchDir dir;
+    TScratchDir dir;
     const TBytes content = Content();
     const std::string path = dir.Write("t.dbf", content);
     const struct {
@@ -100,7 +100,7 @@ TEST(XBaseMmapSwitch, NoMmapReadsTheFileAndGivesTheSameBytes) {
 // first mapped read, not before, and never with the mapped path switched off.
 TEST(XBaseMmapSwitchDeathTest, BusErrorHandlerIsInstalledOnlyByTheMappedPath) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ScratchDir dir;
+    TScratchDir dir;
     const std::string path = dir.Write("t.dbf", Content());
     auto busHandler = [] {
         struct sigaction current {};

@@ -13,8 +13,8 @@ namespace qx {
 namespace {
 
 using test::DbfBuilder;
-using test::ScratchDir;
 using test::ToBytes;
+using test::TScratchDir;
 using test::WriteAsAnotherProcess;
 
 TBytes Pattern(size_t size) {
@@ -45,7 +45,7 @@ std::string ReadRecordText(TPagedFile &file, int64_t index) {
 }
 
 TEST(XBaseReadAhead, ReadsGiveTheFileBytesInEveryAccessPattern) {
-    ScratchDir dir;
+    TScratchDir dir;
     // Not a whole number of records, so the last one is cut by the end of the file.
     const TBytes content = Pattern(1234567);
     const std::string path = dir.Write("data.bin", content);
@@ -77,7 +77,7 @@ TEST(XBaseReadAhead, ReadsGiveTheFileBytesInEveryAccessPattern) {
 }
 
 TEST(XBaseReadAhead, OwnWritesShowInLaterReads) {
-    ScratchDir dir;
+    TScratchDir dir;
     const std::string path = dir.Write("data.bin", Pattern(100 + 71 * 50));
     auto file = OpenPaged(path, TPagedFileMode::pfReadWriteOpen, 71);
     file->ReadHeader();
@@ -95,7 +95,7 @@ TEST(XBaseReadAhead, OwnWritesShowInLaterReads) {
 }
 
 TEST(XBaseReadAhead, DroppingOrLockingRereadsWhatOthersWrote) {
-    ScratchDir dir;
+    TScratchDir dir;
     const std::string path = dir.Write("data.bin", TBytes(100 + 10 * 20, 'a'));
     auto file = OpenPaged(path, TPagedFileMode::pfReadWriteOpen, 20);
     file->ReadHeader();
@@ -112,7 +112,7 @@ TEST(XBaseReadAhead, DroppingOrLockingRereadsWhatOthersWrote) {
 }
 
 TEST(XBaseReadAhead, EachWalkOfATableSeesOtherWritersChanges) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b;
     b.Fields = {{"NAME", 'C', 8}};
     for (const char *name : {"one", "two", "three"})
@@ -136,7 +136,7 @@ TEST(XBaseReadAhead, EachWalkOfATableSeesOtherWritersChanges) {
 // A dBase IV memo table large enough for many read-ahead blocks, with memos of one block,
 // of several blocks and of more than the largest block.
 TEST(XBaseReadAhead, LongTableWithMemosReadsBackExactly) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b;
     b.Version = 0x8B;
     b.Fields = {{"ID", 'N', 6}, {"NAME", 'C', 20}, {"NOTE", 'M', 10}};

@@ -24,7 +24,7 @@ namespace {
 
 using test::DbfBuilder;
 using test::ReadFileBytes;
-using test::ScratchDir;
+using test::TScratchDir;
 using xbasetest::IndexBuilder;
 namespace fs = std::filesystem;
 
@@ -68,7 +68,7 @@ void PutU16(TBytes &bytes, size_t at, int value) {
 // The table's files by name.
 using Files = std::map<std::string, TBytes>;
 
-Files Snapshot(const ScratchDir &dir) {
+Files Snapshot(const TScratchDir &dir) {
     Files files;
     for (const auto &entry : fs::directory_iterator(dir.Path()))
         files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
@@ -179,7 +179,7 @@ std::vector<TDamage> DamagedTables() {
 }
 
 // Writes the people table and its memo and index files, damaged by `damage`.
-std::string WriteDamaged(const ScratchDir &dir, const TDamage &damage) {
+std::string WriteDamaged(const TScratchDir &dir, const TDamage &damage) {
     TBytes dbf = PeopleTable().Build();
     Files files{{"people.dbt", MemoBytes()}, {"people.mdx", IndexBytes("NAME")}};
     damage.Make(dbf, files);
@@ -196,7 +196,7 @@ std::string Expected(const std::string &path, const TDamage &damage) {
 TEST(XBaseReadOnlyOpen, DamagedTablesAreLeftByteForByte) {
     for (const TDamage &damage : DamagedTables()) {
         SCOPED_TRACE(damage.Name);
-        ScratchDir dir;
+        TScratchDir dir;
         const std::string path = WriteDamaged(dir, damage);
         const Files before = Snapshot(dir);
         EXPECT_EQ(OpenAndWalk(path, true), Expected(path, damage));
@@ -207,7 +207,7 @@ TEST(XBaseReadOnlyOpen, DamagedTablesAreLeftByteForByte) {
 TEST(XBaseWritingOpen, DamagedTablesGetNothingOutsideTheMainHeader) {
     for (const TDamage &damage : DamagedTables()) {
         SCOPED_TRACE(damage.Name);
-        ScratchDir dir;
+        TScratchDir dir;
         const std::string path = WriteDamaged(dir, damage);
         Files before = Snapshot(dir);
         EXPECT_EQ(OpenAndWalk(path, false), Expected(path, damage));
@@ -223,7 +223,7 @@ TEST(XBaseWritingOpen, DamagedTablesGetNothingOutsideTheMainHeader) {
 // The healthy table with an outdated header: read-only leaves it, a writing open brings it up
 // to date, memo file and index untouched either way.
 TEST(XBaseReadOnlyOpen, OutdatedHeaderIsLeftAndAWritingOpenUpdatesOnlyIt) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = PeopleTable();
     b.HeaderCount = 9;
     b.Trailer.clear();
@@ -257,7 +257,7 @@ TEST(XBaseWritingOpen, HeaderWriteCountsWhatTheFileHoldsThen) {
                  {"exclusive, whole record", true, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        ScratchDir dir;
+        TScratchDir dir;
         DbfBuilder b = PeopleTable();
         b.Trailer.clear();
         dir.Write("people.dbt", MemoBytes());
@@ -296,7 +296,7 @@ TEST(XBaseWritingOpen, HeaderWriteCountsWhatTheFileHoldsThen) {
 TEST(XBaseWritingOpen, MemoAppendTakesTheNextFreeBlockTheFileHoldsThen) {
     for (TPagedFileMode mode : {TPagedFileMode::pfReadWriteOpen, TPagedFileMode::pfExclusiveOpen}) {
         SCOPED_TRACE(int(mode));
-        ScratchDir dir;
+        TScratchDir dir;
         const std::string path = dir.Write("m.dbt", test::DbaseIIIMemoFile({"one"}));
         TDbaseMemoFile memo(TXBaseVersion::xBaseIII);
         memo.SetFileName(path);
@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(Opens, XBaseConcurrentAppend, testing::Values(true, fal
 TEST_P(XBaseConcurrentAppend, EveryAppendedRecordStaysIntact) {
     const bool readOnly = GetParam();
     constexpr int cAppended = 3000;
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = PeopleTable();
     b.ProductionIndex = 0;
     dir.Write("people.dbt", MemoBytes());
@@ -448,7 +448,7 @@ TEST_P(XBaseConcurrentAppend, EveryAppendedRecordStaysIntact) {
 
 // Mode 0444 files, read by a child that runs as nobody (root ignores mode bits).
 TEST(XBaseReadOnlyAccess, AReadOnlyTableOpensForAnUnprivilegedUser) {
-    ScratchDir dir;
+    TScratchDir dir;
     const std::string path = dir.Write("people.dbf", PeopleTable().Build());
     dir.Write("people.dbt", MemoBytes());
     dir.Write("people.mdx", IndexBytes("NAME"));

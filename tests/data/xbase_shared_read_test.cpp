@@ -20,7 +20,7 @@ namespace qx {
 namespace {
 
 using test::DbfBuilder;
-using test::ScratchDir;
+using test::TScratchDir;
 using test::WriteAsAnotherProcess;
 
 // 32-byte records: the larger tables, over a megabyte, span more than one mapping window.
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, XBaseSharedRead, testing::Values(true, false),
                          [](const auto &info) { return info.param ? "ReadOnly" : "ReadWrite"; });
 
 TEST_P(XBaseSharedRead, RecordsRewrittenMidWalkReadAsRewritten) {
-    ScratchDir dir;
+    TScratchDir dir;
     const DbfBuilder b = Table(40000);
     const std::string path = dir.Write("t.dbf", b.Build());
     TXBaseTable table;
@@ -96,7 +96,7 @@ TEST_P(XBaseSharedRead, RecordsRewrittenMidWalkReadAsRewritten) {
 }
 
 TEST_P(XBaseSharedRead, RecordsAppendedMidWalkAreWalked) {
-    ScratchDir dir;
+    TScratchDir dir;
     const DbfBuilder b = Table(1000);
     const std::string path = dir.Write("t.dbf", b.Build());
     TXBaseTable table;
@@ -137,7 +137,7 @@ TEST_P(XBaseSharedRead, FileCutMidWalkEndsTheWalkCleanly) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        ScratchDir dir;
+        TScratchDir dir;
         const std::string path = dir.Write("t.dbf", b.Build());
         TXBaseTable table;
         OpenTable(table, path);
@@ -158,7 +158,7 @@ TEST_P(XBaseSharedRead, FileCutMidWalkEndsTheWalkCleanly) {
 // A memo file cut mid-walk: memos wholly past the cut read empty, the one cut short keeps
 // its start, the rest are whole.
 TEST_P(XBaseSharedRead, MemoFileCutMidWalkGivesShortMemos) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b;
     b.Version = 0x8B;
     b.Fields = {{"ID", 'N', 8}, {"NOTE", 'M', 10}};
@@ -204,7 +204,7 @@ TEST_P(XBaseSharedRead, MemoFileCutMidWalkGivesShortMemos) {
 // Each thread's copies have their own guard: a cut under one thread's walk ends that walk
 // and leaves a walk running at the same time in another thread untouched.
 TEST(XBaseSharedReadThreads, ACutUnderOneWalkLeavesAnotherThreadsWalkAlone) {
-    ScratchDir dir;
+    TScratchDir dir;
     const DbfBuilder b = Table(40000);
     const std::string cutPath = dir.Write("cut.dbf", b.Build());
     const std::string wholePath = dir.Write("whole.dbf", b.Build());
@@ -233,7 +233,7 @@ TEST(XBaseSharedReadThreads, ACutUnderOneWalkLeavesAnotherThreadsWalkAlone) {
 // The guard takes only faults inside the engine's own mappings: a fault in any other mapping
 // still ends the process.
 TEST(XBaseSharedReadDeathTest, OtherBusErrorsStillEndTheProcess) {
-    ScratchDir dir;
+    TScratchDir dir;
     const std::string path = dir.Write("t.dbf", Table(3000).Build());
     const std::string other = dir.Write("other.bin", TBytes(16384, 'o'));
     EXPECT_EXIT(

@@ -21,8 +21,8 @@ namespace {
 using test::DbfBuilder;
 using test::FieldSpec;
 using test::ReadFileBytes;
-using test::ScratchDir;
 using test::ToBytes;
+using test::TScratchDir;
 
 DbfBuilder NameTable(uint8_t version = 0x03) {
     DbfBuilder b;
@@ -47,7 +47,7 @@ std::vector<std::string> Walk(TXBaseTable &t) {
 }
 
 TEST(XBaseTable, WalksPhysicalOrderHidingDeletedRecords) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     b.AddRecord("one        1");
     b.AddRecord("two        2", true);
@@ -76,7 +76,7 @@ TEST(XBaseTable, WalksPhysicalOrderHidingDeletedRecords) {
 }
 
 TEST(XBaseTable, AllDeletedOrEmptyTablesAreAtEofAtOnce) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     b.AddRecord("gone", true);
     b.AddRecord("gone too", true);
@@ -94,7 +94,7 @@ TEST(XBaseTable, AllDeletedOrEmptyTablesAreAtEofAtOnce) {
 }
 
 TEST(XBaseTable, RecordCountComesFromTheFileSize) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     for (int i = 0; i < 98; ++i)
         b.AddRecord("r" + std::to_string(i));
@@ -106,7 +106,7 @@ TEST(XBaseTable, RecordCountComesFromTheFileSize) {
 }
 
 TEST(XBaseTable, RecordsAppendedByOthersBecomeVisible) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     b.AddRecord("one");
     b.Trailer.clear();
@@ -131,7 +131,7 @@ TEST(XBaseTable, DialectGivesTheTableLevel) {
     } cases[] = {{0x03, 0, 4},  {0x83, 0, 3},  {0x83, 0x57, 4}, {0x8B, 0, 4},  {0x30, 0, 30},
                  {0x31, 0, 30}, {0xF5, 0, 25}, {0xFB, 0, 25},   {0x05, 0, 25}, {0x00, 0, 0},
                  {0x01, 0, 0},  {0x06, 0, 0},  {0x07, 0, 0}};
-    ScratchDir dir;
+    TScratchDir dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.Version));
         DbfBuilder b = NameTable(c.Version);
@@ -147,7 +147,7 @@ TEST(XBaseTable, DialectGivesTheTableLevel) {
 }
 
 TEST(XBaseTable, BadDescriptorsAndFilesFailClearly) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder noName = NameTable();
     noName.Fields[0].Name = "";
     EXPECT_THROW_MSG(OpenTable(dir.Write("a.dbf", noName.Build())), EXBaseError,
@@ -173,7 +173,7 @@ TEST(XBaseTable, MovingAClosedTableFails) {
 }
 
 TEST(XBaseTable, PublishesUniqueUpperCaseNamesAndHidesSystemFields) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b;
     b.Version = 0x30;
     b.VisualFoxPro = true;
@@ -198,7 +198,7 @@ TEST(XBaseTable, PublishesUniqueUpperCaseNamesAndHidesSystemFields) {
 }
 
 TEST(XBaseTable, FieldByNameOfAnUnknownFieldIsADatabaseError) {
-    ScratchDir dir;
+    TScratchDir dir;
     auto t = OpenTable(dir.Write("t.dbf", NameTable().Build()));
     EXPECT_THROW_MSG(t->FieldByName("NOPE"), EDatabaseError, "Field 'NOPE' not found");
     t->SetName("master");
@@ -206,7 +206,7 @@ TEST(XBaseTable, FieldByNameOfAnUnknownFieldIsADatabaseError) {
 }
 
 TEST(XBaseTable, FieldDefsCanBeReadWhileClosed) {
-    ScratchDir dir;
+    TScratchDir dir;
     const std::string path = dir.Write("t.dbf", NameTable().Build());
     const TBytes before = ReadFileBytes(path);
     TXBaseTable t;
@@ -219,7 +219,7 @@ TEST(XBaseTable, FieldDefsCanBeReadWhileClosed) {
 }
 
 TEST(XBaseTable, ReadWriteOpenRewritesTheHeaderAndReadOnlyLeavesTheFile) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     b.ProductionIndex = 1;
     b.HeaderCount = 7;
@@ -252,7 +252,7 @@ TEST(XBaseTable, ReadWriteOpenRewritesTheHeaderAndReadOnlyLeavesTheFile) {
 
 // A header that is already current is not written again; a missing end marker still is.
 TEST(XBaseTable, ReopeningWritesOnlyWhatTheFileLacks) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     b.AddRecord("one");
     const std::string path = dir.Write("t.dbf", b.Build());
@@ -276,7 +276,7 @@ TEST(XBaseTable, ReopeningWritesOnlyWhatTheFileLacks) {
 
 // The first read of a table holds most headers; a longer one is read in full.
 TEST(XBaseTable, HeaderLongerThanTheFirstReadIsReadWhole) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b;
     std::string record;
     for (int i = 0; i < 150; ++i) {
@@ -292,7 +292,7 @@ TEST(XBaseTable, HeaderLongerThanTheFirstReadIsReadWhole) {
 }
 
 TEST(XBaseTable, ExclusiveOpenWritesTheHeaderWhenItCloses) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     b.AddRecord("one");
     b.Trailer.clear();
@@ -308,7 +308,7 @@ TEST(XBaseTable, ExclusiveOpenWritesTheHeaderWhenItCloses) {
 }
 
 TEST(XBaseTable, IndexLinkStaysWhenTheHandlerSaysSo) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     b.ProductionIndex = 1;
     const std::string path = dir.Write("t.dbf", b.Build());
@@ -333,7 +333,7 @@ TEST(XBaseTable, MemoBitFollowsTheFieldsWithoutChangingTheDialect) {
                  {0x04, false, 0x04, 7}};
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.Version));
-        ScratchDir dir;
+        TScratchDir dir;
         DbfBuilder b = NameTable(c.Version);
         b.Level7 = c.Version == 0x04;
         if (c.Memo)
@@ -346,7 +346,7 @@ TEST(XBaseTable, MemoBitFollowsTheFieldsWithoutChangingTheDialect) {
 }
 
 TEST(XBaseTable, MissingMemoFileIsNullWhenReadOnlyAndCreatedOtherwise) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     b.Fields.push_back({"NOTES", 'M', 10});
     b.AddRecord("one        1         1");
@@ -365,7 +365,7 @@ TEST(XBaseTable, MissingMemoFileIsNullWhenReadOnlyAndCreatedOtherwise) {
 }
 
 TEST(XBaseTable, CharacterLengthOfFoxProUsesTheDecimalByte) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b;
     b.Version = 0xF5;
     b.Fields = {{"LONG", 'C', 44, 1, 0, 300}, {"N", 'N', 2}};
@@ -379,7 +379,7 @@ TEST(XBaseTable, CharacterLengthOfFoxProUsesTheDecimalByte) {
 }
 
 TEST(XBaseTable, VisualFoxProBackLinkAndLanguage) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b;
     b.Version = 0x30;
     b.VisualFoxPro = true;
@@ -394,7 +394,7 @@ TEST(XBaseTable, VisualFoxProBackLinkAndLanguage) {
 }
 
 TEST(XBaseTable, LevelSevenHeaderDescriptorsAndFieldProperties) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b;
     b.Version = 0x04;
     b.Level7 = true;
@@ -430,7 +430,7 @@ TEST(XBaseTable, LevelSevenHeaderDescriptorsAndFieldProperties) {
 }
 
 TEST(XBaseTable, UnknownCodePageAsksForALanguageAction) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     b.LanguageId = 0x69; // Mazovia, not installed here
     const std::string path = dir.Write("t.dbf", b.Build());
@@ -454,7 +454,7 @@ TEST(XBaseTable, UnknownCodePageAsksForALanguageAction) {
 }
 
 TEST(XBaseTable, TextStaysRawUnlessTheFieldTransliterates) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     b.LanguageId = 0x03; // 1252
     b.AddRecord("caf\xE9");
@@ -469,7 +469,7 @@ TEST(XBaseTable, TextStaysRawUnlessTheFieldTransliterates) {
 // ASCII text of an ASCII-based code page skips the conversion; everything else converts as
 // before, and a translate handler sees every text.
 TEST(XBaseTable, TranslationSkipsOnlyConversionsThatChangeNothing) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     b.LanguageId = 0x03; // 1252
     b.AddRecord("x");
@@ -519,7 +519,7 @@ TEST(XBaseTable, TableNameWithAFolderResolvesAgainstTheExecutable) {
 }
 
 TEST(XBaseTable, ExclusiveOpenInAnotherProcessRefusesSharedWriters) {
-    ScratchDir dir;
+    TScratchDir dir;
     const std::string path = dir.Write("t.dbf", NameTable().Build());
     int ready[2], done[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -553,7 +553,7 @@ TEST(XBaseTable, ExclusiveOpenInAnotherProcessRefusesSharedWriters) {
 }
 
 TEST(XBaseTable, FilterSelectsRecordsAndABadOneIsDropped) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     b.AddRecord("Alpha      1");
     b.AddRecord("Beta       2");
@@ -577,7 +577,7 @@ TEST(XBaseTable, FilterSelectsRecordsAndABadOneIsDropped) {
 }
 
 TEST(XBaseTable, BlobStreamForWritingNeedsEditState) {
-    ScratchDir dir;
+    TScratchDir dir;
     DbfBuilder b = NameTable();
     b.Fields.push_back({"NOTES", 'M', 10});
     b.AddRecord("one");

@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 namespace qx::test {
 
@@ -95,43 +92,6 @@ TBytes DbaseIIIMemoFile(const std::vector<std::string> &memos) {
         std::copy(block.begin(), block.end(), file.begin() + std::ptrdiff_t(512 * (i + 1)));
     }
     return file;
-}
-
-ScratchDir::ScratchDir() {
-    std::random_device rd;
-    fs::path base = fs::temp_directory_path() / "qx_dbase_tests";
-    fs::create_directories(base);
-    for (;;) {
-        fs::path p = base / ("t" + std::to_string(rd()));
-        if (fs::create_directory(p)) {
-            FPath = p.string() + "/";
-            break;
-        }
-    }
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(FPath, ec);
-}
-
-std::string ScratchDir::Write(const std::string &name, const TBytes &bytes) const {
-    std::string path = FPath + name;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
-
-std::string ScratchDir::Copy(const std::string &source, const std::string &name) const {
-    std::string path = FPath + name;
-    fs::copy_file(source, path, fs::copy_options::overwrite_existing);
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-    return path;
-}
-
-TBytes ReadFileBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteAsAnotherProcess(const std::string &path, int64_t offset, const std::string &bytes) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/types.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -59,20 +60,6 @@ struct DbfBuilder {
 // A dBase III memo file (.dbt) holding `memos` in blocks 1, 2, ... (one block each).
 TBytes DbaseIIIMemoFile(const std::vector<std::string> &memos);
 
-// A fresh folder under the build tree, removed with its content on destruction.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    const std::string &Path() const { return FPath; } // with the trailing '/'
-    std::string Write(const std::string &name, const TBytes &bytes) const;
-    std::string Copy(const std::string &source, const std::string &name) const;
-
-private:
-    std::string FPath;
-};
-
-TBytes ReadFileBytes(const std::string &path);
 // Writes `bytes` at `offset` through a descriptor of its own, as another process would.
 void WriteAsAnotherProcess(const std::string &path, int64_t offset, const std::string &bytes);
 TBytes ToBytes(const std::string &s);

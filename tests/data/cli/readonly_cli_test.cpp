@@ -15,7 +15,7 @@ namespace qx {
 namespace {
 
 using test::ReadFileBytes;
-using test::ScratchDir;
+using test::TScratchDir;
 namespace fs = std::filesystem;
 
 std::map<std::string, TBytes> DataFiles(const fs::path &data) {
@@ -27,7 +27,7 @@ std::map<std::string, TBytes> DataFiles(const fs::path &data) {
 }
 
 // A job folder that the unprivileged user can write into, holding read-only tables.
-fs::path MakeReadOnlyJob(const ScratchDir &dir) {
+fs::path MakeReadOnlyJob(const TScratchDir &dir) {
     const fs::path job = fs::path(dir.Path()).parent_path();
     fs::copy(fs::path(QX_SOURCE_DIR) / "data", job / "data", fs::copy_options::recursive);
     fs::create_directories(job / "fonts");
@@ -55,7 +55,7 @@ int RunCli(const fs::path &job) {
 }
 
 TEST(ReadOnlyTablesCli, ReportIsWrittenAndTheTablesStayAsTheyWere) {
-    ScratchDir dir;
+    TScratchDir dir;
     const fs::path job = MakeReadOnlyJob(dir);
     if (geteuid() == 0 &&
         std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true") != 0)

@@ -63,7 +63,7 @@ TEST(CSVReportData, KindsAndValuesThroughTheAdapter) {
 // The adapter swallows dataset errors of a value fetch; a CSV value error is raised by the move
 // to its record, so the report run stops with it.
 TEST(CSVReportData, ValueErrorsStopTheRun) {
-    test::CsvScratchDir dir;
+    test::TScratchDir dir;
     dir.Write("t.csv.json", R"({"fields": {"N": {"type": "integer"}}})");
     const std::string path = dir.Write("t.csv", "N\n1\nx\n");
     TSource s(path);

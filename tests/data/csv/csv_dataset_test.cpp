@@ -19,7 +19,7 @@ namespace qx {
 namespace {
 
 using test::CsvFixture;
-using test::CsvScratchDir;
+using test::TScratchDir;
 using T = TFieldType;
 
 struct TDefShape {
@@ -113,7 +113,7 @@ template <typename Get> std::string Outcome(Get get) {
 }
 
 TEST(CSVDataSet, TypedGettersConvertAsTheTaggedValue) {
-    CsvScratchDir dir;
+    TScratchDir dir;
     const std::string halves = dir.Write("halves.csv", "N,F,D,B\n"
                                                        "2,2.5,2024-01-01 18:00,true\n"
                                                        "-3,3.5,1899-12-29,false\n"
@@ -214,7 +214,7 @@ TEST(CSVDataSet, LargeFileWalkedTwice) {
 }
 
 TEST(CSVDataSet, ForwardOnly) {
-    CsvScratchDir dir;
+    TScratchDir dir;
     TCSVDataSet data;
     data.SetName("src");
     data.SetFileName(dir.Write("a.csv", "A\n1\n2\n"));
@@ -233,7 +233,7 @@ TEST(CSVDataSet, ForwardOnly) {
 }
 
 TEST(CSVDataSet, HeaderNamesAndEmptyFiles) {
-    CsvScratchDir dir;
+    TScratchDir dir;
     TCSVDataSet data;
     data.SetFileName(dir.Write("a.csv", "\xEF\xBB\xBF id ,,Id,name\n"));
     data.Open();
@@ -247,7 +247,7 @@ TEST(CSVDataSet, HeaderNamesAndEmptyFiles) {
 
 // The inference of a file is kept while its size and time stay; a changed file is read again.
 TEST(CSVDataSet, InferenceIsKeptUntilTheFileChanges) {
-    CsvScratchDir dir;
+    TScratchDir dir;
     const std::string path = dir.Write("a.csv", "N\n12\n");
     TCSVDataSet data;
     data.SetName("src");
@@ -269,7 +269,7 @@ TEST(CSVDataSet, InferenceIsKeptUntilTheFileChanges) {
 }
 
 TEST(CSVDataSet, ErrorsNameTheSourceFileRowAndColumn) {
-    CsvScratchDir dir;
+    TScratchDir dir;
     const struct {
         const char *Csv;
         const char *Schema;  // nullptr: none
@@ -319,7 +319,7 @@ TEST(CSVDataSet, ErrorsNameTheSourceFileRowAndColumn) {
 }
 
 TEST(CSVDataSet, FileAndSchemaErrors) {
-    CsvScratchDir dir;
+    TScratchDir dir;
     TCSVDataSet data;
     data.SetName("src");
     data.SetFileName(dir.PathOf("missing.csv"));

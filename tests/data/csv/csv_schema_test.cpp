@@ -84,7 +84,7 @@ TEST(CSVSchema, RefusedWithTheReason) {
 }
 
 TEST(CSVSchema, FileErrorsNameTheFile) {
-    test::CsvScratchDir dir;
+    test::TScratchDir dir;
     const std::string path = dir.Write("a.csv.json", "{\"delimiter\": ");
     EXPECT_THROW_MSG(ReadCSVSchemaFile(path), EDatabaseError,
                      "Schema file \"" + path +

@@ -14,7 +14,7 @@ namespace {
 
 using test::DbfBuilder;
 using test::ReadFileBytes;
-using test::ScratchDir;
+using test::TScratchDir;
 namespace fs = std::filesystem;
 
 DbfBuilder NotesTable() {
@@ -28,7 +28,7 @@ DbfBuilder NotesTable() {
     return b;
 }
 
-std::map<std::string, TBytes> Snapshot(const ScratchDir &dir) {
+std::map<std::string, TBytes> Snapshot(const TScratchDir &dir) {
     std::map<std::string, TBytes> files;
     for (const auto &entry : fs::directory_iterator(dir.Path()))
         files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
@@ -47,7 +47,7 @@ struct TSource {
 };
 
 TEST(ReportDatasetDataReadOnly, WalkLeavesTableAndMemoFileAsTheyWere) {
-    ScratchDir dir;
+    TScratchDir dir;
     dir.Write("notes.dbt", test::DbaseIIIMemoFile({"one", "two"}));
     const std::string path = dir.Write("notes.dbf", NotesTable().Build());
     const auto before = Snapshot(dir);
@@ -81,7 +81,7 @@ TEST(ReportDatasetDataReadOnly, DamagedTablesFailWithTheirOwnMessage) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        ScratchDir dir;
+        TScratchDir dir;
         TBytes bytes = NotesTable().Build();
         bytes[c.At] = c.Byte;
         const std::string path = dir.Write("notes.dbf", bytes);

@@ -3,8 +3,8 @@
 #include "data/sqlite/sqlitedataset.h"
 
 #include "core/sysutils.h"
-#include "data/sql/scratch_dir.h"
 #include "support/expect_throw_msg.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
