@@ -173,6 +173,18 @@ bool FileIdentity(const std::string &path, uint64_t &device, uint64_t &inode) {
     return true;
 }
 
+bool FileStampOf(const std::string &path, TFileStamp &stamp) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return false;
+    stamp.Device = uint64_t(st.st_dev);
+    stamp.Inode = uint64_t(st.st_ino);
+    stamp.Size = int64_t(st.st_size);
+    stamp.ModifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.ChangedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
 bool DeleteFile(const std::string &path) {
     return ::unlink(path.c_str()) == 0;
 }

@@ -45,6 +45,17 @@ struct TDirectoryEntry {
 std::vector<TDirectoryEntry> ListDirectory(const std::string &dir);
 // Device and inode of path (links followed); false when it cannot be looked at.
 bool FileIdentity(const std::string &path, uint64_t &device, uint64_t &inode);
+// Tells whether a file on disk is still the one seen before, without reading it.
+struct TFileStamp {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t Size = -1;
+    int64_t ModifiedNs = 0;
+    int64_t ChangedNs = 0;
+    bool operator==(const TFileStamp &) const = default;
+};
+// False when path cannot be looked at (links followed).
+bool FileStampOf(const std::string &path, TFileStamp &stamp);
 
 bool DeleteFile(const std::string &path);
 std::string ComputerName();

@@ -552,6 +552,72 @@ TEST(XBaseTable, ExclusiveOpenInAnotherProcessRefusesSharedWriters) {
     EXPECT_NO_THROW(OpenTable(path, false));
 }
 
+// A read-only table keeps its file open across a close; the next open must still read the
+// files as they are on disk then.
+class XBaseReopen : public testing::Test {
+protected:
+    std::string Replace(const std::string &name, const TBytes &bytes) {
+        const std::string fresh = Dir.Write(name + ".new", bytes);
+        std::filesystem::rename(fresh, Dir.Path() + name);
+        return Dir.Path() + name;
+    }
+    std::vector<std::string> Reopen() {
+        Table.Close();
+        Table.Open();
+        return Walk(Table);
+    }
+    void OpenFirst(const TBytes &dbf) {
+        Table.SetTableName(Dir.Write("t.dbf", dbf));
+        Table.SetReadOnly(true);
+        Table.Open();
+    }
+    TScratchDir Dir;
+    TXBaseTable Table;
+};
+
+TEST_F(XBaseReopen, SeesAReplacedOrGrownTable) {
+    DbfBuilder b = NameTable();
+    b.AddRecord("one        1");
+    OpenFirst(b.Build());
+    ASSERT_EQ(Walk(Table), (std::vector<std::string>{"1:one"}));
+    EXPECT_EQ(Reopen(), (std::vector<std::string>{"1:one"}));
+
+    b.AddRecord("two        2");
+    Replace("t.dbf", b.Build());
+    EXPECT_EQ(Reopen(), (std::vector<std::string>{"1:one", "2:two"}));
+
+    b.AddRecord("three      3");
+    const TBytes grown = b.Build();
+    std::ofstream(Dir.Path() + "t.dbf", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(grown.data()), std::streamsize(grown.size()));
+    EXPECT_EQ(Reopen(), (std::vector<std::string>{"1:one", "2:two", "3:three"}));
+}
+
+TEST_F(XBaseReopen, SeesAReplacedMemoFile) {
+    DbfBuilder b;
+    b.Version = 0x83;
+    b.Fields = {{"NAME", 'C', 8}, {"NOTES", 'M', 10}};
+    b.AddRecord("one              1");
+    Dir.Write("t.dbt", test::DbaseIIIMemoFile({"first text"}));
+    OpenFirst(b.Build());
+    EXPECT_EQ(Table.FieldByName("NOTES").AsString(), "first text");
+    Replace("t.dbt", test::DbaseIIIMemoFile({"second text"}));
+    Reopen();
+    EXPECT_EQ(Table.FieldByName("NOTES").AsString(), "second text");
+}
+
+TEST_F(XBaseReopen, RaisesTheMissingIndexEventAtEveryOpen) {
+    DbfBuilder b = NameTable(0x03);
+    b.ProductionIndex = 1;
+    b.AddRecord("one        1");
+    int asked = 0;
+    Table.OnIndexMissing = [&](TXBaseTable &, bool &) { ++asked; };
+    OpenFirst(b.Build());
+    Reopen();
+    Reopen();
+    EXPECT_EQ(asked, 3);
+}
+
 TEST(XBaseTable, FilterSelectsRecordsAndABadOneIsDropped) {
     TScratchDir dir;
     DbfBuilder b = NameTable();

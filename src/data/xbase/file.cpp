@@ -4,6 +4,7 @@
 #include "core/fileutils.h"
 #include "core/strutils.h"
 #include "core/sysutils.h"
+#include "data/xbase/index.h"
 
 #include <dirent.h>
 
@@ -144,6 +145,15 @@ void TXBaseFile::Close() {
         FMemoFile.reset();
     }
     TPagedFile::Close();
+}
+
+std::vector<std::string> TXBaseFile::OpenFileNames() const {
+    std::vector<std::string> names{FileName()};
+    if (FMemoFile)
+        names.push_back(FMemoFile->FileName());
+    for (const std::shared_ptr<TIndexFile> &index : FIndexFiles)
+        names.push_back(index->FileName());
+    return names;
 }
 
 void TXBaseFile::ReadStructure() {

@@ -70,6 +70,8 @@ public:
     bool ProductionIndexFlag() const { return Header().size() > 28 && Header()[28] != 0; }
 
     TMemoFile *MemoFile() const { return FMemoFile.get(); }
+    // The table file and the memo and index files this open reads.
+    std::vector<std::string> OpenFileNames() const;
     const std::vector<std::shared_ptr<TIndexFile>> &IndexFiles() const { return FIndexFiles; }
     TIndexFile *MdxFile() const { return FMdxFile; }
 

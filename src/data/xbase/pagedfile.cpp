@@ -118,6 +118,11 @@ void TPagedFile::CheckForeignExclusive() {
     }
 }
 
+void TPagedFile::CheckStillShareable() {
+    if (FActive && FFileStream)
+        CheckForeignExclusive();
+}
+
 void TPagedFile::Close() {
     if (!FActive)
         return;

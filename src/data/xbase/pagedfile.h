@@ -105,6 +105,9 @@ public:
     bool LockHeader(bool wait);
     void UnlockHeader();
     void DropReadAhead();
+    // For a file kept open across a close and taken back into use: fails as an open would
+    // when another process has opened it exclusively in the meantime.
+    void CheckStillShareable();
 
 protected:
     // Called by WriteHeader/Close to put the header on disk; tables add their end marker.

@@ -63,6 +63,7 @@ TXBaseTable::TXBaseTable(TComponent *owner) : TDataSet(owner) {
 TXBaseTable::~TXBaseTable() {
     try {
         Close();
+        DropKeptFile();
     } catch (...) {
     }
 }
@@ -166,18 +167,9 @@ void TXBaseTable::InternalOpen() {
 // writes nothing.
 void TXBaseTable::OpenTableFile() {
     FDbfFile.reset();
-    FDbfFile = std::make_unique<TXBaseFile>();
-    FDbfFile->SetFileName(PhysicalTableName());
-    FDbfFile->SetMode(FileMode());
-    FDbfFile->SetAutoCreate(false);
-    FDbfFile->OnIndexMissing = [this](bool &removeLink) {
-        if (OnIndexMissing)
-            OnIndexMissing(*this, removeLink);
-    };
-    FDbfFile->OpenIndexFile = [this](TXBaseFile &file, const std::string &fileName) {
-        return OpenIndex(file, fileName);
-    };
-    FDbfFile->OpenStructure();
+    std::unique_ptr<TXBaseFile> kept = TakeKeptFile();
+    const bool reused = kept != nullptr;
+    FDbfFile = reused ? std::move(kept) : OpenNewTableFile();
 
     FTableLevel = FDbfFile->TableLevel();
     FBackLink = FDbfFile->BackLink();
@@ -194,7 +186,87 @@ void TXBaseTable::OpenTableFile() {
     CompileFilter();
     SelectIndex();
     InternalFirst();
+    if (reused)
+        return;
     FDbfFile->CommitOpen();
+    for (const std::string &name : FDbfFile->OpenFileNames()) {
+        TFileStamp stamp;
+        if (name != FDbfFile->FileName() && FileStampOf(name, stamp))
+            FOpenStamps.emplace_back(name, stamp);
+    }
+}
+
+std::unique_ptr<TXBaseFile> TXBaseTable::OpenNewTableFile() {
+    FOpenStamps.clear();
+    FOpenRaisedEvents = false;
+    auto file = std::make_unique<TXBaseFile>();
+    file->SetFileName(PhysicalTableName());
+    file->SetMode(FileMode());
+    file->SetAutoCreate(false);
+    file->OnIndexMissing = [this](bool &removeLink) {
+        FOpenRaisedEvents = true;
+        if (OnIndexMissing)
+            OnIndexMissing(*this, removeLink);
+    };
+    file->OpenIndexFile = [this](TXBaseFile &owner, const std::string &fileName) {
+        return OpenIndex(owner, fileName);
+    };
+    // Stamped before reading, so that a change while the file opens shows at the next open.
+    TFileStamp stamp;
+    if (FileStampOf(file->FileName(), stamp))
+        FOpenStamps.emplace_back(file->FileName(), stamp);
+    file->OpenStructure();
+    return file;
+}
+
+std::unique_ptr<TXBaseFile> TXBaseTable::TakeKeptFile() {
+    if (!FKeptFile)
+        return nullptr;
+    if (!KeptFileIsCurrent()) {
+        DropKeptFile();
+        return nullptr;
+    }
+    try {
+        FKeptFile->CheckStillShareable();
+        if (TMemoFile *memo = FKeptFile->MemoFile())
+            memo->CheckStillShareable();
+    } catch (...) {
+        DropKeptFile();
+        throw;
+    }
+    return std::move(FKeptFile);
+}
+
+bool TXBaseTable::KeptFileIsCurrent() const {
+    if (!FKeptFile->Active() || FKeptFile->FileName() != PhysicalTableName() ||
+        FKeptFile->Mode() != FileMode() || FOpenStamps.empty() ||
+        FOpenStamps.front().first != FKeptFile->FileName())
+        return false;
+    const std::vector<std::string> names = FKeptFile->OpenFileNames();
+    if (names.size() != FOpenStamps.size())
+        return false;
+    for (const auto &[name, stamp] : FOpenStamps) {
+        TFileStamp now;
+        if (!FileStampOf(name, now) || !(now == stamp))
+            return false;
+    }
+    return true;
+}
+
+void TXBaseTable::KeepOrClose(std::unique_ptr<TXBaseFile> file) {
+    DropKeptFile();
+    if (file->Active() && file->Mode() == TPagedFileMode::pfReadOnly && !FOpenRaisedEvents &&
+        file->OpenFileNames().size() == FOpenStamps.size()) {
+        FKeptFile = std::move(file);
+        return;
+    }
+    file->Close();
+}
+
+void TXBaseTable::DropKeptFile() {
+    std::unique_ptr<TXBaseFile> file = std::move(FKeptFile);
+    if (file)
+        file->Close();
 }
 
 void TXBaseTable::DetermineTranslationMode() {
@@ -266,6 +338,7 @@ void TXBaseTable::FilterChanged() {
 std::shared_ptr<TIndexFile> TXBaseTable::OpenIndex(TXBaseFile &file, const std::string &fileName) {
     return OpenProductionIndex(file, fileName,
                                [this](TLocaleError error, TLocaleSolution &solution) {
+                                   FOpenRaisedEvents = true;
                                    if (OnLocaleError)
                                        OnLocaleError(*this, error, solution);
                                });
@@ -307,10 +380,8 @@ void TXBaseTable::InternalClose() {
     FFilterParser.reset();
     FCursor.reset();
     FIndexFile.reset();
-    if (FDbfFile) {
-        std::unique_ptr<TXBaseFile> file = std::move(FDbfFile);
-        file->Close();
-    }
+    if (FDbfFile)
+        KeepOrClose(std::move(FDbfFile));
 }
 
 void TXBaseTable::InternalFirst() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/codepage.h"
+#include "core/fileutils.h"
 #include "core/set.h"
 #include "data/dataset/dataset.h"
 #include "data/xbase/common.h"
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qx {
@@ -109,6 +111,13 @@ protected:
 private:
     TPagedFileMode FileMode() const;
     void OpenTableFile();
+    std::unique_ptr<TXBaseFile> OpenNewTableFile();
+    // A read-only table keeps its file open after a close and takes it back at the next open
+    // while nothing on disk changed: a report reopens a detail table for every master record.
+    std::unique_ptr<TXBaseFile> TakeKeptFile();
+    bool KeptFileIsCurrent() const;
+    void KeepOrClose(std::unique_ptr<TXBaseFile> file);
+    void DropKeptFile();
     void PublishFieldDefs(TXBaseFile &file);
     void DetermineTranslationMode();
     // No conversion would change text: no handler, and none needed or ASCII that reads as is.
@@ -156,6 +165,11 @@ private:
     std::vector<const TXBaseFieldDef *> FDescriptorOfDef;
     std::vector<std::shared_ptr<TXBaseBlobStream>> FBlobStreams;
     std::shared_ptr<TIndexFile> FIndexFile; // a single-key index file selected by IndexName
+    std::unique_ptr<TXBaseFile> FKeptFile;
+    // The files' stamps when the open file was first opened.
+    std::vector<std::pair<std::string, TFileStamp>> FOpenStamps;
+    // An open that raised an index event keeps no file, so that the next open raises it again.
+    bool FOpenRaisedEvents = false;
 };
 
 } // namespace qx
