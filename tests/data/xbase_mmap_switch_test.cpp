@@ -100,24 +100,29 @@ TEST(XBaseMmapSwitch, NoMmapReadsTheFileAndGivesTheSameBytes) {
 // first mapped read, not before, and never with the mapped path switched off.
 TEST(XBaseMmapSwitchDeathTest, BusErrorHandlerIsInstalledOnlyByTheMappedPath) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TScratchDir dir;
-    const std::string path = dir.Write("t.dbf", Content());
     auto busHandler = [] {
         struct sigaction current {};
         ::sigaction(SIGBUS, nullptr, &current);
         return reinterpret_cast<void *>(current.sa_sigaction);
     };
+    // The child exits without unwinding: its scratch folder goes before it exits.
     EXPECT_EXIT(
         {
-            void *const before = busHandler();
+            bool passed = false;
             {
-                NoMmapSetting off("1");
-                ReadBack(path, TPagedFileMode::pfReadOnly);
+                TScratchDir dir;
+                const std::string path = dir.Write("t.dbf", Content());
+                void *const before = busHandler();
+                {
+                    NoMmapSetting off("1");
+                    ReadBack(path, TPagedFileMode::pfReadOnly);
+                }
+                const bool keptWithoutMapping = busHandler() == before;
+                const bool mapped = ReadBack(path, TPagedFileMode::pfReadOnly).MappedReads > 0;
+                const bool installedByMapping = busHandler() != before;
+                passed = keptWithoutMapping && mapped == installedByMapping;
             }
-            const bool keptWithoutMapping = busHandler() == before;
-            const bool mapped = ReadBack(path, TPagedFileMode::pfReadOnly).MappedReads > 0;
-            const bool installedByMapping = busHandler() != before;
-            std::exit(keptWithoutMapping && mapped == installedByMapping ? 0 : 1);
+            std::exit(passed ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
