@@ -2,8 +2,7 @@
 
 #include "core/exception.h"
 #include "data/dataset/dberror.h"
-
-#include <libpq-fe.h>
+#include "data/postgres/internal/libpq_api.h"
 
 #include <algorithm>
 #include <cctype>
@@ -169,18 +168,26 @@ bool MentionsPassword(const std::string &text) {
 
 // A malformed string is refused before libpq sees it: its parse messages quote pieces of the
 // string, which may be pieces of a password.
-void CheckParses(const std::string &conninfo) {
+void CheckParses(const TLibPQ &pq, const std::string &conninfo) {
     char *error = nullptr;
-    PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &error);
+    PQconninfoOption *options = pq.PQconninfoParse(conninfo.c_str(), &error);
     if (options) {
-        PQconninfoFree(options);
+        pq.PQconninfoFree(options);
         return;
     }
     std::string reason = OneLine(error);
-    PQfreemem(error);
+    pq.PQfreemem(error);
     if (MentionsPassword(conninfo))
         reason = "The connection string is malformed.";
     ConnectError(conninfo, reason);
+}
+
+const TLibPQ &LoadedLibPQ(const std::string &conninfo) {
+    try {
+        return LibPQ();
+    } catch (const EDatabaseError &e) {
+        ConnectError(conninfo, e.what());
+    }
 }
 
 } // namespace
@@ -195,16 +202,17 @@ std::string RedactConnectionString(const std::string &conninfo) {
 }
 
 std::shared_ptr<TPGConnection> TPGConnection::Connect(const std::string &conninfoOrUri) {
-    CheckParses(conninfoOrUri);
-    PGconn *conn = PQconnectdb(conninfoOrUri.c_str());
+    const TLibPQ &pq = LoadedLibPQ(conninfoOrUri);
+    CheckParses(pq, conninfoOrUri);
+    PGconn *conn = pq.PQconnectdb(conninfoOrUri.c_str());
     if (!conn)
         ConnectError(conninfoOrUri, "Out of memory.");
-    if (PQstatus(conn) != CONNECTION_OK) {
-        const std::string reason = OneLine(PQerrorMessage(conn));
-        PQfinish(conn);
+    if (pq.PQstatus(conn) != CONNECTION_OK) {
+        const std::string reason = OneLine(pq.PQerrorMessage(conn));
+        pq.PQfinish(conn);
         ConnectError(conninfoOrUri, reason);
     }
-    std::shared_ptr<TPGConnection> connection(new TPGConnection(conn));
+    std::shared_ptr<TPGConnection> connection(new TPGConnection(pq, conn));
     try {
         connection->BeginRun();
     } catch (const EDatabaseError &e) {
@@ -214,10 +222,10 @@ std::shared_ptr<TPGConnection> TPGConnection::Connect(const std::string &conninf
 }
 
 void TPGConnection::Run(const char *sql, int expected) {
-    PGresult *result = PQexec(FConn, sql);
-    const bool ok = PQresultStatus(result) == expected;
-    const std::string reason = ok ? std::string() : OneLine(PQresultErrorMessage(result));
-    PQclear(result);
+    PGresult *result = FPQ.PQexec(FConn, sql);
+    const bool ok = FPQ.PQresultStatus(result) == expected;
+    const std::string reason = ok ? std::string() : OneLine(FPQ.PQresultErrorMessage(result));
+    FPQ.PQclear(result);
     if (!ok)
         throw EDatabaseError(reason);
 }
@@ -225,8 +233,8 @@ void TPGConnection::Run(const char *sql, int expected) {
 // The values' text forms the datasets decode are fixed here; the snapshot is taken at once,
 // so that the whole run sees the database as it was when it connected.
 void TPGConnection::BeginRun() {
-    if (PQsetClientEncoding(FConn, "UTF8") != 0)
-        throw EDatabaseError(OneLine(PQerrorMessage(FConn)));
+    if (FPQ.PQsetClientEncoding(FConn, "UTF8") != 0)
+        throw EDatabaseError(OneLine(FPQ.PQerrorMessage(FConn)));
     Run("SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; SET extra_float_digits = 1",
         PGRES_COMMAND_OK);
     Run("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; SELECT 1", PGRES_TUPLES_OK);
@@ -234,9 +242,9 @@ void TPGConnection::BeginRun() {
 
 TPGConnection::~TPGConnection() {
     // Read only: nothing to keep, so ending it either way is the same.
-    if (PQtransactionStatus(FConn) != PQTRANS_IDLE)
-        PQclear(PQexec(FConn, "ROLLBACK"));
-    PQfinish(FConn);
+    if (FPQ.PQtransactionStatus(FConn) != PQTRANS_IDLE)
+        FPQ.PQclear(FPQ.PQexec(FConn, "ROLLBACK"));
+    FPQ.PQfinish(FConn);
 }
 
 pg_conn *TPGConnection::Command() {

@@ -12,6 +12,8 @@ struct pg_conn;
 
 namespace qx {
 
+struct TLibPQ;
+
 // The connection string with its password hidden, for messages: "password=..." in the keyword
 // form, "user:...@" and "password=..." in the URI form.
 std::string RedactConnectionString(const std::string &conninfo);
@@ -19,13 +21,16 @@ std::string RedactConnectionString(const std::string &conninfo);
 class TPGConnection {
 public:
     // conninfoOrUri: a libpq keyword string ("host=... dbname=...") or a postgresql:// URI.
-    // EDatabaseError "Cannot connect to PostgreSQL database "<redacted>". <reason>".
+    // EDatabaseError "Cannot connect to PostgreSQL database "<redacted>". <reason>", also when
+    // libpq cannot be loaded.
     static std::shared_ptr<TPGConnection> Connect(const std::string &conninfoOrUri);
     // Ends the run's transaction and closes the connection.
     ~TPGConnection();
     TPGConnection(const TPGConnection &) = delete;
     TPGConnection &operator=(const TPGConnection &) = delete;
 
+    // The functions of the libpq the connection was opened with.
+    const TLibPQ &PQ() const { return FPQ; }
     pg_conn *Handle() const { return FConn; }
     // The connection, ready for a command: a query that a dataset sent ahead is collected into
     // that dataset first.
@@ -39,10 +44,11 @@ public:
     std::string NewObjectName(const char *prefix);
 
 private:
-    explicit TPGConnection(pg_conn *conn) : FConn(conn) {}
+    TPGConnection(const TLibPQ &pq, pg_conn *conn) : FPQ(pq), FConn(conn) {}
     void BeginRun();
     void Run(const char *sql, int expectedStatus);
 
+    const TLibPQ &FPQ;
     pg_conn *FConn;
     uint64_t FLastObject = 0;
     const void *FInFlightOwner = nullptr;

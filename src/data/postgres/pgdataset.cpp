@@ -2,8 +2,7 @@
 
 #include "core/exception.h"
 #include "data/dataset/dberror.h"
-
-#include <libpq-fe.h>
+#include "data/postgres/internal/libpq_api.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,9 +22,9 @@ std::string Quoted(std::string_view text) {
     return std::string(text.substr(0, cQuotedValueLimit)) + "...";
 }
 
-std::string ServerMessage(const PGresult *result, PGconn *conn) {
-    const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    std::string message = primary ? primary : PQerrorMessage(conn);
+std::string ServerMessage(const TLibPQ &pq, const PGresult *result, PGconn *conn) {
+    const char *primary = result ? pq.PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string message = primary ? primary : pq.PQerrorMessage(conn);
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         message.pop_back();
     return message;
@@ -80,10 +79,10 @@ void TPGDataSet::CheckConnection() const {
 }
 
 void TPGDataSet::QueryError(const pg_result *result) const {
-    std::string message = "Query failed: " + ServerMessage(result, FConnection->Handle());
+    std::string message = "Query failed: " + ServerMessage(PQ(), result, FConnection->Handle());
     // The declaration wraps the query, so a query that returns no rows fails on its first word.
     const char *position =
-        result ? PQresultErrorField(result, PG_DIAG_STATEMENT_POSITION) : nullptr;
+        result ? PQ().PQresultErrorField(result, PG_DIAG_STATEMENT_POSITION) : nullptr;
     const size_t queryStart = FStatement.Text.size() ? LeadingSpaces(FStatement.Text) : 0;
     const size_t declared = std::string("DECLARE " + FCursorName + " NO SCROLL CURSOR FOR ").size();
     if (position && std::strtoul(position, nullptr, 10) == declared + queryStart + 1)
@@ -92,9 +91,11 @@ void TPGDataSet::QueryError(const pg_result *result) const {
 }
 
 void TPGDataSet::PrepareStatement(const std::string &name, const std::string &sql, int params) {
-    TResultPtr result(PQprepare(FConnection->Command(), name.c_str(), sql.c_str(), params, nullptr),
-                      PQclear);
-    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+    const TLibPQ &pq = PQ();
+    TResultPtr result(
+        pq.PQprepare(FConnection->Command(), name.c_str(), sql.c_str(), params, nullptr),
+        pq.PQclear);
+    if (pq.PQresultStatus(result.get()) != PGRES_COMMAND_OK)
         QueryError(result.get());
 }
 
@@ -122,7 +123,7 @@ void TPGDataSet::ReleaseServerObjects() {
     std::string sql = FCursorPendingClose ? "CLOSE " + FCursorName + "; " : std::string();
     for (const std::string *name : {&FDeclareName, &FFetchName, &FCloseName})
         sql += "DEALLOCATE " + *name + "; ";
-    PQclear(PQexec(FConnection->Command(), sql.c_str()));
+    PQ().PQclear(PQ().PQexec(FConnection->Command(), sql.c_str()));
     FPrefetched.reset();
     FPrepared = false;
     FCursorPendingClose = false;
@@ -151,40 +152,42 @@ void TPGDataSet::BindParams() {
 
 // Results of the statements sent in pipeline mode, in order, up to the pipeline's sync.
 std::vector<TPGDataSet::TResultPtr> TPGDataSet::PipelineResults() {
+    const TLibPQ &pq = PQ();
     PGconn *conn = FConnection->Handle();
     std::vector<TResultPtr> results;
     for (;;) {
-        PGresult *result = PQgetResult(conn);
+        PGresult *result = pq.PQgetResult(conn);
         if (!result) {
-            if (PQstatus(conn) == CONNECTION_BAD)
+            if (pq.PQstatus(conn) == CONNECTION_BAD)
                 break;
             continue;
         }
-        if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
-            PQclear(result);
+        if (pq.PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+            pq.PQclear(result);
             break;
         }
-        results.emplace_back(result, PQclear);
+        results.emplace_back(result, pq.PQclear);
     }
-    PQexitPipelineMode(conn);
+    pq.PQexitPipelineMode(conn);
     return results;
 }
 
 // Closing the previous cursor, declaring the new one and fetching its first batch take one
 // round trip: a detail query runs again for every master record.
 void TPGDataSet::Execute() {
+    const TLibPQ &pq = PQ();
     PGconn *conn = FConnection->Command();
     FPrefetched.reset();
     const bool closeFirst = FCursorPendingClose;
-    if (PQenterPipelineMode(conn) != 1)
+    if (pq.PQenterPipelineMode(conn) != 1)
         QueryError(nullptr);
     const bool sent =
         (!closeFirst ||
-         PQsendQueryPrepared(conn, FCloseName.c_str(), 0, nullptr, nullptr, nullptr, 0) == 1) &&
-        PQsendQueryPrepared(conn, FDeclareName.c_str(), int(FParamValues.size()),
-                            FParamValues.data(), nullptr, nullptr, 0) == 1 &&
-        PQsendQueryPrepared(conn, FFetchName.c_str(), 0, nullptr, nullptr, nullptr, 0) == 1 &&
-        PQpipelineSync(conn) == 1;
+         pq.PQsendQueryPrepared(conn, FCloseName.c_str(), 0, nullptr, nullptr, nullptr, 0) == 1) &&
+        pq.PQsendQueryPrepared(conn, FDeclareName.c_str(), int(FParamValues.size()),
+                               FParamValues.data(), nullptr, nullptr, 0) == 1 &&
+        pq.PQsendQueryPrepared(conn, FFetchName.c_str(), 0, nullptr, nullptr, nullptr, 0) == 1 &&
+        pq.PQpipelineSync(conn) == 1;
     // Without the sync no end of the pipeline would come; the connection is lost then anyway.
     if (!sent)
         QueryError(nullptr);
@@ -193,7 +196,7 @@ void TPGDataSet::Execute() {
     const size_t expected = closeFirst ? 3 : 2;
     for (size_t i = 0; i < expected; ++i) {
         const ExecStatusType status =
-            i < results.size() ? PQresultStatus(results[i].get()) : PGRES_FATAL_ERROR;
+            i < results.size() ? pq.PQresultStatus(results[i].get()) : PGRES_FATAL_ERROR;
         if (status != (i + 1 == expected ? PGRES_TUPLES_OK : PGRES_COMMAND_OK))
             QueryError(i < results.size() ? results[i].get() : nullptr);
     }
@@ -205,14 +208,15 @@ void TPGDataSet::Execute() {
 }
 
 void TPGDataSet::FetchBatch() {
+    const TLibPQ &pq = PQ();
     if (FPrefetchInFlight)
         FConnection->Command();
-    TResultPtr result = FPrefetched
-                            ? std::move(FPrefetched)
-                            : TResultPtr(PQexecPrepared(FConnection->Command(), FFetchName.c_str(),
-                                                        0, nullptr, nullptr, nullptr, 0),
-                                         PQclear);
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+    TResultPtr result =
+        FPrefetched ? std::move(FPrefetched)
+                    : TResultPtr(pq.PQexecPrepared(FConnection->Command(), FFetchName.c_str(), 0,
+                                                   nullptr, nullptr, nullptr, 0),
+                                 pq.PQclear);
+    if (pq.PQresultStatus(result.get()) != PGRES_TUPLES_OK)
         QueryError(result.get());
     TakeBatch(std::move(result));
 }
@@ -220,7 +224,7 @@ void TPGDataSet::FetchBatch() {
 void TPGDataSet::TakeBatch(TResultPtr result) {
     const int64_t firstRow = FBatch.FirstRow + FBatch.Rows;
     FPreviousBatch = std::move(FBatch);
-    FBatch.Rows = PQntuples(result.get());
+    FBatch.Rows = PQ().PQntuples(result.get());
     FBatch.FirstRow = firstRow;
     FBatch.Result = std::move(result);
     FCursorDrained = FBatch.Rows < FBatchSize;
@@ -231,18 +235,19 @@ void TPGDataSet::TakeBatch(TResultPtr result) {
 // When the query cannot be sent, the next fetch asks again and reports why.
 void TPGDataSet::SendPrefetch() {
     PGconn *conn = FConnection->Command();
-    if (PQsendQueryPrepared(conn, FFetchName.c_str(), 0, nullptr, nullptr, nullptr, 0) != 1)
+    if (PQ().PQsendQueryPrepared(conn, FFetchName.c_str(), 0, nullptr, nullptr, nullptr, 0) != 1)
         return;
     FPrefetchInFlight = true;
     FConnection->SetInFlight(this, [this] { CollectPrefetch(); });
 }
 
 void TPGDataSet::CollectPrefetch() {
+    const TLibPQ &pq = PQ();
     PGconn *conn = FConnection->Handle();
-    TResultPtr first(nullptr, PQclear);
-    while (PGresult *result = PQgetResult(conn)) {
+    TResultPtr first(nullptr, pq.PQclear);
+    while (PGresult *result = pq.PQgetResult(conn)) {
         if (first)
-            PQclear(result);
+            pq.PQclear(result);
         else
             first.reset(result);
     }
@@ -257,11 +262,14 @@ void TPGDataSet::CloseCursor() {
 }
 
 void TPGDataSet::PublishFieldDefs(const pg_result *result) {
+    const TLibPQ &pq = PQ();
     FieldDefs().Clear();
     FColumns.clear();
-    for (int i = 0; i < PQnfields(result); ++i) {
-        const TPGColumnType type = PGColumnType(PQftype(result, i), PQfmod(result, i));
-        FieldDefs().Add(PQfname(result, i), type.FieldType, type.Size).SetPrecision(type.Precision);
+    for (int i = 0; i < pq.PQnfields(result); ++i) {
+        const TPGColumnType type = PGColumnType(pq.PQftype(result, i), pq.PQfmod(result, i));
+        FieldDefs()
+            .Add(pq.PQfname(result, i), type.FieldType, type.Size)
+            .SetPrecision(type.Precision);
         FColumns.push_back(type);
     }
 }
@@ -364,10 +372,11 @@ const char *TPGDataSet::ValueAt(const TField &field, int &length) const {
         column >= int(FColumns.size()))
         return nullptr;
     const int r = int(row - batch.FirstRow);
-    if (PQgetisnull(batch.Result.get(), r, column))
+    const TLibPQ &pq = PQ();
+    if (pq.PQgetisnull(batch.Result.get(), r, column))
         return nullptr;
-    length = PQgetlength(batch.Result.get(), r, column);
-    return PQgetvalue(batch.Result.get(), r, column);
+    length = pq.PQgetlength(batch.Result.get(), r, column);
+    return pq.PQgetvalue(batch.Result.get(), r, column);
 }
 
 void TPGDataSet::DecodeValue(const TField &field, const char *text, int length,

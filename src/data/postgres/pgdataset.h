@@ -57,6 +57,7 @@ private:
         int64_t Rows = 0;
     };
 
+    const TLibPQ &PQ() const { return FConnection->PQ(); }
     void CheckConnection() const;
     void Prepare();
     void PrepareStatement(const std::string &name, const std::string &sql, int params);
