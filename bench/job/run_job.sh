@@ -5,6 +5,7 @@
 # (hyperfine + /usr/bin/time -v); results go to $SCRATCH/log and summarize.py prints medians.
 #
 # env: SIZES (default "2000 20000"), RUNS (default 3), SCRATCH (default /tmp/qxbench),
+#      THREAD_SWEEP (non-empty: the Flate job also with QX_THREADS=1 and 2 worker threads),
 #      PEERS (default ../shared/bench-peers beside the repository), QXCLI (the built
 #      qxreport-cli; default build/release/src/app/qxreport-cli).
 set -euo pipefail
@@ -36,6 +37,14 @@ for n in ${SIZES:-2000 20000}; do
     measure "job_${n}_qxreport_$z" "$RUNS" "$QXCLI" --design "$W/workload.json" \
       --table "master=$W/master.dbf" --table "detail=$W/detail.dbf" --fonts "$FONTS" \
       --output "$OUT/qxreport_${n}_$z.pdf" "${opts[@]}"
+    if [[ $z == flate && -n ${THREAD_SWEEP:-} ]]; then
+      for t in 1 2; do
+        QX_THREADS=$t measure "job_${n}_qxreport_${z}_threads$t" "$RUNS" "$QXCLI" \
+          --design "$W/workload.json" --table "master=$W/master.dbf" \
+          --table "detail=$W/detail.dbf" --fonts "$FONTS" \
+          --output "$OUT/qxreport_${n}_${z}_t$t.pdf" "${opts[@]}"
+      done
+    fi
     if ((HAVE_HPDF)); then
       measure "job_${n}_hpdf_$z" "$RUNS" "$SCRATCH/report_hpdf" "$n" "$OUT/hpdf_${n}_$z.pdf" $flag
     fi
