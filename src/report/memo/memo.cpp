@@ -3,6 +3,7 @@
 #include "core/strutils.h"
 #include "core/sysutils.h"
 #include "expr/parser.h"
+#include "expr/resulttype.h"
 #include "fonts/fontcache.h"
 #include "report/design/streamer.h"
 #include "report/memo/htmlparser.h"
@@ -71,16 +72,22 @@ TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner, const TQXReportCusto
                                          TQXRunTimeCopy tag)
     : TQXReportElement(owner, source, tag), FCullThreshold(source.FCullThreshold),
       FLineSpacing(source.FLineSpacing), FLinkColor(source.FLinkColor), FOptions(source.FOptions),
-      FSourceMemo(source.SelfCell()), FUseParentFont(source.FUseParentFont) {
+      FSourceMemo(source.SelfCell()), FFont(RunTimeFont(source), TQXReportFont::TCopyValues{}),
+      FUseParentFont(source.FUseParentFont) {
     if (source.FOptions.Contains(TQXReportMemoOption::moDisableExpressions))
         FText = source.FText;
     FTextAlignment.Assign(source.FTextAlignment);
     if (StretchMode() != TQXReportStretchMode::smDontStretch)
         FOptions.Exclude(TQXReportMemoOption::moDisableWordWrap);
-    // The band's font when the memo takes it (as CopyParentFont does), else the source's.
-    TQXReportCustomBand *band = FUseParentFont ? GetReportBand() : nullptr;
-    FFont.Assign(band != nullptr ? *band->Font() : source.FFont);
     FFont.OnChange = [this](TQXReportFont *) { FontChanged(); };
+}
+
+const TQXReportFont &TQXReportCustomMemo::RunTimeFont(const TQXReportCustomMemo &source) const {
+    // The band's font when the memo takes it (as CopyParentFont does), else the source's. The
+    // parent is already set: GetReportBand of a memo is its parent when that is a band.
+    TQXReportCustomBand *band =
+        source.FUseParentFont ? ElementCast<TQXReportCustomBand>(Parent()) : nullptr;
+    return band != nullptr ? *band->Font() : source.FFont;
 }
 
 TQXReportCustomMemo::~TQXReportCustomMemo() {
@@ -228,8 +235,10 @@ const std::vector<TQXMemoExpression> &TQXReportCustomMemo::ExpressionNodes() con
 }
 
 void TQXReportCustomMemo::FreeExpressionNodes() {
-    if (FDesign)
-        FDesign->ExpressionNodes.clear();
+    if (!FDesign)
+        return;
+    FDesign->ExpressionNodes.clear();
+    FDesign->HasAggregates = false;
 }
 
 void TQXReportCustomMemo::ParseText() {
@@ -249,15 +258,17 @@ void TQXReportCustomMemo::ParseText(TQXExpressionParser &parser) {
         if (!expr.empty()) {
             parser.SetExpression(expr);
             parser.ExtractNode(entry.Node);
-            if (entry.Node && entry.Node->HasAggregate())
+            if (entry.Node && entry.Node->HasAggregate()) {
                 entry.Node->InitAggregate();
+                Design().HasAggregates = true;
+            }
         }
         Design().ExpressionNodes.push_back(std::move(entry));
     }
 }
 
 void TQXReportCustomMemo::UpdateAggregates() {
-    if (!FDesign)
+    if (!FDesign || !FDesign->HasAggregates)
         return;
     for (auto &entry : FDesign->ExpressionNodes)
         if (entry.Node && entry.Node->HasAggregate())
@@ -265,7 +276,7 @@ void TQXReportCustomMemo::UpdateAggregates() {
 }
 
 void TQXReportCustomMemo::RestartAggregates() {
-    if (!FDesign)
+    if (!FDesign || !FDesign->HasAggregates)
         return;
     for (auto &entry : FDesign->ExpressionNodes)
         if (entry.Node && entry.Node->HasAggregate())
@@ -293,29 +304,33 @@ void ReplaceAll(std::string &text, std::string_view pattern, std::string_view va
 }
 
 // A result for one evaluation, lent from a per-thread spare so that its string keeps its
-// capacity from memo to memo; a nested evaluation simply gets a fresh one.
+// capacity from memo to memo; a nested evaluation simply uses a fresh one.
 class TBorrowedResult {
 public:
-    TBorrowedResult() : FResult(std::move(tSpare)) {}
-    ~TBorrowedResult() { tSpare = std::move(FResult); }
+    TBorrowedResult() : FResult(tLent ? FOwn : tSpare), FLentSpare(!tLent) { tLent = true; }
+    ~TBorrowedResult() {
+        if (FLentSpare)
+            tLent = false;
+    }
     TBorrowedResult(const TBorrowedResult &) = delete;
     TBorrowedResult &operator=(const TBorrowedResult &) = delete;
 
     // The node's value, in a result that is as good as new apart from that capacity.
     const TQXExpressionResult &Evaluate(TQXExprNode &node) {
-        std::string text = std::move(FResult.ResString);
-        text.clear();
-        FResult = TQXExpressionResult();
-        FResult.ResString = std::move(text);
+        ResetResult(FResult);
         node.GetNodeValue(FResult);
         return FResult;
     }
 
 private:
     static thread_local TQXExpressionResult tSpare;
-    TQXExpressionResult FResult;
+    static thread_local bool tLent;
+    TQXExpressionResult FOwn;
+    TQXExpressionResult &FResult;
+    bool FLentSpare;
 };
 thread_local TQXExpressionResult TBorrowedResult::tSpare;
+thread_local bool TBorrowedResult::tLent = false;
 
 } // namespace
 
@@ -415,7 +430,9 @@ TQXReportElement *TQXReportCustomMemo::PrepareObject(TQXReportElement *parent) {
 // Measurement and line breaking.
 
 TQXMemoMeasureContext &TQXReportCustomMemo::MeasureContext() const {
-    if (TQXCustomReport *report = Report())
+    // Report() of the parent: a memo is no page itself.
+    const TQXReportElement *parent = Parent();
+    if (TQXCustomReport *report = parent != nullptr ? parent->Report() : nullptr)
         return report->MeasureContext();
     // A memo outside any report (being designed or tested on its own) measures on its own.
     thread_local TQXMemoMeasureContext outside;
@@ -637,7 +654,10 @@ void TQXReportCustomMemo::AddTextBlock(std::string_view text, const int64_t *uni
     } else {
         block = FTextBlockList.AddPlain();
     }
-    block->FontName = bold || italic ? std::move(styledFontName) : FFont.Name();
+    if (bold || italic)
+        block->FontName = std::move(styledFontName);
+    else
+        block->FontName = FFont.Name();
     block->FGColor = cursor.URL.empty() ? FFont.Color() : FLinkColor;
     block->BGColor = clNone;
     if (cursor.FGColor != clNone)

@@ -149,6 +149,8 @@ private:
     const TQXMemoMetrics &Metrics(TQXMemoMeasureContext &context) const;
     void FontChanged();
     void CopyParentFont();
+    // The font a run-time copy of `source` takes.
+    const TQXReportFont &RunTimeFont(const TQXReportCustomMemo &source) const;
     // The design memo's cell that its copies refer to it by.
     std::shared_ptr<TQXReportCustomMemo *> SelfCell() const;
     void FreeExpressionNodes();
@@ -217,6 +219,8 @@ private:
     struct TDesignState {
         std::string LastText;
         std::vector<TQXMemoExpression> ExpressionNodes;
+        // Whether any of them holds an aggregate: asked for every record of the band.
+        bool HasAggregates = false;
         // A memo and its run-time copies share this cell holding the memo; the memo clears it
         // when it goes, so that copies, made by the hundred thousand, need no free
         // notification each.

@@ -10,6 +10,7 @@
 #include "report/design/streamer.h"
 #include "report/model/bands.h"
 #include "report/model/factory.h"
+#include "report/model/internal/elementpool.h"
 #include "report/model/page.h"
 #include "report/model/report.h"
 #include "report/model/reportdata.h"
@@ -117,8 +118,10 @@ std::string TQXReportComponent::AllocateName() const {
 QX_REPORT_ABSTRACT_ELEMENT_CLASS_IMPL(TQXReportElement, TQXReportComponent, nullptr)
 
 TQXReportElement::TQXReportElement(TComponent *owner) : TQXReportComponent(owner) {
-    if (auto *parent = ElementCast<TQXReportElement>(owner))
-        TQXReportElement::SetParent(parent);
+    // The owner's class is asked once: elements are made by the hundred thousand.
+    const TQXReportElementClassInfo *cls = owner != nullptr ? owner->ReportClassType() : nullptr;
+    if (cls != nullptr && cls->InheritsFrom(StaticClass()))
+        AttachToFirstParent(static_cast<TQXReportElement *>(owner), cls);
 }
 
 TQXReportElement::TQXReportElement(TComponent *owner, const TQXReportElement &source,
@@ -130,6 +133,14 @@ TQXReportElement::TQXReportElement(TComponent *owner, const TQXReportElement &so
     FVisibleExpr = source.FVisibleExpr;
     FStretchMode = source.FStretchMode;
     FOnBeforePrint = source.FOnBeforePrint;
+}
+
+void *TQXReportElement::operator new(std::size_t size) {
+    return internal::AllocateElementBlock(size);
+}
+
+void TQXReportElement::operator delete(void *block, std::size_t size) noexcept {
+    internal::FreeElementBlock(block, size);
 }
 
 TQXReportElement::~TQXReportElement() {
@@ -175,6 +186,18 @@ void TQXReportElement::SetParent(TQXReportElement *value) {
     FParent = parent;
     if (parent != nullptr)
         parent->AddChild(this);
+    Changed();
+}
+
+void TQXReportElement::AttachToFirstParent(TQXReportElement *value,
+                                           const TQXReportElementClassInfo *valueClass) {
+    // As SetParent, less what cannot happen to an element being made: it has no parent to
+    // leave and no children, so it cannot become its own ancestor.
+    if (!valueClass->InheritsFrom(TQXReportElementWithChildren::StaticClass()))
+        ReportError("%s cannot be used as a parent for %s", value->Name(), Name());
+    auto *parent = static_cast<TQXReportElementWithChildren *>(value);
+    FParent = parent;
+    parent->AddChild(this);
     Changed();
 }
 

@@ -9,6 +9,7 @@
 #include "report/model/reporterror.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -188,6 +189,11 @@ public:
     TQXReportElement(TComponent *owner, const TQXReportElement &source, TQXRunTimeCopy);
     ~TQXReportElement() override;
 
+    // Elements are made and freed in bulk, a page of run-time copies at a time: their storage
+    // is recycled (report/model/internal/elementpool.h).
+    static void *operator new(std::size_t size);
+    static void operator delete(void *block, std::size_t size) noexcept;
+
     TQXReportFrame *Frame() const { return &FFrame; }
     void SetFrame(const TQXReportFrame &value);
     TQXReportLayout *Layout() const { return &FLayout; }
@@ -261,6 +267,9 @@ protected:
     virtual std::string MacroValue(const std::string &name);
 
 private:
+    // `value` is of class `valueClass`.
+    void AttachToFirstParent(TQXReportElement *value, const TQXReportElementClassInfo *valueClass);
+
     // Members rather than objects made by overridable factories: a factory called from the
     // constructor could only ever be this class's own, and every run-time copy has both.
     mutable TQXReportFrame FFrame{this};

@@ -362,6 +362,10 @@ using TQXReportFontChangeEvent = std::function<void(TQXReportFont *font)>;
 class TQXReportFont {
 public:
     TQXReportFont();
+    // Holds what `source` holds, with no OnChange: how run-time copies take their font.
+    struct TCopyValues {};
+    TQXReportFont(const TQXReportFont &source, TCopyValues)
+        : FName(source.FName), FSize(source.FSize), FColor(source.FColor) {}
     TQXReportFont(const TQXReportFont &) = delete;
     TQXReportFont &operator=(const TQXReportFont &) = delete;
 

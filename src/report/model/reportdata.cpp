@@ -50,32 +50,50 @@ void TQXReportDataField::GetRTValue(TQXExpressionResult &result, const std::stri
         return;
     const TResultType type = ExprIdentierDef->ResultType();
     if (value.IsNull()) {
-        result = TQXExpressionResult::Zero(type);
+        ResetResult(result, type);
         return;
     }
+    // Each conversion comes before the reset, so that one that fails leaves the result as it
+    // was.
     switch (type) {
-    case TResultType::rtBoolean:
-        result = TQXExpressionResult::Boolean(value.AsBoolean());
-        break;
-    case TResultType::rtInteger:
-        result = TQXExpressionResult::Integer(value.AsInt64());
-        break;
-    case TResultType::rtFloat:
-        result = TQXExpressionResult::Float(value.AsDouble());
-        break;
-    case TResultType::rtDateTime:
-        result = TQXExpressionResult::DateTime(value.AsDateTime());
-        break;
-    case TResultType::rtString: {
-        // Into the result's own string, whose storage then serves record after record.
-        std::string text = std::move(result.ResString);
-        value.AsString(text);
-        result = TQXExpressionResult::String(std::move(text));
+    case TResultType::rtBoolean: {
+        const bool converted = value.AsBoolean();
+        ResetResult(result, type);
+        result.ResBoolean = converted;
         break;
     }
-    case TResultType::rtCurrency:
-        result = TQXExpressionResult::Currency(value.AsCurrency());
+    case TResultType::rtInteger: {
+        const int64_t converted = value.AsInt64();
+        ResetResult(result, type);
+        result.ResInteger = converted;
         break;
+    }
+    case TResultType::rtFloat: {
+        const double converted = value.AsDouble();
+        ResetResult(result, type);
+        result.ResFloat = converted;
+        break;
+    }
+    case TResultType::rtDateTime: {
+        const TDateTime converted = value.AsDateTime();
+        ResetResult(result, type);
+        result.ResDateTime = converted;
+        break;
+    }
+    case TResultType::rtString: {
+        // Into the result's own string, whose storage then serves record after record.
+        value.AsString(result.ResString);
+        std::string text = std::move(result.ResString);
+        ResetResult(result, type);
+        result.ResString = std::move(text);
+        break;
+    }
+    case TResultType::rtCurrency: {
+        const TCurrency converted = value.AsCurrency();
+        ResetResult(result, type);
+        result.ResCurrency = converted;
+        break;
+    }
     }
 }
 

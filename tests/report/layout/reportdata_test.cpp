@@ -1,5 +1,6 @@
 #include "report/model/reportdata.h"
 
+#include "core/exception.h"
 #include "expr/identifiers.h"
 #include "report/layout/memorydata.h"
 
@@ -155,7 +156,16 @@ TEST(ReportData, RunTimeValueConvertsToTheIdentifierTypeAndNullToNeutral) {
          TQXExpressionResult::Integer(int64_t(1) << 40)},
         {"string", TResultType::rtString, TVariant("abc"), TQXExpressionResult::String("abc")},
         {"boolean", TResultType::rtBoolean, TVariant(true), TQXExpressionResult::Boolean(true)},
+        {"currency", TResultType::rtCurrency, TVariant(TCurrency::FromRaw(12345)),
+         TQXExpressionResult::Currency(TCurrency::FromRaw(12345))},
+        {"string after currency", TResultType::rtString, TVariant("x"),
+         TQXExpressionResult::String("x")},
+        {"date", TResultType::rtDateTime, TVariant::DateTime(45000.5),
+         TQXExpressionResult::DateTime(45000.5)},
     };
+    // The identifier's result serves record after record: a value left by the case before
+    // must not show through.
+    TQXExpressionResult reused;
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.Name);
         TQXExprIdentifierDef def;
@@ -163,15 +173,30 @@ TEST(ReportData, RunTimeValueConvertsToTheIdentifierTypeAndNullToNeutral) {
         TQXReportDataField field;
         field.ExprIdentierDef = &def;
         field.Value = tc.Value;
-        TQXExpressionResult result;
-        field.GetRTValue(result, "x");
-        EXPECT_EQ(result.ResultType, tc.Expected.ResultType);
-        EXPECT_EQ(result.ResBoolean, tc.Expected.ResBoolean);
-        EXPECT_EQ(result.ResInteger, tc.Expected.ResInteger);
-        EXPECT_EQ(result.ResFloat, tc.Expected.ResFloat);
-        EXPECT_EQ(result.ResDateTime, tc.Expected.ResDateTime);
-        EXPECT_EQ(result.ResString, tc.Expected.ResString);
+        TQXExpressionResult fresh;
+        for (TQXExpressionResult *result : {&fresh, &reused}) {
+            field.GetRTValue(*result, "x");
+            EXPECT_EQ(result->ResultType, tc.Expected.ResultType);
+            EXPECT_EQ(result->ResBoolean, tc.Expected.ResBoolean);
+            EXPECT_EQ(result->ResInteger, tc.Expected.ResInteger);
+            EXPECT_EQ(result->ResFloat, tc.Expected.ResFloat);
+            EXPECT_EQ(result->ResDateTime, tc.Expected.ResDateTime);
+            EXPECT_EQ(result->ResCurrency, tc.Expected.ResCurrency);
+            EXPECT_EQ(result->ResString, tc.Expected.ResString);
+        }
     }
+}
+
+TEST(ReportData, RunTimeValueThatDoesNotConvertLeavesTheResult) {
+    TQXExprIdentifierDef def;
+    def.SetResultType(TResultType::rtInteger);
+    TQXReportDataField field;
+    field.ExprIdentierDef = &def;
+    field.Value = TVariant(TBytes{1, 2});
+    TQXExpressionResult result = TQXExpressionResult::Float(2.5);
+    EXPECT_THROW(field.GetRTValue(result, "x"), EInvalidCast);
+    EXPECT_EQ(result.ResultType, TResultType::rtFloat);
+    EXPECT_EQ(result.ResFloat, 2.5);
 }
 
 TEST(ReportData, RunTimeValueTakesThePreviousValueOnRequest) {

@@ -526,6 +526,13 @@ TEST_F(MemoCopyTest, AggregatesRestartAfterEachPrint) {
     EXPECT_EQ(Print()->Text(), "n=1");
     memo->UpdateAggregates();
     EXPECT_EQ(Print()->Text(), "n=2");
+
+    // An aggregate nested in a later expression is updated as well.
+    memo->SetOptions({});
+    memo->SetText("[1] [10+count]");
+    memo->ParseText(parser);
+    memo->UpdateAggregates();
+    EXPECT_EQ(Print()->Text(), "1 11");
 }
 
 TEST_F(MemoCopyTest, InvisibleOrOffBandMemosGiveNoCopy) {

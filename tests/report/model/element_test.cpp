@@ -39,6 +39,9 @@ TEST_F(ElementTest, ParentMustHoldChildren) {
                      "Inner cannot be used as a parent for Outer");
     EXPECT_THROW_MSG(outer.SetParent(&outer), EReportError,
                      "Outer cannot be used as a parent for Outer");
+    // An owner taken as the parent of a new element is checked alike.
+    EXPECT_THROW_MSG(TQXReportMemo{other}, EReportError, "Memo2 cannot be used as a parent for ");
+    EXPECT_EQ(other->ComponentCount(), 0);
     inner.SetParent(nullptr);
 
     auto *second = AddBand<TQXReportDataBand>("Band2");
