@@ -1,9 +1,12 @@
-// One fuzz input for the CSV reader: the first byte picks the delimiter, the rest is the file.
-// It is split into records in memory, every cell put through the typed parsers and the column
-// inference, and then read as a file by the dataset, every field of every record in every form.
+// One fuzz input for the CSV reader: the first byte picks the delimiter (and a block size and
+// worker count for the chunked reading), the rest is the file. It is split into records in
+// memory, every cell put through the typed parsers and the column inference; split again in
+// chunks of whole records, which must give the same records, rows and errors; and then read as
+// a file by the dataset, every field of every record in every form.
 #pragma once
 
 #include "core/stream.h"
+#include "data/csv/csvchunks.h"
 #include "data/csv/csvdataset.h"
 #include "data/csv/csvreader.h"
 #include "data/csv/csvvalues.h"
@@ -18,6 +21,66 @@
 #include <vector>
 
 namespace qx::fuzz {
+
+// Records and syntax errors as text ("row:cell|cell", "row!reason"), reading on after errors
+// as the dataset does; rows shifted by rowOffset.
+inline void CollectEvents(TCSVReader &reader, int64_t rowOffset, std::vector<std::string> &out) {
+    TCSVRecord record;
+    for (;;) {
+        try {
+            if (!reader.ReadRecord(record))
+                return;
+        } catch (const ECSVSyntaxError &e) {
+            out.push_back(std::to_string(e.Row() + rowOffset) + "!" + e.Reason());
+            continue;
+        }
+        std::string event = std::to_string(record.Row + rowOffset) + ":";
+        for (int i = 0; i < record.Count(); ++i)
+            event.append(i ? "|" : "").append(record.Cell(i));
+        out.push_back(event);
+    }
+}
+
+struct TChunkEvents {
+    std::vector<std::string> Events;
+    int64_t Lines = 0;
+    int64_t Index = 0;
+};
+
+inline void CheckChunkedSplit(const TBytes &text, char delimiter, size_t blockSize, int workers) {
+    std::vector<std::string> whole;
+    {
+        TMemoryStream stream(text);
+        TCSVReader reader(stream, delimiter);
+        CollectEvents(reader, 0, whole);
+    }
+    TMemoryStream stream(text);
+    TCSVChunkPipeline<TChunkEvents> pipeline(
+        stream, delimiter, blockSize, workers,
+        [delimiter](const TCSVChunk &chunk, TChunkEvents &result) {
+            TCSVReader reader(chunk.Text(), delimiter);
+            result.Events.clear();
+            CollectEvents(reader, 0, result.Events);
+            result.Lines = reader.Line() - 1;
+            result.Index = chunk.Index;
+        });
+    std::vector<std::string> chunked;
+    TChunkEvents chunk;
+    int64_t line = 1;
+    while (pipeline.Next(chunk)) {
+        // The first chunk holds the first record, if there is one.
+        if (chunk.Index == 0 && chunk.Events.empty() && !whole.empty())
+            __builtin_trap();
+        for (const std::string &event : chunk.Events) {
+            const size_t end = event.find_first_of(":!");
+            chunked.push_back(std::to_string(std::stoll(event.substr(0, end)) + line - 1) +
+                              event.substr(end));
+        }
+        line += chunk.Lines;
+    }
+    if (chunked != whole)
+        __builtin_trap();
+}
 
 inline void SplitAndParse(const TBytes &text, char delimiter) {
     TMemoryStream stream(text);
@@ -82,6 +145,7 @@ inline void RunReaderInput(const uint8_t *data, size_t size) {
     const char delimiter = delimiters[data[0] % 4];
     const TBytes text(data + 1, data + size);
     SplitAndParse(text, delimiter);
+    CheckChunkedSplit(text, delimiter, 4 + (data[0] >> 2) % 32, data[0] & 0x80 ? 2 : 0);
     if (delimiter == ',')
         ReadAsDataSet(text);
 }

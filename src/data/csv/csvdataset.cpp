@@ -3,14 +3,17 @@
 #include "core/exception.h"
 #include "core/fileutils.h"
 #include "core/strutils.h"
+#include "data/csv/csvchunks.h"
 #include "data/csv/csvschema.h"
 #include "data/csv/csvvalues.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 namespace qx {
 
@@ -26,14 +29,18 @@ struct TSlot {
 };
 constexpr uint32_t cNullLength = UINT32_MAX;
 
+// Field by field: a slot put together on the stack and copied whole waits for the decoder's
+// store to its Bits, which cannot be forwarded into the wider load.
+void PutSlot(uint8_t *at, int64_t bits, uint32_t offset, uint32_t length) {
+    std::memcpy(at + offsetof(TSlot, Bits), &bits, sizeof(bits));
+    std::memcpy(at + offsetof(TSlot, Offset), &offset, sizeof(offset));
+    std::memcpy(at + offsetof(TSlot, Length), &length, sizeof(length));
+}
+
 TSlot SlotAt(const TBytes &data, size_t column) {
     TSlot slot;
     std::memcpy(&slot, data.data() + column * sizeof(TSlot), sizeof(TSlot));
     return slot;
-}
-
-void PutSlot(TBytes &data, size_t column, const TSlot &slot) {
-    std::memcpy(data.data() + column * sizeof(TSlot), &slot, sizeof(TSlot));
 }
 
 double BitsDouble(int64_t bits) {
@@ -78,7 +85,213 @@ std::string DecodeFailure(std::string_view cell, TFieldType type, int size) {
     }
 }
 
+// The type of a column's values for the typed getters; vtNull for text.
+TVarType ScalarType(TFieldType type) {
+    switch (type) {
+    case TFieldType::ftInteger:
+        return TVarType::vtInteger;
+    case TFieldType::ftLargeint:
+        return TVarType::vtInt64;
+    case TFieldType::ftFloat:
+        return TVarType::vtDouble;
+    case TFieldType::ftBoolean:
+        return TVarType::vtBoolean;
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime:
+        return TVarType::vtDateTime;
+    default:
+        return TVarType::vtNull;
+    }
+}
+
+std::string CellCountFailure(int count, size_t columns) {
+    return Format("%d %s, but the header has %d", count, count == 1 ? "cell" : "cells",
+                  int(columns));
+}
+
+// Files up to 512 KiB are read on the caller's thread: a report reopens its detail source once
+// per master record, and threads would cost more than they save there. Larger ones are read in
+// blocks of 128 KiB, small enough for the workers to start soon. Three workers keep ahead of
+// the thread that reads the fields, and more only slowed it down (measured on 15 cores); the
+// inference, the workers' work alone, gained nothing past four.
+constexpr int64_t cThreadedFileSize = 512 * 1024;
+constexpr size_t cBlockSize = 128 * 1024;
+constexpr unsigned cScanWorkers = 3;
+constexpr unsigned cInferenceWorkers = 4;
+
+int WorkerCount(TStream &file, unsigned most) {
+    if (file.Size() - file.Position() <= cThreadedFileSize)
+        return 0;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return int(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, most));
+}
+
+// What the workers need to convert the cells of a record.
+struct TCodec {
+    char Delimiter = ',';
+    std::vector<TFieldType> Types;
+    std::vector<int> Sizes; // the columns' sizes, for strings
+};
+
 } // namespace
+
+// A record's fault, raised when the caller reaches the record.
+struct TCSVDataSet::TFailure {
+    int64_t Row = 0; // in the chunk, from 1
+    int Column = -1; // -1: the record as a whole
+    std::string Reason;
+};
+
+struct TCSVDataSet::TEntry {
+    size_t Offset = 0; // of the record's image in the batch
+    size_t Size = 0;
+    int32_t Failure = -1; // index into the batch's failures
+};
+
+// A chunk's records, split and converted: each one's image as a record buffer holds it. The
+// first chunk's first entry stands for the header row.
+struct TCSVDataSet::TBatch {
+    std::vector<TEntry> Entries;
+    std::vector<TFailure> Failures;
+    std::unique_ptr<uint8_t[]> Images;
+    size_t ImagesSize = 0;
+    size_t ImagesCapacity = 0;
+    int64_t Lines = 0; // line breaks in the chunk
+
+    void Convert(const TCSVChunk &chunk, const TCodec &codec);
+
+private:
+    void AddFailure(int64_t row, int column, std::string reason) {
+        Entries.push_back(TEntry{0, 0, int32_t(Failures.size())});
+        Failures.push_back(TFailure{row, column, std::move(reason)});
+    }
+    uint8_t *Append(size_t size);
+    void Store(const TCSVRecord &record, const TCodec &codec);
+};
+
+uint8_t *TCSVDataSet::TBatch::Append(size_t size) {
+    if (ImagesCapacity - ImagesSize < size) {
+        const size_t capacity = std::max(ImagesCapacity * 2, ImagesSize + size);
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+        if (ImagesSize)
+            std::memcpy(grown.get(), Images.get(), ImagesSize);
+        Images = std::move(grown);
+        ImagesCapacity = capacity;
+    }
+    uint8_t *const image = Images.get() + ImagesSize;
+    Entries.push_back(TEntry{ImagesSize, size, -1});
+    ImagesSize += size;
+    return image;
+}
+
+void TCSVDataSet::TBatch::Convert(const TCSVChunk &chunk, const TCodec &codec) {
+    Entries.clear();
+    Failures.clear();
+    ImagesSize = 0;
+    const size_t columns = codec.Types.size();
+    TCSVReader reader(chunk.Text(), codec.Delimiter);
+    TCSVRecord record;
+    bool header = chunk.Index == 0;
+    for (;; header = false) {
+        try {
+            if (!reader.ReadRecord(record))
+                break;
+        } catch (const ECSVSyntaxError &e) {
+            AddFailure(e.Row(), -1, e.Reason());
+            continue;
+        }
+        if (size_t(record.Count()) != columns)
+            AddFailure(record.Row, -1, CellCountFailure(record.Count(), columns));
+        else if (header)
+            Entries.push_back(TEntry());
+        else
+            Store(record, codec);
+    }
+    Lines = reader.Line() - 1;
+}
+
+// The image: one slot per column, then the record's cell text.
+void TCSVDataSet::TBatch::Store(const TCSVRecord &record, const TCodec &codec) {
+    const size_t columns = codec.Types.size();
+    const size_t slots = columns * sizeof(TSlot);
+    const std::string_view bytes = record.Bytes();
+    const size_t at = ImagesSize;
+    uint8_t *image = Append(slots + bytes.size());
+    if (!bytes.empty())
+        std::memcpy(image + slots, bytes.data(), bytes.size());
+    uint32_t begin = 0;
+    for (size_t i = 0; i < columns; ++i) {
+        const uint32_t end = record.Ends[i];
+        int64_t bits = 0;
+        uint32_t length = end - begin;
+        if (length == 0) {
+            length = cNullLength;
+        } else {
+            const std::string_view cell(bytes.data() + begin, length);
+            if (!DecodeCSVCell(cell, codec.Types[i], codec.Sizes[i], bits)) {
+                ImagesSize = at;
+                Entries.pop_back();
+                AddFailure(record.Row, int(i), DecodeFailure(cell, codec.Types[i], codec.Sizes[i]));
+                return;
+            }
+        }
+        PutSlot(image + i * sizeof(TSlot), bits, uint32_t(slots) + begin, length);
+        begin = end + 1;
+    }
+}
+
+// What a chunk's cells say about the columns to infer, up to the chunk's first fault.
+struct TCSVDataSet::TGuesses {
+    std::vector<TCSVColumnGuess> Columns; // of the open columns
+    int64_t Records = 0;
+    int64_t Lines = 0;
+    std::optional<TFailure> Failure;
+
+    void Classify(const TCSVChunk &chunk, char delimiter, const std::vector<int> &open,
+                  size_t columns);
+};
+
+void TCSVDataSet::TGuesses::Classify(const TCSVChunk &chunk, char delimiter,
+                                     const std::vector<int> &open, size_t columns) {
+    Columns.assign(open.size(), TCSVColumnGuess());
+    Records = 0;
+    Failure.reset();
+    TCSVReader reader(chunk.Text(), delimiter);
+    TCSVRecord record;
+    bool header = chunk.Index == 0; // already read for the names
+    for (;; header = false) {
+        try {
+            if (!reader.ReadRecord(record))
+                break;
+        } catch (const ECSVSyntaxError &e) {
+            Failure = TFailure{e.Row(), -1, e.Reason()};
+            return;
+        }
+        if (header)
+            continue;
+        if (size_t(record.Count()) != columns) {
+            Failure = TFailure{record.Row, -1, CellCountFailure(record.Count(), columns)};
+            return;
+        }
+        for (size_t k = 0; k < open.size(); ++k)
+            Columns[k].Add(record.Cell(open[k]));
+        ++Records;
+    }
+    Lines = reader.Line() - 1;
+}
+
+struct TCSVDataSet::TScan {
+    TScan(TStream &file, const std::shared_ptr<const TCodec> &codec)
+        : Pipeline(
+              file, codec->Delimiter, cBlockSize, WorkerCount(file, cScanWorkers),
+              [codec](const TCSVChunk &chunk, TBatch &batch) { batch.Convert(chunk, *codec); }) {}
+
+    TCSVChunkPipeline<TBatch> Pipeline;
+    TBatch Batch;
+    const TEntry *Next = nullptr; // the batch's entries not yet taken
+    const TEntry *End = nullptr;
+    int64_t BaseLine = 1; // the file's line of the batch's first line
+};
 
 TCSVDataSet::TCSVDataSet(TComponent *owner) : TDataSet(owner) {}
 
@@ -179,10 +392,13 @@ std::vector<std::string> TCSVDataSet::HeaderNames(TCSVReader &reader) {
 
 TCSVDataSet::TLayout TCSVDataSet::ReadLayout(const TCSVSchema &schema) {
     std::unique_ptr<TFileStream> file = OpenFile();
-    TCSVReader reader(*file, schema.Delimiter);
     TLayout layout;
     layout.Delimiter = schema.Delimiter;
-    const std::vector<std::string> names = HeaderNames(reader);
+    std::vector<std::string> names;
+    {
+        TCSVReader reader(*file, schema.Delimiter);
+        names = HeaderNames(reader);
+    }
     for (const TCSVFieldSpec &spec : schema.Fields)
         if (std::none_of(names.begin(), names.end(),
                          [&](const std::string &name) { return SameText(name, spec.Name); }))
@@ -199,12 +415,13 @@ TCSVDataSet::TLayout TCSVDataSet::ReadLayout(const TCSVSchema &schema) {
         }
         layout.Columns.push_back(column);
     }
-    InferColumns(reader, schema, layout);
+    file->SetPosition(0);
+    InferColumns(*file, schema, layout);
     return layout;
 }
 
-// Reads the rest of the file for the columns the schema leaves open, if any.
-void TCSVDataSet::InferColumns(TCSVReader &reader, const TCSVSchema &schema, TLayout &layout) {
+// Reads the file for the columns the schema leaves open, if any.
+void TCSVDataSet::InferColumns(TStream &file, const TCSVSchema &schema, TLayout &layout) {
     std::vector<int> open; // columns to infer something of
     for (int i = 0; i < int(layout.Columns.size()); ++i) {
         const TCSVFieldSpec *spec = schema.Find(layout.Columns[size_t(i)].Name);
@@ -214,14 +431,30 @@ void TCSVDataSet::InferColumns(TCSVReader &reader, const TCSVSchema &schema, TLa
     }
     if (open.empty())
         return;
+    const size_t columns = layout.Columns.size();
+    const char delimiter = layout.Delimiter;
+    TCSVChunkPipeline<TGuesses> pipeline(
+        file, delimiter, cBlockSize, WorkerCount(file, cInferenceWorkers),
+        [&open, columns, delimiter](const TCSVChunk &chunk, TGuesses &guesses) {
+            guesses.Classify(chunk, delimiter, open, columns);
+        });
     std::vector<TCSVColumnGuess> guesses(open.size());
-    TCSVRecord record;
     layout.Records = 0;
-    while (ReadRecord(reader, record)) {
-        CheckCellCount(record, layout.Columns.size());
+    int64_t baseLine = 1;
+    TGuesses chunk;
+    for (;;) {
+        try {
+            if (!pipeline.Next(chunk))
+                break;
+        } catch (const EStreamError &e) {
+            DatabaseError(Format("File \"%s\": %s", FFileName, e.what()), this);
+        }
+        if (chunk.Failure)
+            Fail(baseLine, *chunk.Failure);
         for (size_t k = 0; k < open.size(); ++k)
-            guesses[k].Add(record.Cell(open[k]));
-        ++layout.Records;
+            guesses[k].Merge(chunk.Columns[k]);
+        layout.Records += chunk.Records;
+        baseLine += chunk.Lines;
     }
     for (size_t k = 0; k < open.size(); ++k) {
         TColumn &column = layout.Columns[size_t(open[k])];
@@ -239,12 +472,14 @@ void TCSVDataSet::InferColumns(TCSVReader &reader, const TCSVSchema &schema, TLa
 void TCSVDataSet::PublishFieldDefs(const TLayout &layout) {
     FieldDefs().Clear();
     FTypes.clear();
+    FScalarTypes.clear();
     for (const TColumn &column : layout.Columns) {
         const bool sized = column.Type == TFieldType::ftString;
         FieldDefs()
             .Add(column.Name, column.Type, sized ? column.Size : 0, false)
             .SetPrecision(column.Precision);
         FTypes.push_back(column.Type);
+        FScalarTypes.push_back(ScalarType(column.Type));
     }
     FieldDefs().SetUpdated(true);
 }
@@ -260,33 +495,51 @@ void TCSVDataSet::InternalOpen() {
     FStream = OpenFile();
     StartReading();
     FFirstPending = FetchRecord(FFirst);
+    FOnlyFirstRead = FFirstPending;
 }
 
-// Positions the reader on the first record, past the header.
+// Positions the scan on the first record, past the header.
 void TCSVDataSet::StartReading() {
+    FScan.reset();
     FStream->SetPosition(0);
-    FReader = std::make_unique<TCSVReader>(*FStream, FLayout->Delimiter);
-    if (!ReadRecord(*FReader, FRecord))
+    auto codec = std::make_shared<TCodec>();
+    codec->Delimiter = FLayout->Delimiter;
+    codec->Types = FTypes;
+    for (const TColumn &column : FLayout->Columns)
+        codec->Sizes.push_back(column.Size);
+    FScan = std::make_unique<TScan>(*FStream, codec);
+    const TEntry *header = NextEntry();
+    if (!header)
         DatabaseError(Format("File \"%s\" has no header row", FFileName), this);
-    CheckCellCount(FRecord, FTypes.size());
+    if (header->Failure >= 0)
+        Fail(FScan->BaseLine, FScan->Batch.Failures[size_t(header->Failure)]);
     FAtStart = true;
     FFirstPending = false;
     FRecordsRead = 0;
 }
 
 void TCSVDataSet::InternalClose() {
-    FReader.reset();
+    FScan.reset();
     FStream.reset();
     FPositionedOn = nullptr;
     FFirstPending = false;
+    FOnlyFirstRead = false;
     FFirst = TRecordBuffer();
     if (DefaultFields())
         DestroyFields();
 }
 
+// A First right after the open, as every walk starts, gives the first record again instead
+// of reading the file anew.
 void TCSVDataSet::InternalFirst() {
-    if (FReader && !FAtStart)
-        StartReading();
+    if (!FScan || FAtStart)
+        return;
+    if (FOnlyFirstRead) {
+        FFirstPending = true;
+        FAtStart = true;
+        return;
+    }
+    StartReading();
 }
 
 void TCSVDataSet::InternalLast() {
@@ -295,7 +548,7 @@ void TCSVDataSet::InternalLast() {
 
 TGetResult TCSVDataSet::GetRecord(TRecordBuffer &buffer, TGetMode mode, bool doCheck) {
     (void)doCheck;
-    if (!FReader)
+    if (!FScan)
         return TGetResult::grError;
     if (mode == TGetMode::gmPrior)
         DatabaseError(SUnidirectional, this);
@@ -308,53 +561,51 @@ TGetResult TCSVDataSet::GetRecord(TRecordBuffer &buffer, TGetMode mode, bool doC
     FAtStart = false;
     if (FFirstPending) {
         FFirstPending = false;
-        std::swap(buffer, FFirst);
+        buffer = FFirst;
         return TGetResult::grOK;
     }
     return FetchRecord(buffer) ? TGetResult::grOK : TGetResult::grEOF;
 }
 
-bool TCSVDataSet::FetchRecord(TRecordBuffer &buffer) {
-    if (!ReadRecord(*FReader, FRecord))
-        return false;
-    CheckCellCount(FRecord, FTypes.size());
-    StoreRecord(FRecord, buffer);
-    buffer.Bookmark = ++FRecordsRead;
+const TCSVDataSet::TEntry *TCSVDataSet::NextEntry() {
+    TScan &scan = *FScan;
+    if (scan.Next == scan.End && !NextBatch())
+        return nullptr;
+    return scan.Next++;
+}
+
+bool TCSVDataSet::NextBatch() {
+    TScan &scan = *FScan;
+    do {
+        scan.BaseLine += scan.Batch.Lines;
+        scan.Batch.Lines = 0;
+        scan.Batch.Entries.clear();
+        scan.Next = scan.End = nullptr;
+        try {
+            if (!scan.Pipeline.Next(scan.Batch))
+                return false;
+        } catch (const EStreamError &e) {
+            DatabaseError(Format("File \"%s\": %s", FFileName, e.what()), this);
+        }
+    } while (scan.Batch.Entries.empty());
+    scan.Next = scan.Batch.Entries.data();
+    scan.End = scan.Next + scan.Batch.Entries.size();
     return true;
 }
 
-void TCSVDataSet::CheckCellCount(const TCSVRecord &record, size_t columns) const {
-    if (size_t(record.Count()) != columns)
-        FailAt(record.Row, Format("%d %s, but the header has %d", record.Count(),
-                                  record.Count() == 1 ? "cell" : "cells", int(columns)));
-}
-
-void TCSVDataSet::StoreRecord(const TCSVRecord &record, TRecordBuffer &buffer) const {
-    const size_t columns = FTypes.size();
-    const size_t slots = columns * sizeof(TSlot);
-    const std::string_view bytes = record.Bytes();
+bool TCSVDataSet::FetchRecord(TRecordBuffer &buffer) {
+    FOnlyFirstRead = false;
+    const TEntry *entry = NextEntry();
+    if (!entry)
+        return false;
+    if (entry->Failure >= 0)
+        Fail(FScan->BaseLine, FScan->Batch.Failures[size_t(entry->Failure)]);
     // The buffer only grows: slots say where each cell's text ends.
-    if (buffer.Data.size() < slots + bytes.size())
-        buffer.Data.resize(slots + bytes.size());
-    if (!bytes.empty())
-        std::memcpy(buffer.Data.data() + slots, bytes.data(), bytes.size());
-    const std::vector<TColumn> &layout = FLayout->Columns;
-    uint32_t begin = 0;
-    for (size_t i = 0; i < columns; ++i) {
-        const uint32_t end = record.Ends[i];
-        TSlot slot;
-        slot.Offset = uint32_t(slots) + begin;
-        slot.Length = end - begin;
-        if (slot.Length == 0) {
-            slot.Length = cNullLength;
-        } else {
-            const std::string_view cell(bytes.data() + begin, end - begin);
-            if (!DecodeCSVCell(cell, FTypes[i], layout[i].Size, slot.Bits))
-                FailCell(record.Row, int(i), DecodeFailure(cell, FTypes[i], layout[i].Size));
-        }
-        PutSlot(buffer.Data, i, slot);
-        begin = end + 1;
-    }
+    if (buffer.Data.size() < entry->Size)
+        buffer.Data.resize(entry->Size);
+    std::memcpy(buffer.Data.data(), FScan->Batch.Images.get() + entry->Offset, entry->Size);
+    buffer.Bookmark = ++FRecordsRead;
+    return true;
 }
 
 bool TCSVDataSet::GetFieldData(const TField &field, TVariant *value) {
@@ -394,7 +645,7 @@ bool TCSVDataSet::GetFieldData(const TField &field, TVariant *value) {
 
 TFieldScalarResult TCSVDataSet::GetFieldScalar(const TField &field, TFieldScalar &value) {
     const size_t column = size_t(field.FieldNo() - 1);
-    if (column >= FTypes.size() || FTypes[column] == TFieldType::ftString)
+    if (column >= FScalarTypes.size() || FScalarTypes[column] == TVarType::vtNull)
         return TFieldScalarResult::fsUnsupported;
     const TRecordBuffer *buffer = ActiveBuffer();
     if (!buffer)
@@ -402,26 +653,9 @@ TFieldScalarResult TCSVDataSet::GetFieldScalar(const TField &field, TFieldScalar
     const TSlot slot = SlotAt(buffer->Data, column);
     if (slot.Length == cNullLength)
         return TFieldScalarResult::fsNull;
+    value.Type = FScalarTypes[column];
     value.Integer = slot.Bits;
-    switch (FTypes[column]) {
-    case TFieldType::ftInteger:
-        value.Type = TVarType::vtInteger;
-        break;
-    case TFieldType::ftLargeint:
-        value.Type = TVarType::vtInt64;
-        break;
-    case TFieldType::ftFloat:
-        value.Type = TVarType::vtDouble;
-        value.Double = BitsDouble(slot.Bits);
-        break;
-    case TFieldType::ftBoolean:
-        value.Type = TVarType::vtBoolean;
-        break;
-    default: // date, date-time
-        value.Type = TVarType::vtDateTime;
-        value.Double = BitsDouble(slot.Bits);
-        break;
-    }
+    value.Double = BitsDouble(slot.Bits); // read for floats and date-times only
     return TFieldScalarResult::fsValue;
 }
 
@@ -435,7 +669,12 @@ bool TCSVDataSet::GetFieldText(const TField &field, std::string &text) {
     const TSlot slot = SlotAt(buffer->Data, column);
     if (slot.Length == cNullLength)
         return false;
-    text.assign(reinterpret_cast<const char *>(buffer->Data.data()) + slot.Offset, slot.Length);
+    const char *const chars = reinterpret_cast<const char *>(buffer->Data.data()) + slot.Offset;
+    // Into a fresh string, as AsString gives, a new string is cheaper than the general assign.
+    if (text.capacity() < slot.Length)
+        text = std::string(chars, slot.Length);
+    else
+        text.assign(chars, slot.Length);
     return true;
 }
 
@@ -451,6 +690,14 @@ int64_t TCSVDataSet::GetRecNo() {
 
 int64_t TCSVDataSet::GetRecordCount() {
     return FLayout ? FLayout->Records : -1;
+}
+
+// baseLine: the file's line of the failure's chunk's first line.
+void TCSVDataSet::Fail(int64_t baseLine, const TFailure &failure) const {
+    const int64_t row = baseLine + failure.Row - 1;
+    if (failure.Column < 0)
+        FailAt(row, failure.Reason);
+    FailCell(row, failure.Column, failure.Reason);
 }
 
 void TCSVDataSet::FailAt(int64_t row, const std::string &reason) const {

@@ -1,6 +1,6 @@
 // TCSVDataSet: a CSV file (RFC 4180, UTF-8, a header row of field names) as a read-only,
-// forward-only dataset. Records are read from the file one at a time; memory does not grow
-// with the number of rows.
+// forward-only dataset. Records are read from the file a chunk at a time, split and converted
+// ahead on worker threads when the file is large; memory does not grow with the number of rows.
 //
 // Field types come from the sidecar schema FILE.csv.json when there is one (its format is in
 // csvschema.h); columns it does not name, and string sizes and float decimals it leaves open,
@@ -61,7 +61,7 @@ protected:
     void InternalInitFieldDefs() override;
     void InternalOpen() override;
     void InternalClose() override;
-    bool IsCursorOpen() const override { return FReader != nullptr; }
+    bool IsCursorOpen() const override { return FScan != nullptr; }
     void InternalFirst() override;
     // Forward only: Last and Prior raise EDatabaseError.
     void InternalLast() override;
@@ -92,31 +92,41 @@ private:
         int64_t Records = -1;
     };
 
+    // What the worker threads make of the file's chunks (csvdataset.cpp).
+    struct TFailure;
+    struct TEntry;
+    struct TBatch;
+    struct TGuesses;
+    struct TScan;
+
     static TFileStamp StampOf(const std::string &path);
     const TLayout &Layout();
     TLayout ReadLayout(const TCSVSchema &schema);
     TCSVSchema ReadSchema() const;
     std::vector<std::string> HeaderNames(TCSVReader &reader);
-    void InferColumns(TCSVReader &reader, const TCSVSchema &schema, TLayout &layout);
+    void InferColumns(TStream &file, const TCSVSchema &schema, TLayout &layout);
     void PublishFieldDefs(const TLayout &layout);
     std::unique_ptr<TFileStream> OpenFile() const;
     void StartReading();
     bool ReadRecord(TCSVReader &reader, TCSVRecord &record);
+    // The next entry of the scan's chunks; nullptr at the end of the file.
+    const TEntry *NextEntry();
+    bool NextBatch(); // false at the end of the file
     bool FetchRecord(TRecordBuffer &buffer);
-    void CheckCellCount(const TCSVRecord &record, size_t columns) const;
-    void StoreRecord(const TCSVRecord &record, TRecordBuffer &buffer) const;
+    [[noreturn]] void Fail(int64_t baseLine, const TFailure &failure) const;
     [[noreturn]] void FailAt(int64_t row, const std::string &reason) const;
     [[noreturn]] void FailCell(int64_t row, int column, const std::string &reason) const;
 
     std::string FFileName;
     std::optional<TLayout> FLayout;
-    std::vector<TFieldType> FTypes; // of the open dataset's columns
+    std::vector<TFieldType> FTypes;     // of the open dataset's columns
+    std::vector<TVarType> FScalarTypes; // for GetFieldScalar; vtNull for text
     std::unique_ptr<TFileStream> FStream;
-    std::unique_ptr<TCSVReader> FReader;
-    TCSVRecord FRecord;
+    std::unique_ptr<TScan> FScan;
     bool FAtStart = false;
     bool FFirstPending = false; // FFirst holds the record read by the open
     TRecordBuffer FFirst;
+    bool FOnlyFirstRead = false; // the scan has gone no further than FFirst
     int64_t FRecordsRead = 0;
     const TRecordBuffer *FPositionedOn = nullptr;
 };

@@ -14,11 +14,9 @@ namespace qx {
 namespace {
 
 constexpr size_t cBufferSize = 256 * 1024;
-// Cell offsets are 32-bit; a record this long is no table any more.
-constexpr size_t cMaxRecordBytes = size_t(1) << 30;
 
 void CheckRecordLength(const TCSVRecord &record) {
-    if (record.Text.size() > cMaxRecordBytes)
+    if (record.Text.size() > cCSVMaxRecordBytes)
         throw ECSVSyntaxError(record.Row, "record longer than 1 GiB");
 }
 
@@ -29,18 +27,31 @@ ECSVSyntaxError::ECSVSyntaxError(int64_t row, const std::string &reason)
 
 // A small file gets a buffer of its size: reports reopen detail sources once per master record.
 TCSVReader::TCSVReader(TStream &stream, char delimiter)
-    : FStream(stream), FDelimiter(delimiter),
+    : FStream(&stream), FDelimiter(delimiter),
       FCapacity(size_t(
           std::clamp<int64_t>(stream.Size() - stream.Position() + 1, 16, int64_t(cBufferSize)))) {
     FBuffer.reset(new char[FCapacity]);
-    for (unsigned char c : {static_cast<unsigned char>(delimiter), static_cast<unsigned char>('\n'),
-                            static_cast<unsigned char>('\r')})
+    FData = FBuffer.get();
+    MarkSpecial();
+}
+
+TCSVReader::TCSVReader(std::string_view text, char delimiter)
+    : FStream(nullptr), FDelimiter(delimiter), FCapacity(0), FData(text.data()), FEnd(text.size()),
+      FStarted(true) {
+    MarkSpecial();
+}
+
+void TCSVReader::MarkSpecial() {
+    for (unsigned char c : {static_cast<unsigned char>(FDelimiter),
+                            static_cast<unsigned char>('\n'), static_cast<unsigned char>('\r')})
         FSpecial[c] = true;
 }
 
 bool TCSVReader::Fill() {
+    if (!FStream)
+        return false;
     FPos = 0;
-    FEnd = size_t(FStream.Read(FBuffer.get(), int64_t(FCapacity)));
+    FEnd = size_t(FStream->Read(FBuffer.get(), int64_t(FCapacity)));
     if (!FStarted) {
         FStarted = true;
         if (FEnd >= 3 && std::memcmp(FBuffer.get(), "\xEF\xBB\xBF", 3) == 0)
@@ -73,7 +84,7 @@ bool TCSVReader::FinishAtEnd(TState state, TCSVRecord &record) const {
 }
 
 bool TCSVReader::ReadRecord(TCSVRecord &record) {
-    if (FSkipLF && FPos < FEnd && FBuffer[FPos] == '\n') {
+    if (FSkipLF && FPos < FEnd && FData[FPos] == '\n') {
         FSkipLF = false;
         ++FPos;
     }
@@ -84,7 +95,7 @@ bool TCSVReader::ReadRecord(TCSVRecord &record) {
 
 // Most records hold no quote: their cells are found 16 bytes at a time and left in the buffer.
 bool TCSVReader::ReadPlain(TCSVRecord &record) {
-    const char *const data = FBuffer.get();
+    const char *const data = FData;
     const char *const start = data + FPos;
     const char *const end = data + FEnd;
     if (*start == '\n' || *start == '\r')
@@ -142,7 +153,7 @@ bool TCSVReader::ReadQuoted(TCSVRecord &record) {
     for (;;) {
         if (FPos == FEnd && !Fill())
             return FinishAtEnd(state, record);
-        const char *const data = FBuffer.get();
+        const char *const data = FData;
         const char c = data[FPos];
         switch (state) {
         case TState::sRecordStart:

@@ -54,17 +54,26 @@ struct TCSVRecord {
     }
 };
 
+// Cell offsets are 32-bit; a record longer than this is no table any more.
+constexpr size_t cCSVMaxRecordBytes = size_t(1) << 30;
+
 class TCSVReader {
 public:
     // Reads stream from its current position; the stream must outlive the reader.
     TCSVReader(TStream &stream, char delimiter);
+    // Reads text in place, as a whole file without a byte order mark; text must outlive the
+    // reader.
+    TCSVReader(std::string_view text, char delimiter);
 
     // The next record; false at the end of the text. Raises ECSVSyntaxError.
     bool ReadRecord(TCSVRecord &record);
+    // The line the reader is on: 1 + the line breaks read so far.
+    int64_t Line() const { return FLine; }
 
 private:
     enum class TState { sRecordStart, sCellStart, sUnquoted, sQuoted, sQuoteSeen };
 
+    void MarkSpecial();
     bool Fill();
     // A record without quotes that ends inside the buffer, split where it lies; false (and
     // nothing consumed) for any other, which ReadQuoted then reads.
@@ -78,15 +87,16 @@ private:
         record.Text.push_back(FDelimiter);
     }
 
-    TStream &FStream;
+    TStream *FStream;
     char FDelimiter;
     std::unique_ptr<char[]> FBuffer; // not cleared: only bytes read are looked at
     size_t FCapacity;
+    const char *FData; // the buffer, or the text read in place
     size_t FPos = 0;
     size_t FEnd = 0;
-    bool FStarted = false;
-    bool FSkipLF = false; // the previous record ended with a CR
-    bool FLastCR = false; // quoted text ended with a CR so far
+    bool FStarted = false; // past the byte order mark
+    bool FSkipLF = false;  // the previous record ended with a CR
+    bool FLastCR = false;  // quoted text ended with a CR so far
     int64_t FLine = 1;
     int64_t FQuoteRow = 0;
     bool FSpecial[256] = {};

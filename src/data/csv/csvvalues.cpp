@@ -337,6 +337,14 @@ void TCSVColumnGuess::Add(std::string_view cell) {
     FMaxLength = std::max(FMaxLength, FSeen & sText ? Utf8Length(cell) : int64_t(cell.size()));
 }
 
+// What a column's cells say does not depend on their order: the kinds seen, the most decimals
+// and the longest value. (The last kind only saves classifying again.)
+void TCSVColumnGuess::Merge(const TCSVColumnGuess &other) {
+    FSeen |= other.FSeen;
+    FDecimals = std::max(FDecimals, other.FDecimals);
+    FMaxLength = std::max(FMaxLength, other.FMaxLength);
+}
+
 TFieldType TCSVColumnGuess::Type() const {
     constexpr unsigned numbers = sInt32 | sInt64 | sFloat;
     constexpr unsigned dates = sDate | sDateTime;

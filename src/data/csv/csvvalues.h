@@ -36,6 +36,8 @@ bool DecodeCSVCell(std::string_view cell, TFieldType type, int size, int64_t &bi
 class TCSVColumnGuess {
 public:
     void Add(std::string_view cell); // empty cells are nulls and say nothing
+    // Takes in what other saw: as if its cells had been added here, in any order.
+    void Merge(const TCSVColumnGuess &other);
     TFieldType Type() const;
     int Decimals() const { return FDecimals; }       // for ftFloat
     int64_t MaxLength() const { return FMaxLength; } // in characters

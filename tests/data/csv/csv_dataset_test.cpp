@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -211,6 +212,122 @@ TEST(CSVDataSet, LargeFileWalkedTwice) {
         EXPECT_EQ(i, 30000);
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// A file large enough to be split and converted on worker threads: rows "i,name i,i", every
+// 1000th name quoted over two lines, so that the file's rows and the record numbers part.
+struct TLargeFile {
+    std::string Text = "A,B,C\n";
+    int64_t Line = 2; // of the next row
+    std::vector<int64_t> Rows;
+
+    void Add(const std::string &row) {
+        Text += row + "\n";
+        Rows.push_back(Line);
+        Line += 1 + int64_t(std::count(row.begin(), row.end(), '\n'));
+    }
+    static std::string Name(int i) {
+        return i % 1000 ? "name " + IntToStr(i) : "name\n" + IntToStr(i);
+    }
+    void AddRecord(int i) {
+        Add(IntToStr(i) + (i % 1000 ? "," + Name(i) : ",\"" + Name(i) + "\"") + "," + IntToStr(i));
+    }
+};
+
+// What the workers find ahead comes in the file's order: the inference of every column over
+// the whole file at the open, and a record's fault when the walk reaches it.
+TEST(CSVDataSet, LargeFileReadAheadKeepsTheOrderOfValuesAndFaults) {
+    TScratchDir dir;
+    TLargeFile clean;
+    for (int i = 1; i <= 60000; ++i)
+        if (i == 59000)
+            clean.Add("59000,a name longer than all the other names,3000000000");
+        else
+            clean.AddRecord(i);
+    clean.Add("2.125,,"); // a float, and nulls, in the very last record
+    TCSVDataSet data;
+    data.SetName("src");
+    data.SetFileName(dir.Write("clean.csv", clean.Text));
+    data.Open();
+    ExpectDefs(data,
+               {{"A", T::ftFloat, 0, 3}, {"B", T::ftString, 38, 0}, {"C", T::ftLargeint, 0, 0}});
+    EXPECT_EQ(data.RecordCount(), 60001);
+    int wrong = 0;
+    int i = 0;
+    for (data.First(); !data.Eof(); data.Next()) {
+        ++i;
+        if (i == 59000 || i == 60001)
+            continue;
+        wrong += data.RecNo() != i || data.FieldByName("A").AsFloat() != i ||
+                 data.FieldByName("B").AsString() != TLargeFile::Name(i) ||
+                 data.FieldByName("C").AsLargeInt() != i;
+    }
+    EXPECT_EQ(i, 60001);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(data.FieldByName("C").IsNull());
+
+    TLargeFile faulty;
+    for (int i = 1; i <= 60000; ++i)
+        if (i == 40000)
+            faulty.Add("x,y,1");
+        else if (i == 50000)
+            faulty.Add("7");
+        else
+            faulty.AddRecord(i);
+    const std::string path = dir.Write("faulty.csv", faulty.Text);
+    const std::string prefix = "src: File \"" + path + "\", row ";
+    const std::string cellCount =
+        prefix + IntToStr(faulty.Rows[49999]) + ": 1 cell, but the header has 3";
+    data.Close();
+    data.SetFileName(path);
+    EXPECT_THROW_MSG(data.Open(), EDatabaseError, cellCount);
+
+    dir.Write("faulty.csv.json", R"({"fields": {"A": {"type": "integer"},
+        "B": {"type": "string", "size": 20}, "C": {"type": "integer"}}})");
+    data.Open();
+    std::vector<std::string> faults;
+    int records = 1;
+    int64_t sum = data.FieldByName("C").AsInteger();
+    while (!data.Eof()) {
+        try {
+            data.Next();
+        } catch (const EDatabaseError &e) {
+            faults.push_back(IntToStr(data.RecNo()) + ": " + e.what());
+            continue;
+        }
+        if (!data.Eof()) {
+            ++records;
+            sum += data.FieldByName("C").AsInteger();
+        }
+    }
+    EXPECT_EQ(faults, (std::vector<std::string>{"39999: " + prefix + IntToStr(faulty.Rows[39999]) +
+                                                    ", column 1 (A): \"x\" is not an integer",
+                                                "49998: " + cellCount}));
+    EXPECT_EQ(records, 59998);
+    EXPECT_EQ(sum, int64_t(60000) * 60001 / 2 - 40000 - 50000);
+}
+
+// First right after the open gives the first record again; after more was read, the file is
+// read anew, and so are its faults.
+TEST(CSVDataSet, FirstReadsFaultsAgain) {
+    TScratchDir dir;
+    TCSVDataSet data;
+    data.SetName("src");
+    const std::string path = dir.Write("a.csv", "A\n1\nx\n2\n");
+    dir.Write("a.csv.json", R"({"fields": {"A": {"type": "integer"}}})");
+    data.SetFileName(path);
+    data.Open();
+    const std::string fault =
+        "src: File \"" + path + "\", row 3, column 1 (A): \"x\" is not an integer";
+    for (int pass = 0; pass < 2; ++pass) {
+        data.First();
+        EXPECT_EQ(data.FieldByName("A").AsInteger(), 1);
+        EXPECT_THROW_MSG(data.Next(), EDatabaseError, fault);
+        EXPECT_EQ(data.FieldByName("A").AsInteger(), 1);
+    }
+    data.Next();
+    EXPECT_EQ(data.FieldByName("A").AsInteger(), 2);
+    EXPECT_EQ(data.RecNo(), 2);
 }
 
 TEST(CSVDataSet, ForwardOnly) {

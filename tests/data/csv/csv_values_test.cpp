@@ -54,6 +54,23 @@ TEST(CSVValues, ColumnInference) {
             EXPECT_EQ(guess.Decimals(), c.Decimals);
         }
         EXPECT_EQ(guess.MaxLength(), c.MaxLength);
+        // Cells guessed apart (as chunks of a file are) and merged, either way round.
+        for (size_t cut = 0; cut <= c.Cells.size(); ++cut) {
+            TCSVColumnGuess head, tail;
+            for (size_t i = 0; i < c.Cells.size(); ++i)
+                (i < cut ? head : tail).Add(c.Cells[i]);
+            TCSVColumnGuess tailFirst = tail;
+            tailFirst.Merge(head);
+            head.Merge(tail);
+            for (const TCSVColumnGuess *merged : {&head, &tailFirst}) {
+                SCOPED_TRACE(cut);
+                EXPECT_EQ(merged->Type(), c.Type);
+                if (c.Type == TFieldType::ftFloat) {
+                    EXPECT_EQ(merged->Decimals(), c.Decimals);
+                }
+                EXPECT_EQ(merged->MaxLength(), c.MaxLength);
+            }
+        }
     }
 }
 
