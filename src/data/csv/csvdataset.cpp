@@ -678,6 +678,21 @@ bool TCSVDataSet::GetFieldText(const TField &field, std::string &text) {
     return true;
 }
 
+TFieldScalarResult TCSVDataSet::GetFieldChars(const TField &field, std::string_view &chars) {
+    const size_t column = size_t(field.FieldNo() - 1);
+    if (column >= FTypes.size() || FTypes[column] != TFieldType::ftString)
+        return TFieldScalarResult::fsUnsupported;
+    const TRecordBuffer *buffer = ActiveBuffer();
+    if (!buffer)
+        return TFieldScalarResult::fsNull;
+    const TSlot slot = SlotAt(buffer->Data, column);
+    if (slot.Length == cNullLength)
+        return TFieldScalarResult::fsNull;
+    chars = std::string_view(reinterpret_cast<const char *>(buffer->Data.data()) + slot.Offset,
+                             slot.Length);
+    return TFieldScalarResult::fsValue;
+}
+
 std::shared_ptr<TStream> TCSVDataSet::CreateBlobStream(const TField &field, TBlobStreamMode mode) {
     (void)mode;
     DatabaseError(Format("Field '%s' is not a blob field", field.FieldName()), this);

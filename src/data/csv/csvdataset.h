@@ -54,6 +54,7 @@ public:
     bool GetFieldData(const TField &field, TVariant *value) override;
     TFieldScalarResult GetFieldScalar(const TField &field, TFieldScalar &value) override;
     bool GetFieldText(const TField &field, std::string &text) override;
+    TFieldScalarResult GetFieldChars(const TField &field, std::string_view &chars) override;
     // CSV fields are never blobs: EDatabaseError.
     std::shared_ptr<TStream> CreateBlobStream(const TField &field, TBlobStreamMode mode) override;
 

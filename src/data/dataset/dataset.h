@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -109,6 +110,14 @@ public:
         (void)value;
         return TFieldScalarResult::fsUnsupported;
     }
+    // A string-typed field's untranslated text as the current record holds it, for AsString to
+    // copy once: valid until the dataset moves. The default, fsUnsupported, sends AsString
+    // through GetFieldText.
+    virtual TFieldScalarResult GetFieldChars(const TField &field, std::string_view &chars) {
+        (void)field;
+        (void)chars;
+        return TFieldScalarResult::fsUnsupported;
+    }
     virtual std::shared_ptr<TStream> CreateBlobStream(const TField &field,
                                                       TBlobStreamMode mode) = 0;
     // Converts text between the dataset's code page and the host's (toOem: towards the dataset).
@@ -171,5 +180,49 @@ private:
     bool FFiltered = false;
     TFilterOptions FFilterOptions;
 };
+
+// Each typed getter takes the scalar as it is when it already has the getter's type, and
+// otherwise converts it exactly as the tagged value would.
+TFieldScalarResult TField::Scalar(TFieldScalar &scalar) const {
+    return FIsBlob ? TFieldScalarResult::fsUnsupported : FDataSet.GetFieldScalar(*this, scalar);
+}
+
+int32_t TField::AsInteger() const {
+    return int32_t(AsLargeInt());
+}
+
+int64_t TField::AsLargeInt() const {
+    TFieldScalar s;
+    const TFieldScalarResult result = Scalar(s);
+    if (result == TFieldScalarResult::fsValue &&
+        (s.Type == TVarType::vtInteger || s.Type == TVarType::vtInt64))
+        return s.Integer;
+    return result == TFieldScalarResult::fsNull ? 0 : ConvertedLargeInt(result, s);
+}
+
+double TField::AsFloat() const {
+    TFieldScalar s;
+    const TFieldScalarResult result = Scalar(s);
+    if (result == TFieldScalarResult::fsValue &&
+        (s.Type == TVarType::vtDouble || s.Type == TVarType::vtDateTime))
+        return s.Double;
+    return result == TFieldScalarResult::fsNull ? 0.0 : ConvertedFloat(result, s);
+}
+
+bool TField::AsBoolean() const {
+    TFieldScalar s;
+    const TFieldScalarResult result = Scalar(s);
+    if (result == TFieldScalarResult::fsValue && s.Type == TVarType::vtBoolean)
+        return s.Integer != 0;
+    return result == TFieldScalarResult::fsNull ? false : ConvertedBoolean(result, s);
+}
+
+TDateTime TField::AsDateTime() const {
+    TFieldScalar s;
+    const TFieldScalarResult result = Scalar(s);
+    if (result == TFieldScalarResult::fsValue && s.Type == TVarType::vtDateTime)
+        return s.Double;
+    return result == TFieldScalarResult::fsNull ? 0.0 : ConvertedDateTime(result, s);
+}
 
 } // namespace qx

@@ -72,8 +72,8 @@ const TFieldDef *TFieldDefs::Find(const std::string &name) const {
 
 TField::TField(TDataSet &dataSet, const TFieldDef &def, int index)
     : FDataSet(dataSet), FFieldName(def.Name()), FDataType(def.DataType()),
-      FIsBlob(IsBlobFieldType(def.DataType())), FSize(def.Size()), FFieldNo(def.FieldNo()),
-      FIndex(index) {}
+      FIsBlob(IsBlobFieldType(def.DataType())), FIsString(IsStringFieldType(def.DataType())),
+      FSize(def.Size()), FFieldNo(def.FieldNo()), FIndex(index) {}
 
 bool TField::IsNull() const {
     return !FDataSet.GetFieldData(*this, nullptr);
@@ -106,8 +106,10 @@ TVariant TField::BlobValue() const {
 }
 
 TVariant TField::Value() const {
-    if (IsBlob())
-        return BlobValue();
+    return FIsBlob ? BlobValue() : RecordValue();
+}
+
+TVariant TField::RecordValue() const {
     // One value object from the decoding to the caller.
     TVariant value;
     if (!FDataSet.GetFieldData(*this, &value))
@@ -125,17 +127,32 @@ bool TField::ValueText(std::string &text) const {
     return true;
 }
 
+// Strings come straight from the dataset's record where it offers them, else from the value.
 std::string TField::AsString() const {
-    if (IsBlob())
-        return IsNull() ? std::string() : BlobText();
-    if (IsStringFieldType(FDataType)) {
-        std::string text;
-        if (!FDataSet.GetFieldText(*this, text))
-            return std::string();
+    if (!FIsString || FIsBlob)
+        return ValueAsString();
+    std::string_view chars;
+    switch (FDataSet.GetFieldChars(*this, chars)) {
+    case TFieldScalarResult::fsNull:
+        return std::string();
+    case TFieldScalarResult::fsValue: {
+        std::string text(chars);
         if (FTransliterate)
             FDataSet.TranslateText(text, false);
         return text;
     }
+    case TFieldScalarResult::fsUnsupported:
+        break;
+    }
+    std::string text;
+    if (!ValueText(text))
+        return std::string();
+    return text;
+}
+
+std::string TField::ValueAsString() const {
+    if (FIsBlob)
+        return IsNull() ? std::string() : BlobText();
     TVariant v = Value();
     if (v.Type() == TVarType::vtBytes)
         return std::string(v.AsBytes().begin(), v.AsBytes().end());
@@ -159,66 +176,34 @@ TVariant TFieldScalar::ToVariant() const {
     }
 }
 
-bool TField::TypedValue(TFieldScalar &scalar, TVariant &variant) const {
-    if (!IsBlob()) {
-        switch (FDataSet.GetFieldScalar(*this, scalar)) {
-        case TFieldScalarResult::fsNull:
-            return false;
-        case TFieldScalarResult::fsValue:
-            return true;
-        case TFieldScalarResult::fsUnsupported:
-            break;
-        }
-    }
-    scalar.Type = TVarType::vtNull;
-    variant = Value();
-    return !variant.IsNull();
+namespace {
+
+template <typename T, typename Convert>
+T Converted(const TField &field, TFieldScalarResult result, const TFieldScalar &scalar,
+            Convert convert) {
+    if (result == TFieldScalarResult::fsValue)
+        return convert(scalar.ToVariant());
+    const TVariant value = field.Value();
+    return value.IsNull() ? T() : convert(value);
 }
 
-// Each getter takes the scalar as it is when it already has the getter's type, and otherwise
-// converts it exactly as the tagged value would.
-int32_t TField::AsInteger() const {
-    return int32_t(AsLargeInt());
+} // namespace
+
+int64_t TField::ConvertedLargeInt(TFieldScalarResult result, const TFieldScalar &scalar) const {
+    return Converted<int64_t>(*this, result, scalar, [](const TVariant &v) { return v.AsInt64(); });
 }
 
-int64_t TField::AsLargeInt() const {
-    TFieldScalar s;
-    TVariant v;
-    if (!TypedValue(s, v))
-        return 0;
-    if (s.Type == TVarType::vtInteger || s.Type == TVarType::vtInt64)
-        return s.Integer;
-    return s.Type == TVarType::vtNull ? v.AsInt64() : s.ToVariant().AsInt64();
+double TField::ConvertedFloat(TFieldScalarResult result, const TFieldScalar &scalar) const {
+    return Converted<double>(*this, result, scalar, [](const TVariant &v) { return v.AsDouble(); });
 }
 
-double TField::AsFloat() const {
-    TFieldScalar s;
-    TVariant v;
-    if (!TypedValue(s, v))
-        return 0.0;
-    if (s.Type == TVarType::vtDouble || s.Type == TVarType::vtDateTime)
-        return s.Double;
-    return s.Type == TVarType::vtNull ? v.AsDouble() : s.ToVariant().AsDouble();
+bool TField::ConvertedBoolean(TFieldScalarResult result, const TFieldScalar &scalar) const {
+    return Converted<bool>(*this, result, scalar, [](const TVariant &v) { return v.AsBoolean(); });
 }
 
-bool TField::AsBoolean() const {
-    TFieldScalar s;
-    TVariant v;
-    if (!TypedValue(s, v))
-        return false;
-    if (s.Type == TVarType::vtBoolean)
-        return s.Integer != 0;
-    return s.Type == TVarType::vtNull ? v.AsBoolean() : s.ToVariant().AsBoolean();
-}
-
-TDateTime TField::AsDateTime() const {
-    TFieldScalar s;
-    TVariant v;
-    if (!TypedValue(s, v))
-        return 0.0;
-    if (s.Type == TVarType::vtDateTime)
-        return s.Double;
-    return s.Type == TVarType::vtNull ? v.AsDateTime() : s.ToVariant().AsDateTime();
+TDateTime TField::ConvertedDateTime(TFieldScalarResult result, const TFieldScalar &scalar) const {
+    return Converted<TDateTime>(*this, result, scalar,
+                                [](const TVariant &v) { return v.AsDateTime(); });
 }
 
 TCurrency TField::AsCurrency() const {

@@ -143,20 +143,29 @@ public:
     // false when the value is null.
     bool ValueText(std::string &text) const;
     std::string AsString() const;
-    int32_t AsInteger() const;
-    int64_t AsLargeInt() const;
-    double AsFloat() const;
-    bool AsBoolean() const;
-    TDateTime AsDateTime() const;
+    // The typed getters are inline (in dataset.h, which every user of fields includes), so
+    // that a dataset's scalar of the getter's own type reaches the caller in one call.
+    inline int32_t AsInteger() const;
+    inline int64_t AsLargeInt() const;
+    inline double AsFloat() const;
+    inline bool AsBoolean() const;
+    inline TDateTime AsDateTime() const;
     TCurrency AsCurrency() const;
     // Copies a blob, memo or bytes field's content into stream; EDatabaseError for others.
     void SaveToStream(TStream &stream) const;
 
 private:
     TVariant BlobValue() const;
-    // The value for a typed getter: the dataset's scalar when it offers one, else Value().
-    // Returns false when null; scalar is set when the dataset offered it, else variant.
-    bool TypedValue(TFieldScalar &scalar, TVariant &variant) const;
+    TVariant RecordValue() const; // of a field that is no blob
+    // The dataset's scalar for a typed getter; fsUnsupported sends the getter to Value().
+    inline TFieldScalarResult Scalar(TFieldScalar &scalar) const;
+    // The typed getters' other paths, through a tagged value: the dataset's scalar of another
+    // type (fsValue), or Value() (fsUnsupported).
+    int64_t ConvertedLargeInt(TFieldScalarResult result, const TFieldScalar &scalar) const;
+    double ConvertedFloat(TFieldScalarResult result, const TFieldScalar &scalar) const;
+    bool ConvertedBoolean(TFieldScalarResult result, const TFieldScalar &scalar) const;
+    TDateTime ConvertedDateTime(TFieldScalarResult result, const TFieldScalar &scalar) const;
+    std::string ValueAsString() const;
     TBytes BlobBytes() const;
     std::string BlobText() const;
 
@@ -164,6 +173,7 @@ private:
     std::string FFieldName;
     TFieldType FDataType;
     bool FIsBlob;
+    bool FIsString;
     int FSize;
     int FFieldNo;
     int FIndex;
