@@ -145,6 +145,14 @@ void TVariant::AsString(std::string &out) const {
         out = AsString();
 }
 
+std::string TVariant::TakeString() {
+    std::string text;
+    if (auto *held = std::get_if<std::string>(&FValue))
+        text.swap(*held);
+    FValue = std::monostate();
+    return text;
+}
+
 const TBytes &TVariant::AsBytes() const {
     if (Type() != TVarType::vtBytes)
         InvalidCast("Bytes");

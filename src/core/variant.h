@@ -52,6 +52,8 @@ public:
     // AsString into `out`, whose storage a held string is copied into.
     void AsString(std::string &out) const;
     const TBytes &AsBytes() const;
+    // The held string with its storage, leaving the variant null; "" when it holds none.
+    std::string TakeString();
 
     bool operator==(const TVariant &) const = default;
 

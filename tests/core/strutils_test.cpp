@@ -71,6 +71,17 @@ TEST(Variant, ConversionsBetweenTags) {
     EXPECT_THROW(TVariant("abc").AsDouble(), EConvertError);
 }
 
+TEST(Variant, TakeStringHandsOverTheHeldTextAndLeavesNull) {
+    const std::string text = "a text too long for the string's own small buffer";
+    TVariant held(text);
+    EXPECT_EQ(held.TakeString(), text);
+    EXPECT_TRUE(held.IsNull());
+    for (TVariant other : {TVariant(), TVariant(int32_t(5)), TVariant(2.5), TVariant(true)}) {
+        EXPECT_EQ(other.TakeString(), "");
+        EXPECT_TRUE(other.IsNull());
+    }
+}
+
 TEST(Variant, AsStringIntoAStringReplacesItsText) {
     std::string out = "a longer text left from an earlier value";
     for (const TVariant &value : {TVariant(), TVariant(true), TVariant(int32_t(5)), TVariant(2.5),

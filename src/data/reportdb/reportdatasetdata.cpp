@@ -100,6 +100,26 @@ void TQXReportDatasetData::DoGetValue(const std::string &fieldName, TVariant &va
     int index;
     const TQXReportDataField *reportField = DataFields()->FindField(fieldName, index);
     const TQXReportFieldKind kind = reportField ? reportField->FieldKind : GetFieldType(fieldName);
+    std::string spare;
+    ReadValue(index, fieldName, kind, value, spare);
+}
+
+void TQXReportDatasetData::DoGetFieldValue(const TQXReportDataField &field, int index,
+                                           TVariant &value, std::string &spare) {
+    // A field of another collection, or any after the field list changed, is looked up by
+    // name.
+    const TQXReportDataFields *fields = DataFields();
+    if (field.Collection() != fields || fields->Generation() != FValueSlotsGeneration ||
+        index < 0 || size_t(index) >= FValueSlots.size()) {
+        TQXReportData::DoGetFieldValue(field, index, value, spare);
+        return;
+    }
+    const int slot = FValueSlots[size_t(index)];
+    ReadValue(slot, field.FieldName, fields->Items(slot)->FieldKind, value, spare);
+}
+
+void TQXReportDatasetData::ReadValue(int index, const std::string &fieldName,
+                                     TQXReportFieldKind kind, TVariant &value, std::string &spare) {
     if (FDataSet == nullptr)
         return;
     try {
@@ -113,14 +133,14 @@ void TQXReportDatasetData::DoGetValue(const std::string &fieldName, TVariant &va
             return;
         }
         if (IsStringFieldType(field->DataType())) {
-            std::string text;
-            if (field->ValueText(text))
-                StoreText(text, value);
+            spare.clear();
+            if (field->ValueText(spare))
+                StoreText(spare, value);
             return;
         }
         value = field->Value();
         if (value.Type() == TVarType::vtString) {
-            std::string text = value.AsString();
+            std::string text = value.TakeString();
             StoreText(text, value);
         }
     } catch (const EDatabaseError &) {
@@ -164,6 +184,7 @@ TField *TQXReportDatasetData::BindField(int index, const std::string &name) {
 }
 
 void TQXReportDatasetData::DoInitDataFields() {
+    FValueSlots.clear();
     TQXReportData::DoInitDataFields();
     RequireDataSet(FDataSet);
     // A closed dataset may not have read its field definitions yet; an open one without any
@@ -201,6 +222,16 @@ void TQXReportDatasetData::DoInitDataFields() {
     }
     if (openedHere)
         FDataSet->Close();
+    IndexValueSlots();
+}
+
+// The field whose value each field reads: the last one of its name, as a lookup by name finds.
+void TQXReportDatasetData::IndexValueSlots() {
+    const TQXReportDataFields *fields = DataFields();
+    FValueSlots.resize(size_t(fields->Count()));
+    FValueSlotsGeneration = fields->Generation();
+    for (int i = 0; i < fields->Count(); ++i)
+        FValueSlots[size_t(i)] = fields->IndexOfField(fields->Items(i)->FieldName);
 }
 
 void TQXReportDatasetData::StartDesigning() {

@@ -26,8 +26,9 @@ public:
     void SetDataSet(TDataSet *value);
 
     // Null by default; string values reach the report as UTF-8, memo and blob fields as
-    // base64 of their raw bytes. Dataset errors leave the value null.
-    void DoGetValue(const std::string &fieldName, TVariant &value) override;
+    // base64 of their raw bytes. Dataset errors leave the value null. Final: the record loop
+    // reads the fields by index, past any override.
+    void DoGetValue(const std::string &fieldName, TVariant &value) final;
 
     void StartDesigning() override;
     void EndDesigning() override;
@@ -41,13 +42,18 @@ protected:
     void DoClose() override;
     bool DoEOF() override;
     void Notification(TComponent *component, TOperation operation) override;
+    void DoGetFieldValue(const TQXReportDataField &field, int index, TVariant &value,
+                         std::string &spare) final;
 
 private:
     // The dataset field that report field `index` (named `name`) reads, nullptr when the
     // dataset has none of that name; found by name once per set of field objects.
     TField *BoundField(int index, const std::string &name);
     TField *BindField(int index, const std::string &name);
+    void ReadValue(int index, const std::string &fieldName, TQXReportFieldKind kind,
+                   TVariant &value, std::string &spare);
     void StoreText(std::string &text, TVariant &value);
+    void IndexValueSlots();
 
     struct TFieldBinding {
         std::string Name;
@@ -58,6 +64,8 @@ private:
     TDataSet *FDataSet = nullptr;
     std::vector<TFieldBinding> FBindings; // by report field index
     uint64_t FBindingsGeneration = 0;     // the dataset's FieldsGeneration they belong to
+    std::vector<int> FValueSlots;         // by report field index, as of the last field list
+    uint64_t FValueSlotsGeneration = 0;   // the field list's Generation they belong to
 };
 
 } // namespace qx

@@ -154,6 +154,19 @@ void TQXReportCustomGroupHeaderBand::Assign(const TQXReportElement &source) {
     FOverflowWithFirstDataBand = header->FOverflowWithFirstDataBand;
 }
 
+void TQXReportCustomGroupHeaderBand::CopyRunTimeProperties(const TQXReportCustomBand &source) {
+    TQXReportCustomBandWithData::CopyRunTimeProperties(source);
+    auto *header = ElementCast<const TQXReportCustomGroupHeaderBand>(&source);
+    if (header == nullptr)
+        return;
+    FGroupCondition = header->FGroupCondition;
+    FStartOnNewSection = header->FStartOnNewSection;
+    FReprintedHeader = header->FReprintedHeader;
+    FIntermediateFooter = header->FIntermediateFooter;
+    FOverflowedFooterNeedsReprintedHeader = header->FOverflowedFooterNeedsReprintedHeader;
+    FOverflowWithFirstDataBand = header->FOverflowWithFirstDataBand;
+}
+
 void TQXReportCustomGroupHeaderBand::FixupReference(const std::string &propName,
                                                     const std::string &value,
                                                     TQXReportElement *element) {

@@ -239,12 +239,19 @@ void TQXReportCustomBand::CreateRTLayout() {
 
 TQXReportElement *TQXReportCustomBand::PrepareObject(TQXReportElement *parent) {
     TQXReportElementClass cls = ClassType();
-    if (cls->Create == nullptr)
-        ReportError("Unable to create an instance of %s", ClassName());
-    TQXReportElement *copy = cls->Create(parent);
-    if (copy->Parent() != parent)
-        copy->SetParent(parent);
-    copy->Assign(*this);
+    TQXReportElement *copy;
+    // The copy constructor runs the construction and the Assign below in the same order; a
+    // page parent is attached by the construction.
+    if (cls->Copy != nullptr && ElementCast<TQXReportCustomPage>(parent) != nullptr) {
+        copy = cls->Copy(parent, *this);
+    } else {
+        if (cls->Create == nullptr)
+            ReportError("Unable to create an instance of %s", ClassName());
+        copy = cls->Create(parent);
+        if (copy->Parent() != parent)
+            copy->SetParent(parent);
+        copy->Assign(*this);
+    }
     copy->SetDesignSource(this);
     copy->CreateRTLayout();
     PrepareObjects(copy);
@@ -283,6 +290,23 @@ void TQXReportCustomBand::Assign(const TQXReportElement &source) {
     FBandPosition = band->FBandPosition;
     FFont.Assign(band->FFont);
     SetUseParentFont(band->FUseParentFont);
+}
+
+void TQXReportCustomBand::CopyRunTimeProperties(const TQXReportCustomBand &source) {
+    CopyElementProperties(source);
+    SetMainBand(source.FMainBand);
+    FIsColumnType = source.FIsColumnType;
+    SetChildBand(source.FChildBand);
+    FVisibleOnPage = source.FVisibleOnPage;
+    FBandPosition = source.FBandPosition;
+    // Assign's font: the page's while both follow the page (the construction copied it
+    // already), else the source's, with the source's UseParentFont.
+    if (source.FUseParentFont && FUseParentFont && GetReportPage() != nullptr)
+        return;
+    FFont.Assign(source.FFont);
+    FUseParentFont = source.FUseParentFont;
+    if (FUseParentFont)
+        ReassignParentFont();
 }
 
 void TQXReportCustomBand::FixupReference(const std::string &propName, const std::string &value,
@@ -544,6 +568,12 @@ TQXReportCustomColumnFooterBand::TQXReportCustomColumnFooterBand(TComponent *own
 
 void TQXReportCustomSummaryBand::Assign(const TQXReportElement &source) {
     TQXReportCustomBand::Assign(source);
+    if (auto *summary = ElementCast<const TQXReportCustomSummaryBand>(&source))
+        FStartNewPage = summary->FStartNewPage;
+}
+
+void TQXReportCustomSummaryBand::CopyRunTimeProperties(const TQXReportCustomBand &source) {
+    TQXReportCustomBand::CopyRunTimeProperties(source);
     if (auto *summary = ElementCast<const TQXReportCustomSummaryBand>(&source))
         FStartNewPage = summary->FStartNewPage;
 }

@@ -157,6 +157,9 @@ public:
     void RecalcLayout() override;
     void BeforePrint() override;
     void Assign(const TQXReportElement &source) override;
+    // The state Assign(source) leaves on a band just made for the page, without its
+    // notifications; a class with an Assign of its own adds its part.
+    virtual void CopyRunTimeProperties(const TQXReportCustomBand &source);
     void FixupReference(const std::string &propName, const std::string &value,
                         TQXReportElement *element) override;
     void Validate(TStringList &errors) override;
@@ -340,6 +343,7 @@ public:
     bool NeedsUpdateYPos() override { return true; }
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btGroupHeader; }
     void Assign(const TQXReportElement &source) override;
+    void CopyRunTimeProperties(const TQXReportCustomBand &source) override;
     void FixupReference(const std::string &propName, const std::string &value,
                         TQXReportElement *element) override;
     void Validate(TStringList &errors) override;
@@ -426,6 +430,7 @@ public:
     void SetStartNewPage(bool value) { FStartNewPage = value; }
     TQXReportBandType ReportBandType() const override { return TQXReportBandType::btReportSummary; }
     void Assign(const TQXReportElement &source) override;
+    void CopyRunTimeProperties(const TQXReportCustomBand &source) override;
 
 protected:
     void ReadLocalProperties(TQXReportStreamer &reader) override;
@@ -450,12 +455,18 @@ public:
     void Validate(TStringList &errors) override;
 };
 
-// The published band kinds registered in the element factory.
+// The published band kinds registered in the element factory. Their run-time copies are made
+// for the page like Create + Assign; a subclass that does not name itself as its
+// TRunTimeCopyClass is copied by Assign.
 #define QX_DECLARE_PUBLISHED_BAND(Class, Base)                                                     \
     class Class : public Base {                                                                    \
         QX_REPORT_ELEMENT_CLASS(Class)                                                             \
     public:                                                                                        \
         QX_BAND_CONSTRUCTORS(Class, Base)                                                          \
+        using TRunTimeCopyClass = Class;                                                           \
+        Class(TComponent *owner, const Class &source, TQXRunTimeCopy) : Class(owner) {             \
+            CopyRunTimeProperties(source);                                                         \
+        }                                                                                          \
     }
 
 QX_DECLARE_PUBLISHED_BAND(TQXReportPageHeaderBand, TQXReportCustomPageHeaderBand);

@@ -127,6 +127,10 @@ TQXReportElement::TQXReportElement(TComponent *owner) : TQXReportComponent(owner
 TQXReportElement::TQXReportElement(TComponent *owner, const TQXReportElement &source,
                                    TQXRunTimeCopy)
     : TQXReportElement(owner) {
+    CopyElementProperties(source);
+}
+
+void TQXReportElement::CopyElementProperties(const TQXReportElement &source) {
     FFrame.Assign(source.FFrame);
     FLayout.Assign(source.FLayout);
     FVisible = source.FVisible;

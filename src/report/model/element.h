@@ -260,6 +260,8 @@ public:
 
 protected:
     virtual void DoChanged() {}
+    // What Assign takes from an element, without the change notifications.
+    void CopyElementProperties(const TQXReportElement &source);
     virtual void DoWriteLocalProperties(TQXReportStreamer &writer, TQXReportElement *reference);
     // Reads the kind-specific keys; called after the element keys, before any children.
     virtual void ReadLocalProperties(TQXReportStreamer &) {}

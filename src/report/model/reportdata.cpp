@@ -5,6 +5,7 @@
 #include "expr/identifiers.h"
 #include "expr/resulttype.h"
 
+#include <typeinfo>
 #include <utility>
 
 namespace qx {
@@ -35,6 +36,14 @@ void TQXReportDataField::InitValue(bool keepPrevious) {
     else
         PrevValue = TVariant();
     Value = GetValue();
+}
+
+void TQXReportDataField::RefreshValue(bool keepPrevious, int index) {
+    std::string spare = (keepPrevious ? PrevValue : Value).TakeString();
+    PrevValue = keepPrevious ? std::move(Value) : TVariant();
+    Value = TVariant();
+    if (FCollection != nullptr && FCollection->ReportData() != nullptr)
+        FCollection->ReportData()->DoGetFieldValue(*this, index, Value, spare);
 }
 
 TVariant TQXReportDataField::GetValue() {
@@ -116,6 +125,7 @@ TQXReportDataField *TQXReportDataFields::AddField(const std::string &name,
     field->FieldName = name;
     field->FieldKind = kind;
     FItems.push_back(std::move(field));
+    ++FGeneration;
     return FItems.back().get();
 }
 
@@ -149,9 +159,15 @@ TQXReportDataField *TQXReportDataFields::Items(int index) const {
     return FItems[size_t(index)].get();
 }
 
+void TQXReportDataFields::Clear() {
+    FItems.clear();
+    ++FGeneration;
+}
+
 void TQXReportDataFields::Delete(int index) {
     CheckListIndex(index, Count());
     FItems.erase(FItems.begin() + index);
+    ++FGeneration;
 }
 
 int TQXReportDataFields::IndexOf(const TQXReportDataField *field) const {
@@ -179,6 +195,11 @@ bool TQXReportData::GetIsOpened() {
 
 void TQXReportData::DoGetValue(const std::string &, TVariant &value) {
     value = TVariant();
+}
+
+void TQXReportData::DoGetFieldValue(const TQXReportDataField &field, int, TVariant &value,
+                                    std::string &) {
+    DoGetValue(field.FieldName, value);
 }
 
 void TQXReportData::Open() {
@@ -238,8 +259,14 @@ void TQXReportData::InitFieldDefs() {
 }
 
 void TQXReportData::InitFieldValues(bool keepPrevious) {
-    for (int i = 0; i < FDataFields->Count(); ++i)
-        FDataFields->Items(i)->InitValue(keepPrevious);
+    for (int i = 0; i < FDataFields->Count(); ++i) {
+        TQXReportDataField *field = FDataFields->Items(i);
+        // A field class of its own keeps its InitValue / GetValue overrides.
+        if (typeid(*field) == typeid(TQXReportDataField))
+            field->RefreshValue(keepPrevious, i);
+        else
+            field->InitValue(keepPrevious);
+    }
 }
 
 TQXReportFieldKind TQXReportData::GetFieldType(const std::string &name) const {

@@ -6,6 +6,7 @@
 #include "report/model/element.h"
 #include "report/model/reporterror.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,6 +70,11 @@ public:
 
 private:
     friend class TQXReportDataFields;
+    friend class TQXReportData;
+    // InitValue for a field of this exact class, at `index` of its collection: the values'
+    // string storage passes on to the next record's value.
+    void RefreshValue(bool keepPrevious, int index);
+
     TQXReportDataFields *FCollection;
 };
 
@@ -94,9 +100,11 @@ public:
     int Count() const { return int(FItems.size()); }
     TQXReportDataField *Items(int index) const; // EListError outside the range
     TQXReportDataField *operator[](int index) const { return Items(index); }
-    void Clear() { FItems.clear(); }
+    void Clear();
     void Delete(int index);
     int IndexOf(const TQXReportDataField *field) const;
+    // Changes whenever a field is added or removed.
+    uint64_t Generation() const { return FGeneration; }
 
 protected:
     // Makes one new item; descendants may create a field class of their own.
@@ -105,6 +113,7 @@ protected:
 private:
     TQXReportData *FReportData;
     std::vector<std::unique_ptr<TQXReportDataField>> FItems;
+    uint64_t FGeneration = 0;
 };
 
 // The data-source interface: a named forward-only cursor with a typed field list.
@@ -153,6 +162,10 @@ public:
     virtual void DoGetValue(const std::string &fieldName, TVariant &value);
 
 protected:
+    // The record's value of `field`, at `index` of its collection, into `value` (null on
+    // entry); a text value may take over the storage of `spare`. DoGetValue by default.
+    virtual void DoGetFieldValue(const TQXReportDataField &field, int index, TVariant &value,
+                                 std::string &spare);
     virtual std::unique_ptr<TQXReportDataFields> CreateDataFields();
     virtual bool GetIsOpened();
     virtual void DoInitDataFields() {}
@@ -165,6 +178,7 @@ protected:
     bool FIsOpened = false;
 
 private:
+    friend class TQXReportDataField;
     std::unique_ptr<TQXReportDataFields> FDataFields;
     int FRecNo = 0;
 };

@@ -88,6 +88,37 @@ TEST(ReportDatasetData, WalksATableWithUtf8TextAndBase64Memos) {
     EXPECT_FALSE(s.Table->Active());
 }
 
+// The values the record loop keeps for each field are the ones a lookup by name gives, also once
+// the field list changed after opening (the last field of a name is the one that counts).
+TEST(ReportDatasetData, HeldValuesAreWhatALookupByNameGives) {
+    TTableSource s("people.dbf");
+    s.Data.Open();
+    TQXReportDataFields *fields = s.Data.DataFields();
+    auto expectHeldValuesByName = [&](const char *step) {
+        SCOPED_TRACE(step);
+        for (int i = 0; i < fields->Count(); ++i) {
+            TQXReportDataField *field = fields->Items(i);
+            EXPECT_EQ(field->Value, s.Data.GetFieldValue(field->FieldName)) << field->FieldName;
+        }
+    };
+    expectHeldValuesByName("first record");
+    s.Data.Next();
+    expectHeldValuesByName("second record");
+    EXPECT_EQ(fields->FieldByName("NAME")->Value.AsString(), "Smith");
+    EXPECT_EQ(fields->FieldByName("NAME")->PrevValue.AsString(), "Müller");
+    EXPECT_EQ(fields->FieldByName("QTY")->PrevValue.AsInt64(), 3);
+    // As many fields as before, one now repeating NAME as a stream.
+    fields->Delete(fields->IndexOfField("NOTES"));
+    fields->AddField("name", K::rfkStream);
+    s.Data.Next();
+    expectHeldValuesByName("after the field list changed");
+    EXPECT_NE(fields->Items(0)->Value.AsString(), "Øre"); // read as the stream field "name"
+    EXPECT_EQ(fields->FieldByName("CITY")->PrevValue.AsString(), "Lyon");
+    s.Data.First();
+    expectHeldValuesByName("first record again");
+    EXPECT_TRUE(fields->FieldByName("CITY")->PrevValue.IsNull());
+}
+
 TEST(ReportDatasetData, BytesThatAreNotTextBecomeReplacementCharacters) {
     TTableSource s("nocp.dbf");
     s.Data.Open();

@@ -1,9 +1,13 @@
 #include "report/model/bands.h"
 
+#include "core/exception.h"
 #include "report/layout/memorydata.h"
 #include "report/model/modelfixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace qx::test {
 namespace {
@@ -380,6 +384,94 @@ TEST_F(BandTest, PrepareObjectCopiesBandWithVisibleChildren) {
     EXPECT_FLOAT_EQ(second->RTLayout()->Top(), 32);
     rtPage.reset();
     EXPECT_EQ(Report.PageCount(), 1);
+}
+
+// What a run-time band shows of its design band, for comparing two ways of copying it.
+std::string DescribeCopy(TQXReportCustomBand &band) {
+    std::string text = band.ClassName();
+    text += " main=" + (band.MainBand() ? band.MainBand()->Name() : std::string("-"));
+    text += " child=" + (band.ChildBand() ? band.ChildBand()->Name() : std::string("-"));
+    text += Format(" column=%d onpage=%d position=%d stretch=%d visible=%d expr=%s",
+                   band.IsColumnType(), int(band.VisibleOnPage()), int(band.BandPosition()),
+                   int(band.StretchMode()), band.Visible(), band.VisibleExpr());
+    text += Format(" font=%s/%d/%u parentfont=%d", band.Font()->Name(), band.Font()->Size(),
+                   unsigned(band.Font()->Color()), band.UseParentFont());
+    text += Format(" frame=%u width=%d layout=%g,%g,%g,%g", unsigned(band.Frame()->Color()),
+                   band.Frame()->Width(), band.Layout()->Left(), band.Layout()->Top(),
+                   band.Layout()->Width(), band.Layout()->Height());
+    if (auto *data = ElementCast<TQXReportCustomBandWithData>(&band))
+        text += " data=" + (data->Data() ? data->Data()->Name() : std::string("-"));
+    if (auto *header = ElementCast<TQXReportCustomGroupHeaderBand>(&band))
+        text += Format(" group=%s section=%d reprint=%s intermediate=%s overflowed=%s first=%s",
+                       header->GroupCondition(), int(header->StartOnNewSection()),
+                       SectionsToString(header->ReprintedHeader()),
+                       SectionsToString(header->IntermediateFooter()),
+                       SectionsToString(header->OverflowedFooterNeedsReprintedHeader()),
+                       SectionsToString(header->OverflowWithFirstDataBand()));
+    if (auto *summary = ElementCast<TQXReportCustomSummaryBand>(&band))
+        text += Format(" newpage=%d", summary->StartNewPage());
+    return text;
+}
+
+TEST_F(BandTest, RunTimeCopyLeavesWhatCreateAndAssignLeave) {
+    TMemoryData data(nullptr, "master", {});
+    Page->SetData(&data);
+    Page->Font()->SetName("Page Font");
+    Page->Font()->SetSize(13);
+    auto *child = AddBand<TQXReportChildBand>("Child");
+    struct Case {
+        std::function<TQXReportCustomBand *()> Make;
+        bool OwnFont;
+    } cases[] = {
+        {[&] { return AddBand<TQXReportDataBand>("Data"); }, false},
+        {[&] { return AddBand<TQXReportDataBand>("OwnFontData"); }, true},
+        {[&] { return AddBand<TQXReportColumnFooterBand>("ColumnFooter"); }, false},
+        {[&] { return AddBand<TQXReportPageFooterBand>("PageFooter"); }, true},
+        {[&] {
+             auto *header = AddBand<TQXReportGroupHeaderBand>("Group");
+             header->SetGroupCondition("master.KEY");
+             header->SetStartOnNewSection(TQXReportSection::rsColumn);
+             header->SetReprintedHeader({TQXReportSection::rsPage});
+             header->SetIntermediateFooter({TQXReportSection::rsColumn});
+             header->SetOverflowedFooterNeedsReprintedHeader({TQXReportSection::rsPage});
+             header->SetOverflowWithFirstDataBand({});
+             return header;
+         },
+         false},
+        {[&] {
+             auto *summary = AddBand<TQXReportSummaryBand>("Summary");
+             summary->SetStartNewPage(true);
+             return summary;
+         },
+         true},
+    };
+    std::unique_ptr<TQXReportElement> rtPage(Page->PrepareObject(nullptr));
+    auto *page = ElementCast<TQXReportCustomPage>(rtPage.get());
+    ASSERT_NE(page, nullptr);
+    for (const Case &c : cases) {
+        TQXReportCustomBand *band = c.Make();
+        SCOPED_TRACE(band->Name());
+        band->SetChildBand(child);
+        band->SetVisibleOnPage(TQXReportVisibleOnPage::vpFirstAndLastOnly);
+        band->SetBandPosition(TQXReportBandPosition::bpStackAtBottom);
+        band->SetStretchMode(TQXReportStretchMode::smActualHeightShrinkOnly);
+        band->SetVisibleExpr("1 = 1");
+        band->Frame()->SetWidth(3);
+        band->Layout()->SetHeight(17);
+        if (c.OwnFont)
+            band->Font()->SetSize(21);
+        auto *copied = ElementCast<TQXReportCustomBand>(band->PrepareObject(page));
+        ASSERT_NE(copied, nullptr);
+        auto *assigned = ElementCast<TQXReportCustomBand>(band->ClassType()->Create(page));
+        ASSERT_NE(assigned, nullptr);
+        assigned->Assign(*band);
+        EXPECT_EQ(copied->Parent(), page);
+        EXPECT_EQ(DescribeCopy(*copied), DescribeCopy(*assigned));
+        EXPECT_EQ(copied->UseParentFont(), !c.OwnFont);
+        EXPECT_EQ(copied->Font()->Size(), c.OwnFont ? 21 : 13);
+        EXPECT_EQ(copied->DesignSource(), band);
+        EXPECT_NE(copied->RTLayout(), nullptr);
+    }
 }
 
 } // namespace
