@@ -220,9 +220,8 @@ void TQXReportElement::SetVisibleExpr(const std::string &value) {
 }
 
 TQXCustomReport *TQXReportElement::Report() const {
-    const TQXReportElementClass pageClass = TQXReportCustomPage::StaticClass();
-    for (const TQXReportElement *e = this; e != nullptr; e = e->Parent())
-        if (e->ClassType()->InheritsFrom(pageClass))
+    for (const TQXReportElement *e = this; e != nullptr; e = e->FParent)
+        if (e->FIsPage)
             return static_cast<const TQXReportCustomPage *>(e)->Report();
     return nullptr;
 }

@@ -267,6 +267,9 @@ protected:
     virtual void ReadLocalProperties(TQXReportStreamer &) {}
     // Value of field `name` of the element's band's data source, or of the expression `name`.
     virtual std::string MacroValue(const std::string &name);
+    // Called by the page constructor: Report() runs for every memo measured and every band
+    // shown, and a flag on the way up costs less than asking each parent's class.
+    void MarkAsPage() { FIsPage = true; }
 
 private:
     // `value` is of class `valueClass`.
@@ -279,6 +282,7 @@ private:
     TQXReportElementWithChildren *FParent = nullptr;
     int32_t FUpdateCount = 0;
     bool FVisible = true;
+    bool FIsPage = false;
     // Kept in place: every run-time copy has one.
     mutable std::optional<TQXReportLayout> FRTLayout;
     const TQXReportElement *FDesignSource = nullptr;

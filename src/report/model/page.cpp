@@ -12,6 +12,7 @@ QX_REPORT_ELEMENT_CLASS_IMPL(TQXReportCustomPage, TQXReportElementWithChildren, 
 QX_REPORT_ELEMENT_CLASS_IMPL(TQXReportPage, TQXReportCustomPage, nullptr)
 
 TQXReportCustomPage::TQXReportCustomPage(TComponent *owner) : TQXReportElementWithChildren(owner) {
+    MarkAsPage();
     FMargins = std::make_unique<TQXReportMargins>(this);
     FPageSize = std::make_unique<TQXReportPageSize>(this);
     FFont.OnChange = [this](TQXReportFont *) { HandleFontChange(); };

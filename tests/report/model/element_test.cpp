@@ -53,6 +53,29 @@ TEST_F(ElementTest, ParentMustHoldChildren) {
     EXPECT_EQ(memo->Report(), &Report);
 }
 
+// Report() is the report of the nearest page up the parents, whatever lies between.
+TEST_F(ElementTest, ReportIsTheNearestPagesReport) {
+    auto *band = AddBand<TQXReportDataBand>("Band1");
+    auto *container = AddElement<TTestContainer>(band, "Container1");
+    auto *memo = AddElement<TQXReportMemo>(container, "Memo1");
+    for (const TQXReportElement *element :
+         std::initializer_list<const TQXReportElement *>{Page, band, container, memo})
+        EXPECT_EQ(element->Report(), &Report) << element->Name();
+
+    container->SetParent(nullptr);
+    EXPECT_EQ(memo->Report(), nullptr);
+    EXPECT_EQ(band->Report(), &Report);
+
+    // A page outside any report.
+    TQXReportPage loosePage(nullptr);
+    TQXReportDataBand looseBand(nullptr);
+    looseBand.SetParent(&loosePage);
+    container->SetParent(&looseBand);
+    EXPECT_EQ(memo->Report(), nullptr);
+    container->SetParent(band);
+    EXPECT_EQ(memo->Report(), &Report);
+}
+
 TEST_F(ElementTest, ChildAccessErrorsAndParentFreesChildren) {
     auto *band = AddBand<TQXReportDataBand>("Band1");
     EXPECT_THROW_MSG(band->Child(0), EReportError, "Invalid child index : 0");

@@ -111,15 +111,7 @@ bool IsPlainWord(uint64_t word) {
 
 } // namespace
 
-bool TQXMemoMetrics::AddCharacter(std::string_view text, size_t &at, int64_t &sum) const {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c == '\n' || c == '\r')
-        return false;
-    if (c < 0x80) {
-        sum += FAdvances[c];
-        ++at;
-        return true;
-    }
+bool TQXMemoMetrics::AddSequence(std::string_view text, size_t &at, int64_t &sum) const {
     const size_t len = Utf8CharLength(text, at);
     sum += SequenceUnits(text.substr(at, len));
     at += len;

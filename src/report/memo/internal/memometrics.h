@@ -41,7 +41,19 @@ public:
 private:
     int64_t SequenceUnits(std::string_view bytes) const;
     // Adds the units of the character at text[at] and moves past it; false at CR or LF.
-    bool AddCharacter(std::string_view text, size_t &at, int64_t &sum) const;
+    // Inline for ASCII: short texts (numbers, codes) are measured one byte at a time.
+    bool AddCharacter(std::string_view text, size_t &at, int64_t &sum) const {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c == '\n' || c == '\r')
+            return false;
+        if (c >= 0x80)
+            return AddSequence(text, at, sum);
+        sum += FAdvances[c];
+        ++at;
+        return true;
+    }
+    // AddCharacter for a byte of 0x80 or more.
+    bool AddSequence(std::string_view text, size_t &at, int64_t &sum) const;
     bool Fits(int64_t units, double available) const { return double(Pixels(units)) <= available; }
 
     const uint16_t *FAdvances; // 65536 entries; all 0 without font metrics
