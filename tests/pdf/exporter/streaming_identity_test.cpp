@@ -398,7 +398,15 @@ std::string RunSampleJob(const std::vector<std::string> &pdfOptions, bool dumpPr
     fs::create_directories(dir);
     for (const char *file : {"master.dbf", "master.dbt", "detail.dbf"})
         fs::copy_file(data + file, dir / file, fs::copy_options::overwrite_existing);
-    options.DesignFile = data + "test.json";
+    // The sample prints the day it runs; the digests were taken on this one.
+    std::string design = ReadFile(data + "test.json");
+    const std::string today = "[TODAY]";
+    const size_t at = design.find(today);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        design.replace(at, today.size(), "2026-12-21");
+    options.DesignFile = (dir / "test.json").string();
+    std::ofstream(options.DesignFile, std::ios::binary) << design;
     options.Tables = {{"master", (dir / "master.dbf").string()},
                       {"detail", (dir / "detail.dbf").string()}};
     options.FontDirs = {cLiberationFontDir};
