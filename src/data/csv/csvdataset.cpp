@@ -111,13 +111,14 @@ std::string CellCountFailure(int count, size_t columns) {
 
 // Files up to 512 KiB are read on the caller's thread: a report reopens its detail source once
 // per master record, and threads would cost more than they save there. Larger ones are read in
-// blocks of 128 KiB, small enough for the workers to start soon. Three workers keep ahead of
-// the thread that reads the fields, and more only slowed it down (measured on 15 cores); the
-// inference, the workers' work alone, gained nothing past four.
+// blocks of 128 KiB, small enough for the workers to start soon. Four workers keep ahead of
+// the thread that reads the fields (a walk without field reads took 50 ms a million rows with
+// four, 62 ms with three); six did not gain more, and the inference, the workers' work alone,
+// gained up to six (measured on 15 cores).
 constexpr int64_t cThreadedFileSize = 512 * 1024;
 constexpr size_t cBlockSize = 128 * 1024;
-constexpr unsigned cScanWorkers = 3;
-constexpr unsigned cInferenceWorkers = 4;
+constexpr unsigned cScanWorkers = 4;
+constexpr unsigned cInferenceWorkers = 6;
 
 int WorkerCount(TStream &file, unsigned most) {
     if (file.Size() - file.Position() <= cThreadedFileSize)
@@ -156,7 +157,8 @@ struct TCSVDataSet::TBatch {
     std::unique_ptr<uint8_t[]> Images;
     size_t ImagesSize = 0;
     size_t ImagesCapacity = 0;
-    int64_t Lines = 0; // line breaks in the chunk
+    int64_t Lines = 0;          // line breaks in the chunk
+    std::vector<int64_t> Cells; // the decoded cells of the record being stored
 
     void Convert(const TCSVChunk &chunk, const TCodec &codec);
 
@@ -213,29 +215,25 @@ void TCSVDataSet::TBatch::Convert(const TCSVChunk &chunk, const TCodec &codec) {
 // The image: one slot per column, then the record's cell text.
 void TCSVDataSet::TBatch::Store(const TCSVRecord &record, const TCodec &codec) {
     const size_t columns = codec.Types.size();
-    const size_t slots = columns * sizeof(TSlot);
+    Cells.resize(columns);
     const std::string_view bytes = record.Bytes();
-    const size_t at = ImagesSize;
+    const int failed = DecodeCSVCells(bytes.data(), record.Ends.data(), columns, codec.Types.data(),
+                                      codec.Sizes.data(), Cells.data());
+    if (failed >= 0) {
+        const std::string_view cell = record.Cell(failed);
+        AddFailure(record.Row, failed,
+                   DecodeFailure(cell, codec.Types[size_t(failed)], codec.Sizes[size_t(failed)]));
+        return;
+    }
+    const size_t slots = columns * sizeof(TSlot);
     uint8_t *image = Append(slots + bytes.size());
     if (!bytes.empty())
         std::memcpy(image + slots, bytes.data(), bytes.size());
     uint32_t begin = 0;
     for (size_t i = 0; i < columns; ++i) {
         const uint32_t end = record.Ends[i];
-        int64_t bits = 0;
-        uint32_t length = end - begin;
-        if (length == 0) {
-            length = cNullLength;
-        } else {
-            const std::string_view cell(bytes.data() + begin, length);
-            if (!DecodeCSVCell(cell, codec.Types[i], codec.Sizes[i], bits)) {
-                ImagesSize = at;
-                Entries.pop_back();
-                AddFailure(record.Row, int(i), DecodeFailure(cell, codec.Types[i], codec.Sizes[i]));
-                return;
-            }
-        }
-        PutSlot(image + i * sizeof(TSlot), bits, uint32_t(slots) + begin, length);
+        const uint32_t length = end == begin ? cNullLength : end - begin;
+        PutSlot(image + i * sizeof(TSlot), Cells[i], uint32_t(slots) + begin, length);
         begin = end + 1;
     }
 }

@@ -1,6 +1,5 @@
 #include "data/csv/csvvalues.h"
 
-#include "core/strutils.h"
 #include "core/sysutils.h"
 
 #include <algorithm>
@@ -95,6 +94,12 @@ bool HasLeadingZero(std::string_view text) {
     return text.size() > 1 && text[0] == '0' && IsDigit(text[1]);
 }
 
+uint32_t FourBytes(const char *at) {
+    uint32_t bytes;
+    std::memcpy(&bytes, at, sizeof(bytes));
+    return bytes;
+}
+
 inline bool IntegerOf(std::string_view text, int64_t &value) {
     const char *p = text.data();
     const char *const end = p + text.size();
@@ -117,29 +122,35 @@ inline bool IntegerOf(std::string_view text, int64_t &value) {
     return true;
 }
 
+// Appends the digits from p on to mantissa; where they end.
+inline const char *TakeDigits(const char *p, const char *end, uint64_t &mantissa) {
+    uint64_t value = mantissa;
+    for (unsigned digit; p < end && (digit = unsigned(*p) - '0') <= 9; ++p)
+        value = value * 10 + digit;
+    mantissa = value;
+    return p;
+}
+
 inline bool FloatOf(std::string_view text, double &value, int &decimals) {
     const char *p = text.data();
     const char *const end = p + text.size();
     const bool negative = p < end && *p == '-';
     if (p < end && (*p == '-' || *p == '+'))
         ++p;
+    // Past 19 digits the mantissa wraps, but it is only used for up to 19.
     uint64_t mantissa = 0;
-    int digits = 0; // taken into mantissa while it cannot overflow
-    auto takeDigits = [&] {
-        const char *const from = p;
-        for (; p < end && IsDigit(*p); ++p, ++digits)
-            if (digits < 19)
-                mantissa = mantissa * 10 + unsigned(*p - '0');
-        return p - from;
-    };
-    const bool intDigits = takeDigits() > 0;
+    const char *const intStart = p;
+    p = TakeDigits(p, end, mantissa);
+    const ptrdiff_t intDigits = p - intStart;
     ptrdiff_t fraction = 0;
     if (p < end && *p == '.') {
-        ++p;
-        fraction = takeDigits();
+        const char *const fractionStart = ++p;
+        p = TakeDigits(p, end, mantissa);
+        fraction = p - fractionStart;
     }
-    if (!intDigits && fraction == 0)
+    if (intDigits == 0 && fraction == 0)
         return false;
+    const ptrdiff_t digits = intDigits + fraction;
     decimals = int(std::min<ptrdiff_t>(fraction, 99));
     if (p == end) {
         // Both operands exact, so the one division rounds correctly, as a full conversion.
@@ -168,9 +179,10 @@ inline bool DateOf(std::string_view text, TDateTime &value) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
         return false;
     const auto digit = [&](size_t i) { return unsigned(text[i]) - '0'; };
-    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (digit(i) > 9)
-            return false;
+    // One branch for all eight digits: dates are read by the million.
+    if ((digit(0) > 9) | (digit(1) > 9) | (digit(2) > 9) | (digit(3) > 9) | (digit(5) > 9) |
+        (digit(6) > 9) | (digit(8) > 9) | (digit(9) > 9))
+        return false;
     const int year = int(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
     const int month = int(digit(5) * 10 + digit(6));
     const int day = int(digit(8) * 10 + digit(9));
@@ -182,10 +194,14 @@ inline bool DateOf(std::string_view text, TDateTime &value) {
     return true;
 }
 
+// Setting bit 5 makes an ASCII capital small and leaves small letters; only 't' and 'T' give
+// 't' so, and likewise for every letter of the two words.
 inline bool BooleanOf(std::string_view text, bool &value) {
-    if (text.size() == 4 && SameText(text, "true"))
+    constexpr uint32_t small = 0x20202020u;
+    if (text.size() == 4 && (FourBytes(text.data()) | small) == FourBytes("true"))
         value = true;
-    else if (text.size() == 5 && SameText(text, "false"))
+    else if (text.size() == 5 && (FourBytes(text.data()) | small) == FourBytes("fals") &&
+             (text[4] | 0x20) == 'e')
         value = false;
     else
         return false;
@@ -227,7 +243,9 @@ int64_t Utf8Length(std::string_view text) {
     return length;
 }
 
-bool DecodeCSVCell(std::string_view cell, TFieldType type, int size, int64_t &bits) {
+namespace {
+
+inline bool DecodeCell(std::string_view cell, TFieldType type, int size, int64_t &bits) {
     switch (type) {
     case TFieldType::ftInteger:
     case TFieldType::ftLargeint:
@@ -260,6 +278,26 @@ bool DecodeCSVCell(std::string_view cell, TFieldType type, int size, int64_t &bi
     default: // a byte is at most a character, so only long texts need counting
         return int64_t(cell.size()) <= size || Utf8Length(cell) <= size;
     }
+}
+
+} // namespace
+
+bool DecodeCSVCell(std::string_view cell, TFieldType type, int size, int64_t &bits) {
+    return DecodeCell(cell, type, size, bits);
+}
+
+int DecodeCSVCells(const char *text, const uint32_t *ends, size_t count, const TFieldType *types,
+                   const int *sizes, int64_t *bits) {
+    uint32_t begin = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t end = ends[i];
+        bits[i] = 0;
+        if (end != begin &&
+            !DecodeCell(std::string_view(text + begin, end - begin), types[i], sizes[i], bits[i]))
+            return int(i);
+        begin = end + 1;
+    }
+    return -1;
 }
 
 unsigned TCSVColumnGuess::Classify(std::string_view cell) {

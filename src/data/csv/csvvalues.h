@@ -27,6 +27,11 @@ int64_t Utf8Length(std::string_view text);
 // date-time) or 0/1 (boolean) in bits; false when the text is not of the type or does not fit
 // (a 32-bit integer; for strings, more than size characters).
 bool DecodeCSVCell(std::string_view cell, TFieldType type, int size, int64_t &bits);
+// The cells of a record, cell i ending at text + ends[i] and each one followed by a separator
+// byte, decoded by DecodeCSVCell into bits[i] (0 for an empty cell) for the count columns of
+// types and sizes. The column of the first cell that does not fit, or -1.
+int DecodeCSVCells(const char *text, const uint32_t *ends, size_t count, const TFieldType *types,
+                   const int *sizes, int64_t *bits);
 
 // Collects what a column's non-empty cells look like, then names the narrowest field type that
 // holds them all: ftInteger, ftLargeint (beyond 32 bits), ftFloat (with the most decimals

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,12 @@ TEST(CSVValues, DecodedValues) {
     EXPECT_EQ(number, 0.0025);
     for (const char *bad : {"1,5", "1e", "e5", ".", "1.2.3", "1e999", "0x10", "nan", ""})
         EXPECT_FALSE(ParseCSVFloat(bad, number, decimals)) << bad;
+    // Past 19 digits, or a fraction past 22, the shortcut division would round wrongly.
+    for (const char *text : {"12345678901234567890.5", "0000000000000000000001.25",
+                             "9007199254740993", "-0.00000000000000000000000123", "1234567.125"}) {
+        EXPECT_TRUE(ParseCSVFloat(text, number, decimals)) << text;
+        EXPECT_EQ(number, std::strtod(text, nullptr)) << text;
+    }
 
     TDateTime when = 0;
     EXPECT_TRUE(ParseCSVDate("1899-12-30", when));
@@ -109,7 +117,47 @@ TEST(CSVValues, DecodedValues) {
     EXPECT_TRUE(flag);
     EXPECT_TRUE(ParseCSVBoolean("False", flag));
     EXPECT_FALSE(flag);
-    EXPECT_FALSE(ParseCSVBoolean("1", flag));
+    for (const char *word : {"tRuE", "trUE", "fALSE", "falsE"}) {
+        flag = word[0] == 'f';
+        EXPECT_TRUE(ParseCSVBoolean(word, flag)) << word;
+        EXPECT_EQ(flag, word[0] == 't') << word;
+    }
+    for (const char *bad : {"1", "tru", "truee", "trum", "4rue", "t\x12ue", "fals", "falsf",
+                            "fa\x0cse", "false ", " true", "yes", ""})
+        EXPECT_FALSE(ParseCSVBoolean(bad, flag)) << bad;
+}
+
+TEST(CSVValues, RecordCellsDecodedByColumn) {
+    using T = TFieldType;
+    const std::vector<TFieldType> types = {T::ftInteger, T::ftString, T::ftFloat, T::ftBoolean};
+    const std::vector<int> sizes = {0, 3, 0, 0};
+    const struct {
+        std::string Text;
+        std::vector<uint32_t> Ends;
+        int Failed;
+    } cases[] = {
+        {"7,abc,2.5,true", {1, 5, 9, 14}, -1},
+        {",,,", {0, 1, 2, 3}, -1},              // empty cells are nulls in every type
+        {"7,abcd,2.5,true", {1, 6, 10, 15}, 1}, // longer than the size
+        {"7,ab,2.5,yes", {1, 4, 8, 12}, 3},
+        {"x,ab,z,yes", {1, 4, 6, 10}, 0}, // the first cell that does not fit
+    };
+    for (const auto &c : cases) {
+        std::vector<int64_t> bits(types.size(), -1);
+        EXPECT_EQ(DecodeCSVCells(c.Text.data(), c.Ends.data(), types.size(), types.data(),
+                                 sizes.data(), bits.data()),
+                  c.Failed)
+            << c.Text;
+        if (c.Failed < 0 && c.Text[0] == '7') {
+            double amount;
+            std::memcpy(&amount, &bits[2], sizeof(amount));
+            EXPECT_EQ(bits[0], 7);
+            EXPECT_EQ(amount, 2.5);
+            EXPECT_EQ(bits[3], 1);
+        } else if (c.Failed < 0) {
+            EXPECT_EQ(bits, std::vector<int64_t>(types.size(), 0)) << c.Text;
+        }
+    }
 }
 
 } // namespace
