@@ -165,11 +165,11 @@ std::vector<TDirectoryEntry> ListDirectory(const std::string &dir) {
 }
 
 bool FileIdentity(const std::string &path, uint64_t &device, uint64_t &inode) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+    TFileStamp stamp;
+    if (!FileStampOf(path, stamp))
         return false;
-    device = uint64_t(st.st_dev);
-    inode = uint64_t(st.st_ino);
+    device = stamp.Device;
+    inode = stamp.Inode;
     return true;
 }
 

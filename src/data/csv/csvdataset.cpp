@@ -658,21 +658,20 @@ TFieldScalarResult TCSVDataSet::GetFieldScalar(const TField &field, TFieldScalar
 }
 
 bool TCSVDataSet::GetFieldText(const TField &field, std::string &text) {
-    const size_t column = size_t(field.FieldNo() - 1);
-    if (column >= FTypes.size() || FTypes[column] != TFieldType::ftString)
+    std::string_view chars;
+    switch (GetFieldChars(field, chars)) {
+    case TFieldScalarResult::fsUnsupported:
         return TDataSet::GetFieldText(field, text);
-    const TRecordBuffer *buffer = ActiveBuffer();
-    if (!buffer)
+    case TFieldScalarResult::fsNull:
         return false;
-    const TSlot slot = SlotAt(buffer->Data, column);
-    if (slot.Length == cNullLength)
-        return false;
-    const char *const chars = reinterpret_cast<const char *>(buffer->Data.data()) + slot.Offset;
+    case TFieldScalarResult::fsValue:
+        break;
+    }
     // Into a fresh string, as AsString gives, a new string is cheaper than the general assign.
-    if (text.capacity() < slot.Length)
-        text = std::string(chars, slot.Length);
+    if (text.capacity() < chars.size())
+        text = std::string(chars);
     else
-        text.assign(chars, slot.Length);
+        text.assign(chars);
     return true;
 }
 

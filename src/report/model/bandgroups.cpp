@@ -143,19 +143,15 @@ void TQXReportCustomGroupHeaderBand::AfterPrintWithChilds() {
 
 void TQXReportCustomGroupHeaderBand::Assign(const TQXReportElement &source) {
     TQXReportCustomBandWithData::Assign(source);
-    auto *header = ElementCast<const TQXReportCustomGroupHeaderBand>(&source);
-    if (header == nullptr)
-        return;
-    FGroupCondition = header->FGroupCondition;
-    FStartOnNewSection = header->FStartOnNewSection;
-    FReprintedHeader = header->FReprintedHeader;
-    FIntermediateFooter = header->FIntermediateFooter;
-    FOverflowedFooterNeedsReprintedHeader = header->FOverflowedFooterNeedsReprintedHeader;
-    FOverflowWithFirstDataBand = header->FOverflowWithFirstDataBand;
+    CopyGroupSettings(source);
 }
 
 void TQXReportCustomGroupHeaderBand::CopyRunTimeProperties(const TQXReportCustomBand &source) {
     TQXReportCustomBandWithData::CopyRunTimeProperties(source);
+    CopyGroupSettings(source);
+}
+
+void TQXReportCustomGroupHeaderBand::CopyGroupSettings(const TQXReportElement &source) {
     auto *header = ElementCast<const TQXReportCustomGroupHeaderBand>(&source);
     if (header == nullptr)
         return;

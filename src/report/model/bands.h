@@ -356,6 +356,9 @@ protected:
 private:
     friend class TQXReportCustomGroupFooterBand;
 
+    // The group settings that Assign and a run-time copy take from a header.
+    void CopyGroupSettings(const TQXReportElement &source);
+
     TQXReportSections FOverflowedFooterNeedsReprintedHeader;
     TQXReportSections FIntermediateFooter;
     std::string FLastGroupConditionValue;
