@@ -52,35 +52,60 @@ bool ParseScientific(const char *begin, std::to_chars_result printed, TDecimal &
     return true;
 }
 
-// The digits of `magnitude` rounded to `precision` (at most 15) significant digits, in exact
-// integer arithmetic: magnitude = mantissa x 2^-shift, so magnitude x 10^scale is the 128-bit
-// product mantissa x 10^scale shifted right, and its remainder decides the rounding (halves to
-// even, as printf rounds an exact tie). Covers 1e-8 <= magnitude < 1e15, where the scale stays
-// within 0 to 22 and the product within 127 bits; false (d unchanged) outside.
+using TWide = unsigned __int128;
+
+constexpr uint64_t cPowers[] = {1,
+                                10,
+                                100,
+                                1000,
+                                10000,
+                                100000,
+                                1000000,
+                                10000000,
+                                100000000,
+                                1000000000,
+                                10000000000,
+                                100000000000,
+                                1000000000000,
+                                10000000000000,
+                                100000000000000,
+                                1000000000000000,
+                                10000000000000000,
+                                100000000000000000,
+                                1000000000000000000,
+                                10000000000000000000u};
+
+// The digits of `magnitude` rounded to `precision` significant digits in exact integer
+// arithmetic; false (d unchanged) outside the range ScaleToDigits covers.
 bool ExactDecimal(double magnitude, int precision, TDecimal &d) {
-    using TWide = unsigned __int128;
-    static constexpr uint64_t cPowers[] = {1,
-                                           10,
-                                           100,
-                                           1000,
-                                           10000,
-                                           100000,
-                                           1000000,
-                                           10000000,
-                                           100000000,
-                                           1000000000,
-                                           10000000000,
-                                           100000000000,
-                                           1000000000000,
-                                           10000000000000,
-                                           100000000000000,
-                                           1000000000000000,
-                                           10000000000000000,
-                                           100000000000000000,
-                                           1000000000000000000,
-                                           10000000000000000000u};
+    internal::TScaledDigits scaled;
+    if (!internal::ScaleToDigits(magnitude, precision, scaled))
+        return false;
+    uint64_t rounded = scaled.Digits;
+    // A carry to 10^precision adds a digit before the point.
+    d.Exponent = precision + (rounded == cPowers[precision] ? 1 : 0) - scaled.Scale;
+    for (const uint64_t step : {uint64_t(100000000), uint64_t(10000), uint64_t(100)})
+        if (rounded % step == 0)
+            rounded /= step;
+    if (rounded % 10 == 0)
+        rounded /= 10;
+    char buf[20];
+    const auto printed = std::to_chars(buf, buf + sizeof buf, rounded);
+    d.Digits.assign(buf, printed.ptr);
+    return true;
+}
+
+} // namespace
+
+namespace internal {
+
+// Exact integer arithmetic: magnitude = mantissa x 2^-shift, so magnitude x 10^scale is the
+// 128-bit product mantissa x 10^scale shifted right, and its remainder decides the rounding
+// (halves to even, as printf rounds an exact tie). The scale stays within 0 to 22 and the product
+// within 127 bits for 1e-8 <= magnitude < 1e15.
+bool ScaleToDigits(double magnitude, int precision, TScaledDigits &out) {
     constexpr int cMaxScale = 22;
-    if (!(magnitude >= 1e-8 && magnitude < 1e15))
+    if (!(magnitude >= 1e-8 && magnitude < 1e15) || precision < 1 || precision > 15)
         return false;
     // A normal double in this range: magnitude = (2^52 + fraction bits) x 2^(exponent - 1075),
     // and 2^(binaryExponent - 1) <= magnitude < 2^binaryExponent.
@@ -117,24 +142,12 @@ bool ExactDecimal(double magnitude, int precision, TDecimal &d) {
         uint64_t rounded = uint64_t(whole);
         if (remainder > half || (remainder == half && (rounded & 1) != 0))
             ++rounded;
-        // A carry to 10^precision adds a digit before the point.
-        d.Exponent = precision + (rounded == high ? 1 : 0) - scale;
-        for (const uint64_t step : {uint64_t(100000000), uint64_t(10000), uint64_t(100)})
-            if (rounded % step == 0)
-                rounded /= step;
-        if (rounded % 10 == 0)
-            rounded /= 10;
-        char buf[20];
-        const auto printed = std::to_chars(buf, buf + sizeof buf, rounded);
-        d.Digits.assign(buf, printed.ptr);
+        out.Digits = rounded;
+        out.Scale = scale;
         return true;
     }
     return false;
 }
-
-} // namespace
-
-namespace internal {
 
 // Rounds to `precision` significant digits (at most 17), exactly like printf("%.*e").
 TDecimal ToDecimal(double v, int precision) {

@@ -4,8 +4,11 @@
 #include "core/internal/decimal.h"
 #include "core/strutils.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -174,34 +177,143 @@ const TFloatPattern &CachedPattern(std::string_view format) {
     return *slot;
 }
 
-char DigitAt(const internal::TDecimal &d, int position) {
-    if (position < 0 || position >= int(d.Digits.size()))
-        return '0';
-    return d.Digits[size_t(position)];
+// A value rounded for a fixed-point section: significant digits without leading zeros (trailing
+// zeros may follow), the value being 0.Digits x 10^Exponent; no digits for zero.
+struct TRoundedNumber {
+    std::array<char, 24> Buffer{};
+    size_t Count = 0;
+    int Exponent = 0;
+
+    char DigitAt(int position) const {
+        return position < 0 || position >= int(Count) ? '0' : Buffer[size_t(position)];
+    }
+};
+
+constexpr std::array<uint64_t, 16> cPowersOfTen = [] {
+    std::array<uint64_t, 16> powers{};
+    uint64_t power = 1;
+    for (uint64_t &p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+// |v| rounded to 15 significant digits once, then to the decimals of each section that asks:
+// half away from zero on those 15 digits, as the text of the value would round.
+class TFifteenDigits {
+public:
+    explicit TFifteenDigits(double magnitude)
+        : FScaled(internal::ScaleToDigits(magnitude, cPrecision, FScaledDigits)) {
+        if (!FScaled)
+            FDecimal = internal::ToDecimal(magnitude, cPrecision);
+    }
+
+    TRoundedNumber RoundedTo(int decimals) const {
+        return FScaled ? RoundScaled(decimals) : RoundDecimal(decimals);
+    }
+
+private:
+    static constexpr int cPrecision = 15;
+
+    // Digits x 10^-Scale with Digits below 10^15 (or equal to it after a carry).
+    TRoundedNumber RoundScaled(int decimals) const {
+        uint64_t digits = FScaledDigits.Digits;
+        int scale = FScaledDigits.Scale;
+        if (scale > decimals) {
+            const int dropped = scale - decimals;
+            if (dropped >= int(cPowersOfTen.size()))
+                return {};
+            const uint64_t unit = cPowersOfTen[size_t(dropped)];
+            const uint64_t kept = digits / unit;
+            digits = kept + (digits - kept * unit >= unit / 2 ? 1 : 0);
+            scale = decimals;
+        }
+        TRoundedNumber rounded;
+        if (digits == 0)
+            return rounded;
+        const auto printed = std::to_chars(rounded.Buffer.data(),
+                                           rounded.Buffer.data() + rounded.Buffer.size(), digits);
+        rounded.Count = size_t(printed.ptr - rounded.Buffer.data());
+        rounded.Exponent = int(rounded.Count) - scale;
+        return rounded;
+    }
+
+    TRoundedNumber RoundDecimal(int decimals) const {
+        internal::TDecimal d = FDecimal;
+        internal::RoundDecimal(d, decimals);
+        TRoundedNumber rounded;
+        rounded.Count = std::min(d.Digits.size(), rounded.Buffer.size());
+        std::copy_n(d.Digits.begin(), rounded.Count, rounded.Buffer.begin());
+        rounded.Exponent = d.Exponent;
+        return rounded;
+    }
+
+    internal::TScaledDigits FScaledDigits;
+    bool FScaled;
+    internal::TDecimal FDecimal;
+};
+
+// Where the characters of a fixed-point number go: the whole part padded with the pattern's
+// leading zeros and grouped when asked, then the decimals down to the pattern's required ones.
+struct TFixedLayout {
+    int Width = 0;
+    int Padding = 0;
+    int Separators = 0;
+    int FracLen = 0;
+
+    size_t Length() const { return size_t(Width + Separators + (FracLen > 0 ? FracLen + 1 : 0)); }
+};
+
+TFixedLayout FixedLayout(const TRoundedNumber &d, const TPatternInfo &info) {
+    TFixedLayout layout;
+    const int intLen = std::max(d.Exponent, 0);
+    layout.Width = std::max(intLen, info.IntZeros);
+    layout.Padding = layout.Width - intLen;
+    layout.Separators = info.Thousands && layout.Width > 0 ? (layout.Width - 1) / 3 : 0;
+    layout.FracLen = info.FracTotal;
+    while (layout.FracLen > info.FracZeros && d.DigitAt(d.Exponent + layout.FracLen - 1) == '0')
+        --layout.FracLen;
+    return layout;
 }
 
-// The fixed-point number of `d` (already rounded to the section's decimals): the whole part
-// padded with the pattern's leading zeros and grouped when asked, then the decimals down to the
-// pattern's required ones.
-void AppendFixedNumber(std::string &out, const internal::TDecimal &d, const TPatternInfo &info,
+// Writes the number of `d` (already rounded to the section's decimals) at `p`; returns the end.
+char *WriteFixedNumber(char *p, const TRoundedNumber &d, const TFixedLayout &layout,
                        const TFormatSettings &fs) {
-    const int intLen = std::max(d.Exponent, 0);
-    const int width = std::max(intLen, info.IntZeros);
-    const int padding = width - intLen;
-    for (int p = 0; p < width; ++p) {
-        out.push_back(p < padding ? '0' : DigitAt(d, p - padding));
-        const int left = width - 1 - p;
-        if (info.Thousands && left > 0 && left % 3 == 0)
-            out.push_back(fs.ThousandSeparator);
+    for (int i = 0; i < layout.Width; ++i) {
+        *p++ = i < layout.Padding ? '0' : d.DigitAt(i - layout.Padding);
+        const int left = layout.Width - 1 - i;
+        if (layout.Separators > 0 && left > 0 && left % 3 == 0)
+            *p++ = fs.ThousandSeparator;
     }
-    int fracLen = info.FracTotal;
-    while (fracLen > info.FracZeros && DigitAt(d, d.Exponent + fracLen - 1) == '0')
-        --fracLen;
-    if (fracLen == 0)
-        return;
-    out.push_back(fs.DecimalSeparator);
-    for (int i = 0; i < fracLen; ++i)
-        out.push_back(DigitAt(d, d.Exponent + i));
+    if (layout.FracLen == 0)
+        return p;
+    *p++ = fs.DecimalSeparator;
+    for (int i = 0; i < layout.FracLen; ++i)
+        *p++ = d.DigitAt(d.Exponent + i);
+    return p;
+}
+
+// The whole text of a fixed-point section, written once: a column's values are short, so they
+// are put together on the stack.
+void AssignFixedSection(std::string &out, const TPatternSection &section,
+                        const TRoundedNumber &rounded, bool withSign, const TFormatSettings &fs) {
+    const TFixedLayout layout = FixedLayout(rounded, section.Info);
+    const std::string_view literals = section.Literals;
+    const size_t total = literals.size() + (withSign ? 1 : 0) + layout.Length();
+    std::array<char, 96> local;
+    std::string large;
+    char *begin = local.data();
+    if (total > local.size()) {
+        large.resize(total);
+        begin = large.data();
+    }
+    char *p = std::copy_n(literals.data(), section.NumberAt, begin);
+    if (withSign)
+        *p++ = '-';
+    p = WriteFixedNumber(p, rounded, layout, fs);
+    std::copy(literals.begin() + std::ptrdiff_t(section.NumberAt), literals.end(), p);
+    out.assign(begin, total);
 }
 
 void AppendScientificNumber(std::string &out, double v, const TPatternInfo &info,
@@ -232,23 +344,25 @@ void AppendScientificNumber(std::string &out, double v, const TPatternInfo &info
     out += e;
 }
 
-// `rounded` is internal::ToDecimal(|v|, 15) rounded to the section's decimals, which the caller
-// has at hand already.
+// `rounded` is |v| rounded to the section's decimals, which the caller has at hand already.
 void ApplySection(std::string &out, const TPatternSection &section, double v,
-                  const internal::TDecimal &rounded, bool withSign) {
+                  const TRoundedNumber &rounded, bool withSign) {
     const TFormatSettings &fs = FormatSettings();
     const TPatternInfo &info = section.Info;
-    out.assign(section.Literals, 0, std::min(section.NumberAt, section.Literals.size()));
-    if (section.NumberAt == std::string::npos)
+    if (section.NumberAt == std::string::npos) {
+        out = section.Literals;
         return;
+    }
+    // A point or comma without digit placeholders stands for an empty number.
+    if (info.HasDigits && !info.Scientific) {
+        AssignFixedSection(out, section, rounded, withSign, fs);
+        return;
+    }
+    out.assign(section.Literals, 0, section.NumberAt);
     if (withSign)
         out.push_back('-');
-    // A point or comma without digit placeholders stands for an empty number.
-    if (info.HasDigits && info.Scientific) {
+    if (info.HasDigits)
         AppendScientificNumber(out, v, info, fs);
-    } else if (info.HasDigits) {
-        AppendFixedNumber(out, rounded, info, fs);
-    }
     out.append(section.Literals, section.NumberAt);
 }
 
@@ -267,20 +381,20 @@ void FormatFloat(std::string_view format, double v, std::string &out) {
         section = &pattern.Sections[1];
         withSign = false;
     }
-    // Zero section: when the value rounds to zero under the first section.
-    internal::TDecimal rounded = internal::ToDecimal(std::fabs(v), 15);
-    const internal::TDecimal unrounded = section != &positive ? rounded : internal::TDecimal{};
-    if (!positive.Info.Scientific)
-        internal::RoundDecimal(rounded, positive.Info.FracTotal);
-    if (rounded.Digits.empty()) {
-        ApplySection(out, pattern.HasZero ? pattern.Sections[2] : positive, 0.0,
-                     internal::TDecimal{}, false);
+    // Zero section: when the value rounds to zero under the first section (a scientific one
+    // does not round).
+    const TFifteenDigits digits(std::fabs(v));
+    TRoundedNumber rounded;
+    const bool zero = positive.Info.Scientific
+                          ? v == 0
+                          : (rounded = digits.RoundedTo(positive.Info.FracTotal)).Count == 0;
+    if (zero) {
+        ApplySection(out, pattern.HasZero ? pattern.Sections[2] : positive, 0.0, TRoundedNumber{},
+                     false);
         return;
     }
-    if (section != &positive) {
-        rounded = unrounded;
-        internal::RoundDecimal(rounded, section->Info.FracTotal);
-    }
+    if (section != &positive)
+        rounded = digits.RoundedTo(section->Info.FracTotal);
     ApplySection(out, *section, v, rounded, withSign);
 }
 

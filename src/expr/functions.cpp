@@ -28,6 +28,7 @@ std::string TQXExprFunction::AsString() const {
 }
 
 void TQXExprFunction::Check() {
+    FConstantsKnown = false;
     if (int(FArgs.size()) != FID->ArgumentCount())
         RaiseParserError("Invalid argument count for function %s", FID->Name());
     for (size_t i = 0; i < FArgs.size(); ++i) {
@@ -74,6 +75,23 @@ void TQXExprFunction::EvaluateArguments(TExprParameterArray &params) {
     params.resize(FArgs.size());
     for (size_t i = 0; i < FArgs.size(); ++i)
         FArgs[i]->GetNodeValue(params[i]);
+}
+
+void TQXExprFunction::EvaluateKeptArguments() {
+    constexpr size_t cTracked = 64;
+    if (!FConstantsKnown) {
+        FParams.resize(FArgs.size());
+        FHeldConstants = 0;
+        for (size_t i = 0; i < FArgs.size() && i < cTracked; ++i)
+            if (dynamic_cast<const TQXConstExpression *>(FArgs[i].get()) != nullptr) {
+                FArgs[i]->GetNodeValue(FParams[i]);
+                FHeldConstants |= uint64_t(1) << i;
+            }
+        FConstantsKnown = true;
+    }
+    for (size_t i = 0; i < FArgs.size(); ++i)
+        if (i >= cTracked || ((FHeldConstants >> i) & 1) == 0)
+            FArgs[i]->GetNodeValue(FParams[i]);
 }
 
 void TQXFunctionCallBack::GetNodeValue(TQXExpressionResult &result) {

@@ -4,6 +4,8 @@
 #include "expr/identifiers.h"
 #include "expr/node.h"
 
+#include <cstdint>
+
 namespace qx {
 
 // A node built from an identifier; it shares the definition, which must belong to a
@@ -58,7 +60,7 @@ protected:
             ~Release() { Busy = false; }
         } release{FParamsBusy};
         FParamsBusy = true;
-        EvaluateArguments(FParams);
+        EvaluateKeptArguments();
         fn(FParams);
     }
     virtual void CheckArgument(size_t index);
@@ -66,7 +68,15 @@ protected:
     TExprArgumentArray FArgs;
 
 private:
+    // Into FParams, where constant arguments stay from the first call on (the routines get the
+    // array read-only): a pattern or separator argument is copied once, not per record.
+    void EvaluateKeptArguments();
+
     TExprParameterArray FParams;
+    // Bit i: FParams[i] holds the value of constant argument i. Valid while FConstantsKnown;
+    // Check, which may replace arguments, clears that.
+    uint64_t FHeldConstants = 0;
+    bool FConstantsKnown = false;
     bool FParamsBusy = false;
 };
 

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -124,6 +126,128 @@ TEST(FloatText, FormatFloatPatterns) {
             EXPECT_EQ(FormatFloat(c.pattern, c.value), c.text);
             FormatFloat(cases[0].pattern, cases[0].value, out);
             EXPECT_EQ(out, cases[0].text);
+        }
+}
+
+// Texts the pattern formatting wrote for these patterns and values (stored by their bits) before
+// its fixed-point path was rewritten; every one must stay as it was.
+TEST(FloatText, FormatFloatKeepsItsRecordedTexts) {
+    std::ifstream file(std::string(QX_SOURCE_DIR) + "/tests/core/data/formatfloat_cases.tsv");
+    ASSERT_TRUE(file.is_open());
+    std::string line;
+    std::string out;
+    size_t cases = 0;
+    while (std::getline(file, line)) {
+        const size_t tab1 = line.find('\t');
+        const size_t tab2 = line.find('\t', tab1 + 1);
+        ASSERT_NE(tab2, std::string::npos) << line;
+        const std::string pattern = line.substr(0, tab1);
+        const double value =
+            std::bit_cast<double>(std::stoull(line.substr(tab1 + 1, tab2 - tab1 - 1), nullptr, 16));
+        FormatFloat(pattern, value, out);
+        ASSERT_EQ(out, line.substr(tab2 + 1)) << pattern << " " << std::hexfloat << value;
+        ++cases;
+    }
+    ASSERT_GT(cases, 0u);
+}
+
+// Fixed-point patterns against a reference: printf's 15 significant digits (the exact binary
+// value rounded), then half away from zero on those digits to the pattern's decimals.
+struct FixedLayout {
+    const char *pattern;
+    int intZeros;
+    bool thousands;
+    int fracZeros;
+    int fracTotal;
+};
+
+std::string ReferenceFixedText(double v, const FixedLayout &layout) {
+    char printed[40];
+    std::snprintf(printed, sizeof printed, "%.14e", std::fabs(v));
+    std::string digits = std::string(1, printed[0]) + std::string(printed + 2, 14);
+    int exponent = std::atoi(std::strchr(printed, 'e') + 1) + 1; // value = 0.digits x 10^exponent
+    if (v == 0)
+        digits.clear();
+    const int keep = exponent + layout.fracTotal;
+    if (keep < 0) {
+        digits.clear();
+    } else if (keep < int(digits.size())) {
+        const bool up = digits[size_t(keep)] >= '5';
+        digits.resize(size_t(keep));
+        for (int i = keep - 1; up; --i) {
+            if (i < 0) {
+                digits.insert(digits.begin(), '1');
+                ++exponent;
+                break;
+            }
+            if (digits[size_t(i)] != '9') {
+                ++digits[size_t(i)];
+                break;
+            }
+            digits[size_t(i)] = '0';
+        }
+    }
+    const bool zero = digits.find_first_not_of('0') == std::string::npos;
+    if (zero)
+        exponent = 0;
+    auto digitAt = [&](int p) {
+        return p >= 0 && p < int(digits.size()) ? digits[size_t(p)] : '0';
+    };
+    std::string whole;
+    for (int p = 0; p < exponent; ++p)
+        whole.push_back(digitAt(p));
+    if (int(whole.size()) < layout.intZeros)
+        whole.insert(0, size_t(layout.intZeros) - whole.size(), '0');
+    if (layout.thousands)
+        for (int at = int(whole.size()) - 3; at > 0; at -= 3)
+            whole.insert(size_t(at), ",");
+    std::string fraction;
+    for (int i = 0; i < layout.fracTotal; ++i)
+        fraction.push_back(digitAt(exponent + i));
+    while (int(fraction.size()) > layout.fracZeros && fraction.back() == '0')
+        fraction.pop_back();
+    return (v < 0 && !zero ? "-" : "") + whole + (fraction.empty() ? "" : "." + fraction);
+}
+
+TEST(FloatText, FixedPatternsRoundTheFifteenDigitValue) {
+    const FixedLayout layouts[] = {
+        {"0.00", 1, false, 2, 2},
+        {"#,##0.00", 1, true, 2, 2},
+        {"#.##", 0, false, 0, 2},
+        {"0.0#", 1, false, 1, 2},
+        {"000.000", 3, false, 3, 3},
+        {"#,##0", 1, true, 0, 0},
+        {"0", 1, false, 0, 0},
+        {"#.0000", 0, false, 4, 4},
+        {"0.##########", 1, false, 0, 10},
+        {"#,##0.000000", 1, true, 6, 6},
+        {"0.000000000000000000", 1, false, 18, 18},
+    };
+    std::mt19937_64 random(20261222);
+    std::vector<double> values;
+    for (int i = 0; i < 8000; ++i) {
+        const int digits = int(random() % 16) + 1;
+        const int scale = int(random() % 12);
+        const double whole = double(random() % uint64_t(std::pow(10.0, digits)));
+        const double value = whole / std::pow(10.0, scale);
+        // Halves at the pattern's last decimal, and their neighbours.
+        const double half = (std::floor(value) * 1000 + 5) / 10000;
+        values.insert(values.end(), {value, -value, std::nextafter(value, HUGE_VAL), value * 7,
+                                     half, std::nextafter(half, 0.0), value * 1e-9});
+        const uint64_t bits = random();
+        const double any = std::bit_cast<double>(bits);
+        if (std::isfinite(any))
+            values.push_back(any);
+    }
+    for (double value : {1e-8, std::nextafter(1e-8, 0.0), std::nextafter(1e15, 0.0), 1e15,
+                         999999999999999.5, 0.0049999999999999999, 0.005, 5e-324})
+        values.push_back(value);
+    std::string out;
+    for (const FixedLayout &layout : layouts)
+        for (double value : values) {
+            FormatFloat(layout.pattern, value, out);
+            ASSERT_EQ(out, ReferenceFixedText(value, layout))
+                << layout.pattern << " " << std::hexfloat << value;
         }
 }
 

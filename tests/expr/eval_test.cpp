@@ -190,5 +190,34 @@ TEST_F(ExprTest, HandlerEvaluatingItsOwnTreeKeepsItsArguments) {
     EXPECT_EQ(Show(parser.Evaluate()), "F:200"); // the kept array is reused afterwards
 }
 
+// Constant arguments reach the routine on every call, around arguments that change from call to
+// call; a nested evaluation of the same call gets all of them too.
+TEST_F(ExprTest, ConstantArgumentsReachEveryCall) {
+    bool nested = false;
+    std::string inner;
+    parser.Identifiers().AddFunction(
+        "tag", 'S', "SIS",
+        TExprFunctionEvent([&](TQXExpressionResult &r, const TExprParameterArray &args) {
+            if (nested) {
+                nested = false;
+                inner = parser.Evaluate().ResString;
+            }
+            r.ResString =
+                args[0].ResString + ":" + std::to_string(args[1].ResInteger) + args[2].ResString;
+        }));
+    parser.SetExpression("tag('a', i, 'z') + tag('b', i * 2, '')");
+    TQXExprIdentifierDef *i = parser.Identifiers().FindIdentifier("i");
+    for (int value : {1, 2, 3}) {
+        i->SetAsInteger(value);
+        EXPECT_EQ(Show(parser.Evaluate()), fmt::format("S:a:{}zb:{}", value, value * 2));
+    }
+    nested = true;
+    EXPECT_EQ(Show(parser.Evaluate()), "S:a:3zb:6");
+    EXPECT_EQ(inner, "a:3zb:6");
+    parser.SetExpression("tag('c', 5, 'y')"); // all constant
+    EXPECT_EQ(Show(parser.Evaluate()), "S:c:5y");
+    EXPECT_EQ(Show(parser.Evaluate()), "S:c:5y");
+}
+
 } // namespace
 } // namespace qx::exprtest
