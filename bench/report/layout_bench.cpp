@@ -6,10 +6,14 @@
 // a group (header and footer every 10 records) and a column footer, so the space kept free for
 // footers is measured after every band; it reports bands per second and the memory the
 // prepared report holds.
+// The "two-pass" variant prints "Page N of M" with the "memos" listing, once with the prepared
+// report kept (RunReport) and once streamed page by page to an exporter that drops them, where
+// the first pass lays out only what moves the page breaks.
 #include "fonts/fontcache.h"
 #include "report/layout/memorydata.h"
 #include "report/memo/memo.h"
 #include "report/model/bands.h"
+#include "report/model/exporter.h"
 #include "report/model/page.h"
 #include "report/model/report.h"
 
@@ -83,8 +87,9 @@ struct TListing {
         Memo(detailBand, 110, 20, "[detail.QTY]");
         Memo(detailBand, 135, 30, "[detail.AMOUNT]");
         auto *footer = Band<TQXReportPageFooterBand>("PageFooter", 18 * 25.4f / 72);
-        Memo(footer, 0, 60, "Page [PageNo]");
+        Footer = Memo(footer, 0, 60, "Page [PageNo]");
     }
+    TQXReportMemo *Footer = nullptr;
 
     template <typename B> B *Band(const std::string &name, float height) {
         auto *band = new B(Report.get());
@@ -94,15 +99,17 @@ struct TListing {
         return band;
     }
 
-    void Memo(TQXReportCustomBand *band, float left, float width, const std::string &text) {
+    TQXReportMemo *Memo(TQXReportCustomBand *band, float left, float width,
+                        const std::string &text) {
         if (!WithMemos)
-            return;
+            return nullptr;
         auto *memo = new TQXReportMemo(Report.get());
         memo->SetParent(band);
         memo->Layout()->SetLeft(left);
         memo->Layout()->SetWidth(width);
         memo->Layout()->SetHeight(cLine);
         memo->SetText(text);
+        return memo;
     }
 };
 
@@ -130,6 +137,56 @@ void BM_LayoutBands(benchmark::State &state) {
 }
 void BM_LayoutMemos(benchmark::State &state) {
     Layout(state, true);
+}
+
+// Takes the pages one by one and drops them.
+class TDroppingExporter : public TQXReportExporter {
+public:
+    TDroppingExporter() : TQXReportExporter(nullptr) {}
+    std::string ClassName() const override { return "TDroppingExporter"; }
+    TQXReportExporterClass ClassType() const override {
+        static const TQXReportExporterClassInfo info{"TDroppingExporter",
+                                                     nullptr,
+                                                     [] { return std::string("Dropping"); },
+                                                     TQXReportExporter::DefaultDescription,
+                                                     TQXReportExporter::DefaultDefaultExtension,
+                                                     TQXReportExporter::DefaultMultiFile,
+                                                     TQXReportExporter::NoDefaultConfig};
+        return &info;
+    }
+    bool ExportsPagewise() const override { return true; }
+    void ExportPage(TQXReportCustomPage &) override { ++Pages; }
+    size_t Pages = 0;
+
+protected:
+    void DoExecute(const TQXReportRTPages &pages) override { Pages = pages.size(); }
+};
+
+void BM_LayoutMemosTwoPass(benchmark::State &state) {
+    EnsureFonts();
+    const int masters = int(state.range(0));
+    const bool streamed = state.range(1) != 0;
+    size_t pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TListing listing(masters, true);
+        listing.Footer->SetText("Page [PageNo] of [PageCount]");
+        listing.Report->SetTwoPass(true);
+        TDroppingExporter exporter;
+        state.ResumeTiming();
+        if (streamed) {
+            listing.Report->RunAndRenderReport(&exporter);
+        } else {
+            listing.Report->RunReport();
+            listing.Report->RenderReport(&exporter);
+        }
+        pages = exporter.Pages;
+        state.PauseTiming();
+        listing.Report.reset();
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = double(pages);
+    state.SetItemsProcessed(state.iterations() * masters * (cDetails + 1));
 }
 
 // Resident set size now, in MB.
@@ -228,6 +285,11 @@ BENCHMARK(BM_LayoutGrouped)
     ->UseRealTime();
 BENCHMARK(BM_LayoutBands)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutMemos)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutMemosTwoPass)
+    ->ArgNames({"masters", "streamed"})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace qx

@@ -1,6 +1,7 @@
 #include "report/layout/layouter.h"
 
 #include "report/layout/internal/layoutscopes.h"
+#include "report/memo/memo.h"
 #include "report/model/page.h"
 #include "report/model/report.h"
 #include "report/model/reportdata.h"
@@ -109,6 +110,7 @@ void TQXReportLayouter::Execute(TQXCustomReport *report) {
     FVisibleOnPage.clear();
     FRTBottomStackedFooterList = std::make_unique<TBandList>();
     const auto cleanup = [this] {
+        SetMemoTextUnseen(*FMyReport, false);
         FRTBottomStackedFooterList.reset();
         FCurrentLoop = nullptr;
         FRTPage = nullptr;
@@ -162,6 +164,9 @@ void TQXReportLayouter::InitPass(int pass) {
     FPass = pass;
     FPassPageCount = 0;
     FMyReport->SetIsFirstPass(pass == 1);
+    // A streaming run keeps no page of an earlier pass and lets nothing see one (it has no print
+    // handlers): only the heights and page breaks matter there.
+    SetMemoTextUnseen(*FMyReport, FMyReport->StreamsPages() && pass < FPassCount);
     FMyReport->EmptyRTObjects();
     FMyReport->SetRTCurPageIdx(-1);
     FOverflowed = false;

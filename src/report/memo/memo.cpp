@@ -72,7 +72,8 @@ TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner, const TQXReportCusto
                                          TQXRunTimeCopy tag)
     : TQXReportElement(owner, source, tag), FCullThreshold(source.FCullThreshold),
       FLineSpacing(source.FLineSpacing), FLinkColor(source.FLinkColor), FOptions(source.FOptions),
-      FSourceMemo(source.SelfCell()), FFont(RunTimeFont(source), TQXReportFont::TCopyValues{}),
+      FSourceMemo(source.SelfCell()),
+      FFont(RunTimeFont(source, Parent()), TQXReportFont::TCopyValues{}),
       FUseParentFont(source.FUseParentFont) {
     if (source.FOptions.Contains(TQXReportMemoOption::moDisableExpressions))
         FText = source.FText;
@@ -82,11 +83,12 @@ TQXReportCustomMemo::TQXReportCustomMemo(TComponent *owner, const TQXReportCusto
     FFont.OnChange = [this](TQXReportFont *) { FontChanged(); };
 }
 
-const TQXReportFont &TQXReportCustomMemo::RunTimeFont(const TQXReportCustomMemo &source) const {
-    // The band's font when the memo takes it (as CopyParentFont does), else the source's. The
-    // parent is already set: GetReportBand of a memo is its parent when that is a band.
-    TQXReportCustomBand *band =
-        source.FUseParentFont ? ElementCast<TQXReportCustomBand>(Parent()) : nullptr;
+const TQXReportFont &TQXReportCustomMemo::RunTimeFont(const TQXReportCustomMemo &source,
+                                                      const TQXReportElement *parent) {
+    // The band's font when the memo takes it (as CopyParentFont does), else the source's:
+    // GetReportBand of a memo is its parent when that is a band.
+    const TQXReportCustomBand *band =
+        source.FUseParentFont ? ElementCast<const TQXReportCustomBand>(parent) : nullptr;
     return band != nullptr ? *band->Font() : source.FFont;
 }
 
@@ -101,6 +103,7 @@ void TQXReportCustomMemo::SetText(std::string value) {
         return;
     MakeTextLines(); // the lines are ranges of the text that is going
     FText = std::move(value);
+    ForgetExpansionPlan();
     Changed();
 }
 
@@ -239,6 +242,12 @@ void TQXReportCustomMemo::FreeExpressionNodes() {
         return;
     FDesign->ExpressionNodes.clear();
     FDesign->HasAggregates = false;
+    FDesign->Plan.reset();
+}
+
+void TQXReportCustomMemo::ForgetExpansionPlan() {
+    if (FDesign)
+        FDesign->Plan.reset();
 }
 
 void TQXReportCustomMemo::ParseText() {
@@ -265,6 +274,7 @@ void TQXReportCustomMemo::ParseText(TQXExpressionParser &parser) {
         }
         Design().ExpressionNodes.push_back(std::move(entry));
     }
+    Design().Plan.reset();
 }
 
 void TQXReportCustomMemo::UpdateAggregates() {
@@ -307,7 +317,9 @@ void ReplaceAll(std::string &text, std::string_view pattern, std::string_view va
 // capacity from memo to memo; a nested evaluation simply uses a fresh one.
 class TBorrowedResult {
 public:
-    TBorrowedResult() : FResult(tLent ? FOwn : tSpare), FLentSpare(!tLent) { tLent = true; }
+    TBorrowedResult() : FResult(tLent ? FOwn.emplace() : tSpare), FLentSpare(!tLent) {
+        tLent = true;
+    }
     ~TBorrowedResult() {
         if (FLentSpare)
             tLent = false;
@@ -325,7 +337,7 @@ public:
 private:
     static thread_local TQXExpressionResult tSpare;
     static thread_local bool tLent;
-    TQXExpressionResult FOwn;
+    std::optional<TQXExpressionResult> FOwn; // made only for a nested evaluation
     TQXExpressionResult &FResult;
     bool FLentSpare;
 };
@@ -342,41 +354,55 @@ const TQXMemoExpression *TQXReportCustomMemo::ExpressionAt(size_t open) const {
     return entry == nodes.end() || !entry->Node ? nullptr : &*entry;
 }
 
-std::string TQXReportCustomMemo::ExpandSingleExpression(size_t open) const {
-    // The one bracketed part occurs once, so replacing it everywhere is replacing it here.
-    const size_t close = FText.find(']', open + 1);
-    const TQXMemoExpression *entry =
-        close == std::string::npos || close == open + 1 ? nullptr : ExpressionAt(open);
-    if (entry == nullptr)
-        return FText;
-    TBorrowedResult result;
-    std::string value = ExpressionResultToString(result.Evaluate(*entry->Node));
-    if (open == 0 && close + 1 == FText.size())
-        return value;
-    std::string text;
-    text.reserve(FText.size() - (close + 1 - open) + value.size());
-    text.append(FText, 0, open).append(value).append(FText, close + 1);
-    return text;
-}
-
-std::string TQXReportCustomMemo::ExpandExpressions() const {
-    // The brackets are walked as FindBracketedExpressions() finds them; each "[expr]" is
-    // replaced in the working text in turn, so a later one also sees earlier values.
+const TQXReportCustomMemo::TExpansionPlan &TQXReportCustomMemo::MakeExpansionPlan() const {
+    // Walks the brackets as FindBracketedExpressions() finds them.
+    std::optional<TExpansionPlan> &plan = FDesign->Plan;
+    plan.emplace();
     const size_t first = FText.find('[');
-    if (first != std::string::npos && FText.find('[', first + 1) == std::string::npos)
-        return ExpandSingleExpression(first);
-    std::string text = FText;
-    std::string scratch;
-    TBorrowedResult result;
+    plan->SingleBracket =
+        first != std::string::npos && FText.find('[', first + 1) == std::string::npos;
     for (size_t open = first; open != std::string::npos; open = FText.find('[', open + 1)) {
         const size_t close = FText.find(']', open + 1);
         if (close == std::string::npos || close == open + 1)
             continue;
-        const TQXMemoExpression *entry = ExpressionAt(open);
-        if (entry == nullptr)
-            continue;
-        const std::string value = ExpressionResultToString(result.Evaluate(*entry->Node));
-        ReplaceAll(text, std::string_view(FText).substr(open, close - open + 1), value, scratch);
+        if (const TQXMemoExpression *entry = ExpressionAt(open); entry != nullptr)
+            plan->Spans.push_back({open, close, entry->Node.get()});
+    }
+    return *plan;
+}
+
+std::string TQXReportCustomMemo::ExpandSingleSpan(TExpansionSpan span) const {
+    // The one bracketed part occurs once, so replacing it everywhere is replacing it here.
+    TBorrowedResult result;
+    std::string value = ExpressionResultToString(result.Evaluate(*span.Node));
+    if (span.Open == 0 && span.Close + 1 == FText.size())
+        return value;
+    std::string text;
+    text.reserve(FText.size() - (span.Close + 1 - span.Open) + value.size());
+    text.append(FText, 0, span.Open).append(value).append(FText, span.Close + 1);
+    return text;
+}
+
+std::string TQXReportCustomMemo::ExpandExpressions() const {
+    // Each "[expr]" is replaced in the working text in turn, so a later one also sees earlier
+    // values.
+    if (!FDesign || FDesign->ExpressionNodes.empty())
+        return FText;
+    const TExpansionPlan &plan = FDesign->Plan ? *FDesign->Plan : MakeExpansionPlan();
+    if (plan.Spans.empty())
+        return FText;
+    if (plan.SingleBracket)
+        return ExpandSingleSpan(plan.Spans.front());
+    // A copy: an evaluation may change the design text, which drops the plan.
+    const std::vector<TExpansionSpan> spans = plan.Spans;
+    const std::string source = FText;
+    std::string text = FText;
+    std::string scratch;
+    TBorrowedResult result;
+    for (const TExpansionSpan &span : spans) {
+        const std::string value = ExpressionResultToString(result.Evaluate(*span.Node));
+        ReplaceAll(text, std::string_view(source).substr(span.Open, span.Close - span.Open + 1),
+                   value, scratch);
     }
     return text;
 }
@@ -393,21 +419,21 @@ bool IsZeroNumber(const std::string &text) {
 
 } // namespace
 
-void TQXReportCustomMemo::ApplyOptionVisibility(TQXReportCustomMemo *copy) {
-    if (FOptions.Contains(TQXReportMemoOption::moHideZeros) && IsZeroNumber(copy->FText)) {
-        copy->SetVisible(false);
-        return;
-    }
+bool TQXReportCustomMemo::VisibleByOptions(const std::string &text) {
+    if (FOptions.Contains(TQXReportMemoOption::moHideZeros) && IsZeroNumber(text))
+        return false;
     if (FOptions.Contains(TQXReportMemoOption::moSuppressRepeated)) {
         std::string &lastText = Design().LastText;
-        const bool visible = copy->FText != lastText;
-        copy->SetVisible(visible);
-        if (visible)
-            lastText = copy->FText;
+        if (text == lastText)
+            return false;
+        lastText = text;
     }
+    return true;
 }
 
 TQXReportElement *TQXReportCustomMemo::PrepareObject(TQXReportElement *parent) {
+    if (CopyUnseen(parent))
+        return PrepareUnseenCopy(parent);
     auto *copy = static_cast<TQXReportCustomMemo *>(TQXReportElement::PrepareObject(parent));
     if (copy == nullptr)
         return nullptr;
@@ -420,10 +446,58 @@ TQXReportElement *TQXReportCustomMemo::PrepareObject(TQXReportElement *parent) {
             throw;
         }
     }
-    ApplyOptionVisibility(copy);
+    // A visible memo gives a visible copy.
+    if (!VisibleByOptions(copy->FText))
+        copy->SetVisible(false);
     if (expressions && !FOptions.Contains(TQXReportMemoOption::moNoResetAggregateOnPrint))
         RestartAggregates();
     return copy;
+}
+
+bool TQXReportCustomMemo::CopyUnseen(const TQXReportElement *parent) const {
+    // A derived memo may do more with its copies.
+    if (!MeasureContext().TextUnseen() || !VisibleExpr().empty())
+        return false;
+    const TQXReportElementClass cls = ClassType();
+    if (cls != TQXReportMemo::StaticClass() && cls != StaticClass())
+        return false;
+    const auto *band = ElementCast<const TQXReportCustomBand>(parent);
+    return band != nullptr && band->StretchMode() == TQXReportStretchMode::smDontStretch;
+}
+
+TQXReportElement *TQXReportCustomMemo::PrepareUnseenCopy(TQXReportElement *parent) {
+    if (!EvaluateVisibility() || ElementCast<TQXReportCustomBand>(Parent()) == nullptr)
+        return nullptr;
+    const bool expressions = !FOptions.Contains(TQXReportMemoOption::moDisableExpressions);
+    std::string text = expressions ? ExpandExpressions() : std::string();
+    const std::string &shown = expressions ? text : FText;
+    const bool visible = VisibleByOptions(shown);
+    if (expressions && !FOptions.Contains(TQXReportMemoOption::moNoResetAggregateOnPrint))
+        RestartAggregates();
+    // The band drops an invisible copy before laying it out.
+    if (!visible || !LayoutMayFail(shown, parent))
+        return nullptr;
+    // The copy is laid out, so that a font error comes where it would.
+    auto *copy = static_cast<TQXReportCustomMemo *>(MakeRunTimeCopy(parent));
+    copy->SetDesignSource(this);
+    copy->CreateRTLayout();
+    if (expressions)
+        copy->SetText(std::move(text));
+    return copy;
+}
+
+bool TQXReportCustomMemo::LayoutMayFail(const std::string &text,
+                                        const TQXReportElement *parent) const {
+    if (text.empty())
+        return false; // no line, or one empty line: no block, nothing measured
+    // Word wrap off: the blocks measure, and there may be none at all; laid out as usual.
+    if (FOptions.Contains(TQXReportMemoOption::moDisableWordWrap) &&
+        StretchMode() == TQXReportStretchMode::smDontStretch)
+        return true;
+    if (Layout()->Width() == 0)
+        return false; // wrapped into no line
+    const TQXReportFont &font = RunTimeFont(*this, parent);
+    return !MeasureContext().Measured(font.Name(), font.Size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -470,32 +544,38 @@ float TQXReportCustomMemo::WrapText(const std::string &text, std::vector<std::st
     return WrapLines(text, lines, lineWidth, units, measuredWith);
 }
 
-template <class Lines>
-float TQXReportCustomMemo::WrapLines(const std::string &text, Lines &lines, float lineWidth,
-                                     std::vector<int64_t> *units,
-                                     const TQXMemoMetrics *&measuredWith) {
-    if (text.empty() || lineWidth == 0)
-        return 0;
-    TQXMemoMeasureContext &context = MeasureContext();
+TQXReportCustomMemo::TWrapSetup TQXReportCustomMemo::SetUpWrap(TQXMemoMeasureContext &context,
+                                                               float lineWidth) const {
     const TQXMemoMetrics &metrics = Metrics(context);
-    measuredWith = &metrics;
     const double dpi = gTTFontCache().DPI();
     const float lineHeight = float((metrics.Height() + metrics.Descender()) * cMMperInch / dpi);
     const double available =
         RoundHalfEven(dpi / cMMperInch *
                       (lineWidth - FTextAlignment.LeftMargin() - FTextAlignment.RightMargin()));
     // Metrics() has just set the context up for this memo's font.
-    const TQXLineFit fit = context.FitFor(available);
+    return {&metrics, lineHeight, context.FitFor(available)};
+}
+
+template <class Lines>
+float TQXReportCustomMemo::WrapLines(const std::string &text, Lines &lines, float lineWidth,
+                                     std::vector<int64_t> *units,
+                                     const TQXMemoMetrics *&measuredWith, bool oneLineTried) {
+    if (text.empty() || lineWidth == 0)
+        return 0;
+    const TWrapSetup wrap = SetUpWrap(MeasureContext(), lineWidth);
+    const TQXMemoMetrics &metrics = *wrap.Metrics;
+    measuredWith = &metrics;
     // Most memos of a listing hold one line that fits.
-    if (int64_t width = 0; metrics.FitsOnOneLine(text, fit, width)) {
+    if (int64_t width = 0; !oneLineTried && metrics.FitsOnOneLine(text, wrap.Fit, width)) {
         lines.emplace_back(text);
         if (units != nullptr)
             units->push_back(width);
-        return lineHeight;
+        return wrap.LineHeight;
     }
     BreakTextIntoLines(
-        text, fit, [&metrics](std::string_view ch) { return metrics.CharUnits(ch); }, lines, units);
-    return lineHeight;
+        text, wrap.Fit, [&metrics](std::string_view ch) { return metrics.CharUnits(ch); }, lines,
+        units);
+    return wrap.LineHeight;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -536,8 +616,83 @@ void TQXReportCustomMemo::KeepLines(const std::vector<std::string_view> &lines) 
     FTextLinesMade = false;
 }
 
-void TQXReportCustomMemo::RecalcLayout() {
+void SetMemoTextUnseen(TQXCustomReport &report, bool unseen) {
+    report.MeasureContext().SetTextUnseen(unseen);
+}
+
+bool TQXReportCustomMemo::RecalcUnseenLayout(TQXMemoMeasureContext &context) {
+    // Only where the full layout begins by measuring the text with the memo's font: after that
+    // nothing in it can fail, so leaving it out changes nothing but the lines and blocks.
+    if (FText.empty() || FOptions.Contains(TQXReportMemoOption::moDisableWordWrap) ||
+        CurrentLayout()->Width() == 0)
+        return false;
     FTextBlockList.Clear();
+    FTextLines.clear();
+    FMoreLines.clear();
+    FLineCount = 0;
+    FTextLinesMade = true;
+    if (StretchMode() == TQXReportStretchMode::smDontStretch) {
+        Metrics(context);
+        return true;
+    }
+    thread_local std::vector<std::string_view> spareLines;
+    std::vector<std::string_view> lines = std::move(spareLines);
+    lines.clear();
+    const TQXMemoMetrics *metrics = nullptr;
+    const float lineHeight = WrapLines(FText, lines, CurrentLayout()->Width(), nullptr, metrics);
+    ApplyStretchMode(float(lines.size()) * (lineHeight + FLineSpacing) +
+                     FTextAlignment.TopMargin() + FTextAlignment.BottomMargin());
+    spareLines = std::move(lines);
+    return true;
+}
+
+bool TQXReportCustomMemo::LayOutOneLine(TQXMemoMeasureContext &context, bool &oneLineTried) {
+    // Markup and full justification make blocks of their own.
+    oneLineTried = false;
+    if (FText.empty() || FOptions.Contains(TQXReportMemoOption::moDisableWordWrap) ||
+        FOptions.Contains(TQXReportMemoOption::moAllowHTML) ||
+        FTextAlignment.Horizontal() == TQXReportHorzTextAlignment::taWidth)
+        return false;
+    const float lineWidth = CurrentLayout()->Width();
+    if (lineWidth == 0)
+        return false;
+    const TWrapSetup wrap = SetUpWrap(context, lineWidth);
+    int64_t units = 0;
+    if (!wrap.Metrics->FitsOnOneLine(FText, wrap.Fit, units)) {
+        oneLineTried = true;
+        return false;
+    }
+    FTextLines.clear();
+    FMoreLines.clear();
+    FLineCount = 1;
+    FFirstLine = {0, uint32_t(FText.size())};
+    FTextLinesMade = false;
+    if (StretchMode() != TQXReportStretchMode::smDontStretch)
+        ApplyStretchMode(1.0f * (wrap.LineHeight + FLineSpacing) + FTextAlignment.TopMargin() +
+                         FTextAlignment.BottomMargin());
+    TBlockCursor cursor;
+    cursor.Metrics = wrap.Metrics;
+    AddTextBlock(FText, &units, cursor);
+    PlaceTextBlocks();
+    return true;
+}
+
+void TQXReportCustomMemo::PlaceTextBlocks() {
+    const TQXReportLayout *layout = CurrentLayout();
+    if (StretchMode() == TQXReportStretchMode::smDontStretch)
+        CullTextOutOfBounds(FTextBlockList, layout->Height(), FCullThreshold);
+    AlignTextVertically(FTextBlockList, FTextAlignment, layout->Height(), FLineSpacing);
+    AlignTextHorizontally(FTextBlockList, FTextAlignment, layout->Width());
+}
+
+void TQXReportCustomMemo::RecalcLayout() {
+    TQXMemoMeasureContext &context = MeasureContext();
+    if (context.TextUnseen() && RecalcUnseenLayout(context))
+        return;
+    FTextBlockList.Clear();
+    bool oneLineTried = false;
+    if (LayOutOneLine(context, oneLineTried))
+        return;
     // The lines (views of FText) and their widths from the wrapping, so that the blocks need
     // not measure the lines again. The buffers are borrowed from per-thread spares (a nested
     // layout would just get fresh ones).
@@ -552,17 +707,14 @@ void TQXReportCustomMemo::RecalcLayout() {
     if (FOptions.Contains(TQXReportMemoOption::moDisableWordWrap))
         lines.emplace_back(FText);
     else
-        lineHeight = WrapLines(FText, lines, CurrentLayout()->Width(), &lineUnits, metrics);
+        lineHeight =
+            WrapLines(FText, lines, CurrentLayout()->Width(), &lineUnits, metrics, oneLineTried);
     KeepLines(lines);
     if (StretchMode() != TQXReportStretchMode::smDontStretch)
         ApplyStretchMode(float(lines.size()) * (lineHeight + FLineSpacing) +
                          FTextAlignment.TopMargin() + FTextAlignment.BottomMargin());
     BuildTextBlocks(lines, lineUnits, metrics);
-    const TQXReportLayout *layout = CurrentLayout();
-    if (StretchMode() == TQXReportStretchMode::smDontStretch)
-        CullTextOutOfBounds(FTextBlockList, layout->Height(), FCullThreshold);
-    AlignTextVertically(FTextBlockList, FTextAlignment, layout->Height(), FLineSpacing);
-    AlignTextHorizontally(FTextBlockList, FTextAlignment, layout->Width());
+    PlaceTextBlocks();
     spareUnits = std::move(lineUnits);
     spareLines = std::move(lines);
 }

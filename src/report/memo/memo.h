@@ -6,11 +6,13 @@
 #include "core/set.h"
 #include "expr/node.h"
 #include "report/memo/memotext.h"
+#include "report/memo/memowrap.h"
 #include "report/model/element.h"
 #include "report/model/reporterror.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +23,7 @@ namespace qx {
 // A font name that the font cache does not know: "Font not found: \"%s\"".
 QX_DECLARE_EXCEPTION(EReportFontNotFound, EReportError);
 
+class TQXCustomReport;
 class TQXFontCacheItem;
 class TQXMemoMetrics;
 class TQXMemoMeasureContext;
@@ -70,6 +73,12 @@ struct TQXMemoExpression {
 // The texts between the i-th "[" and the first "]" after it, with their 1-based positions;
 // an unmatched "[" gives an empty text.
 std::vector<std::pair<int32_t, std::string>> FindBracketedExpressions(const std::string &text);
+
+// Set by the layouter for a pass whose pages are neither kept nor exported: the memos of
+// `report` then break lines only where the line count can stretch them, build no text blocks,
+// and make no run-time copy on a band that does not stretch (their expressions are evaluated
+// all the same). A font that may be missing still fails where it would.
+void SetMemoTextUnseen(TQXCustomReport &report, bool unseen);
 
 class TQXReportCustomMemo : public TQXReportElement {
     QX_REPORT_ELEMENT_CLASS(TQXReportCustomMemo)
@@ -149,18 +158,46 @@ private:
     const TQXMemoMetrics &Metrics(TQXMemoMeasureContext &context) const;
     void FontChanged();
     void CopyParentFont();
-    // The font a run-time copy of `source` takes.
-    const TQXReportFont &RunTimeFont(const TQXReportCustomMemo &source) const;
+    // The font a run-time copy of `source` on `parent` takes.
+    static const TQXReportFont &RunTimeFont(const TQXReportCustomMemo &source,
+                                            const TQXReportElement *parent);
     // The design memo's cell that its copies refer to it by.
     std::shared_ptr<TQXReportCustomMemo *> SelfCell() const;
     void FreeExpressionNodes();
     std::string ExpandExpressions() const;
     // The parsed expression of the bracket opening at `open`; nullptr when there is none.
     const TQXMemoExpression *ExpressionAt(size_t open) const;
-    std::string ExpandSingleExpression(size_t open) const;
-    void ApplyOptionVisibility(TQXReportCustomMemo *copy);
+    // One "[expr]" of the design text that expands: byte offsets of its brackets and its tree.
+    struct TExpansionSpan {
+        size_t Open;
+        size_t Close;
+        TQXExprNode *Node;
+    };
+    // The spans of the design text in text order, worked out once per text and parse.
+    struct TExpansionPlan {
+        std::vector<TExpansionSpan> Spans;
+        // The text holds a single "[": its value replaces just that part.
+        bool SingleBracket = false;
+    };
+    // Works the plan out and keeps it in the design state until the text or the parse changes.
+    const TExpansionPlan &MakeExpansionPlan() const;
+    void ForgetExpansionPlan();
+    std::string ExpandSingleSpan(TExpansionSpan span) const;
+    // Hidden zeros and repeats; remembers the text as printed last when it shows.
+    bool VisibleByOptions(const std::string &text);
+    // A copy nothing would see: in a pass whose pages nobody sees, on a band that does not
+    // stretch (its height moves nothing), of a plain memo without a visibility expression (the
+    // band would evaluate it on the copy again).
+    bool CopyUnseen(const TQXReportElement *parent) const;
+    // PrepareObject for such a copy: what it evaluates, without the copy where its layout
+    // cannot fail.
+    TQXReportElement *PrepareUnseenCopy(TQXReportElement *parent);
+    // Whether laying out a copy holding `text` on `parent` needs a font not measured yet.
+    bool LayoutMayFail(const std::string &text, const TQXReportElement *parent) const;
     void RestartAggregates();
     const TQXReportLayout *CurrentLayout() const;
+    // The layout of a pass whose pages nobody sees; false where the full layout must run.
+    bool RecalcUnseenLayout(TQXMemoMeasureContext &context);
 
     // Where the next text block goes and how it looks, while the blocks are built.
     struct TBlockCursor {
@@ -175,11 +212,25 @@ private:
         TQXReportColor FGColor = clNone;
         TQXReportColor BGColor = clNone;
     };
+    // What breaking text into lines `lineWidth` mm wide with the memo's font takes.
+    struct TWrapSetup {
+        const TQXMemoMetrics *Metrics;
+        float LineHeight;
+        TQXLineFit Fit;
+    };
+    TWrapSetup SetUpWrap(TQXMemoMeasureContext &context, float lineWidth) const;
     // As the public one, for lines held as strings or as views of `text`; `measuredWith`
-    // receives the measurement used, if any.
+    // receives the measurement used, if any. `oneLineTried`: the text is known not to be one
+    // line that fits.
     template <class Lines>
     float WrapLines(const std::string &text, Lines &lines, float lineWidth,
-                    std::vector<int64_t> *units, const TQXMemoMetrics *&measuredWith);
+                    std::vector<int64_t> *units, const TQXMemoMetrics *&measuredWith,
+                    bool oneLineTried = false);
+    // The layout of a memo whose whole text is one line of one block; false where the general
+    // layout must run, and `oneLineTried` then tells whether the text was found not to fit.
+    bool LayOutOneLine(TQXMemoMeasureContext &context, bool &oneLineTried);
+    // Culling and alignment of the blocks built.
+    void PlaceTextBlocks();
     // `lines`: views of FText; `lineUnits`: the width of each line when the wrapping measured
     // them, with `metrics`, the measurement it used (nullptr when it measured nothing).
     void BuildTextBlocks(const std::vector<std::string_view> &lines,
@@ -221,6 +272,7 @@ private:
         std::vector<TQXMemoExpression> ExpressionNodes;
         // Whether any of them holds an aggregate: asked for every record of the band.
         bool HasAggregates = false;
+        std::optional<TExpansionPlan> Plan;
         // A memo and its run-time copies share this cell holding the memo; the memo clears it
         // when it goes, so that copies, made by the hundred thousand, need no free
         // notification each.

@@ -6,13 +6,6 @@
 
 namespace qx {
 
-TQXTextBlock *TQXTextBlockList::Items(int index) const {
-    CheckListIndex(index, Count());
-    if (index > 0)
-        return FRest[size_t(index - 1)].get();
-    return FInline ? const_cast<TQXTextBlock *>(&*FInline) : FFirst.get();
-}
-
 TQXTextBlock *TQXTextBlockList::Add(std::unique_ptr<TQXTextBlock> block) {
     if (HasFirst()) {
         FRest.push_back(std::move(block));

@@ -2,6 +2,7 @@
 // (culling of lines that do not fit, vertical and horizontal alignment).
 #pragma once
 
+#include "core/exception.h"
 #include "report/model/geometry.h"
 
 #include <memory>
@@ -36,7 +37,12 @@ class TQXTextBlockList {
 public:
     int Count() const { return int(FRest.size()) + (HasFirst() ? 1 : 0); }
     // EListError "List index (%d) out of bounds" outside 0 .. Count-1.
-    TQXTextBlock *Items(int index) const;
+    TQXTextBlock *Items(int index) const {
+        CheckListIndex(index, Count());
+        if (index > 0)
+            return FRest[size_t(index - 1)].get();
+        return FInline ? const_cast<TQXTextBlock *>(&*FInline) : FFirst.get();
+    }
     TQXTextBlock *operator[](int index) const { return Items(index); }
     TQXTextBlock *Add(std::unique_ptr<TQXTextBlock> block);
     // A new plain block at the end.

@@ -6,6 +6,7 @@
 #include "report/model/bands.h"
 #include "report/model/exporter.h"
 #include "report/model/page.h"
+#include "report/model/progress.h"
 #include "report/model/report.h"
 #include "support/liberation_fonts.h"
 
@@ -214,6 +215,78 @@ TEST(StreamingRunTest, WhatNeedsThePreparedReportKeepsIt) {
             EXPECT_EQ(recorder.Pages, expected);
         }
     }
+}
+
+// Data bands whose memo stretches over several lines: the first pass must stretch them too, or
+// it counts too few pages and "of [PageCount]" is wrong.
+TStreamReport WithStretchingMemos(TQXReportStretchMode mode) {
+    TStreamReport r;
+    TQXReportCustomBand *data = r.Report->Pages(0)->Bands(1);
+    data->SetStretchMode(TQXReportStretchMode::smActualHeight);
+    auto *memo = static_cast<TQXReportMemo *>(data->Child(0));
+    memo->SetStretchMode(mode);
+    memo->SetText("[master.NAME] and some words that need three lines");
+    memo->Layout()->SetWidth(30);
+    return r;
+}
+
+TEST(StreamingRunTest, TheFirstPassStretchesWhatItDoesNotShow) {
+    const std::vector<std::string> fixed =
+        WithStretchingMemos(TQXReportStretchMode::smDontStretch).Prepared();
+    const std::vector<std::string> expected =
+        WithStretchingMemos(TQXReportStretchMode::smActualHeight).Prepared();
+    ASSERT_GT(expected.size(), fixed.size()); // stretching moves the page breaks
+    const std::string last = Format("|%d of %d", int(expected.size()), int(expected.size()));
+    EXPECT_NE(expected.back().find(last), std::string::npos) << expected.back();
+
+    for (auto mode : {TQXReportStretchMode::smDontStretch, TQXReportStretchMode::smActualHeight}) {
+        SCOPED_TRACE(int(mode));
+        const std::vector<std::string> kept = WithStretchingMemos(mode).Prepared();
+        TStreamReport streamed = WithStretchingMemos(mode);
+        TPageRecorder recorder(true);
+        streamed.Report->RunAndRenderReport(&recorder);
+        EXPECT_EQ(recorder.WholeReports, 0);
+        EXPECT_EQ(recorder.Pages, kept);
+    }
+}
+
+TEST(StreamingRunTest, TheSecondPassSeesWhatTheFirstLeftBehind) {
+    // A repeated text stays hidden from one pass to the next: the first pass's copies, which it
+    // makes no more, must still leave the memo's last text behind them.
+    const auto build = [] {
+        TStreamReport r;
+        TQXReportCustomBand *footer = r.Report->Pages(0)->Bands(3);
+        auto *memo = new TQXReportMemo(r.Report.get());
+        memo->SetParent(footer);
+        memo->Layout()->SetLeft(60);
+        memo->Layout()->SetWidth(30);
+        memo->Font()->SetName("LiberationSans");
+        memo->SetText("Internal");
+        memo->SetOptions({TQXReportMemoOption::moSuppressRepeated});
+        return r;
+    };
+    const std::vector<std::string> expected = build().Prepared();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected[0].find("|Internal"), std::string::npos) << expected[0];
+    TStreamReport streamed = build();
+    TPageRecorder recorder(true);
+    streamed.Report->RunAndRenderReport(&recorder);
+    EXPECT_EQ(recorder.Pages, expected);
+}
+
+TEST(StreamingRunTest, AMissingFontFailsInTheFirstPass) {
+    TStreamReport report;
+    static_cast<TQXReportMemo *>(report.Report->Pages(0)->Bands(1)->Child(0))
+        ->Font()
+        ->SetName("NoSuchFontAnywhere");
+    std::vector<int> passes;
+    gReportProgressHandler() = [&](const TQXReportProgress &p) { passes.push_back(p.Pass); };
+    TPageRecorder recorder(true);
+    EXPECT_THROW(report.Report->RunAndRenderReport(&recorder), EReportFontNotFound);
+    gReportProgressHandler() = nullptr;
+    EXPECT_TRUE(recorder.Events.empty());
+    ASSERT_FALSE(passes.empty());
+    EXPECT_EQ(passes.back(), 1);
 }
 
 TEST(StreamingRunTest, AFailingRunAbortsTheExportAndRaises) {

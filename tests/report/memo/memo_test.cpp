@@ -239,6 +239,12 @@ TEST_F(MemoTest, CullsTheLastLineByThreshold) {
         m->SetCullThreshold(c.threshold);
         m->RecalcLayout();
         EXPECT_EQ(m->TextBlockList().Count(), c.blocks);
+        // The same share of a lone line.
+        TQXReportMemo *one = NewMemo("Hello world", 100, float(c.visibleShare * extent));
+        one->SetCullThreshold(c.threshold);
+        one->RecalcLayout();
+        EXPECT_EQ(one->TextBlockList().Count(), c.blocks - 1);
+        EXPECT_EQ(one->TextLines(), std::vector<std::string>{"Hello world"});
     }
 }
 
@@ -252,6 +258,15 @@ TEST_F(MemoTest, StretchesTheRunTimeLayout) {
     EXPECT_NEAR(m->RTLayout()->Height(), 2 * (kHeight + kDescender + 1) + 0.75, kTolerance);
     EXPECT_EQ(m->Layout()->Height(), 3);
     EXPECT_EQ(m->TextBlockList().Count(), 2); // no culling while stretching
+
+    TQXReportMemo *one = NewMemo("Hello world", 100, 3);
+    one->TextAlignment()->SetTopMargin(0.5f);
+    one->TextAlignment()->SetBottomMargin(0.25f);
+    one->CreateRTLayout();
+    one->SetStretchMode(TQXReportStretchMode::smActualHeight);
+    one->RecalcLayout();
+    EXPECT_NEAR(one->RTLayout()->Height(), kHeight + kDescender + 1 + 0.75, kTolerance);
+    ExpectBlocks(*one, {{"Hello world", 1, 0.5}});
 
     // Stretching keeps word wrap on.
     m->SetOptions({TQXReportMemoOption::moDisableWordWrap, TQXReportMemoOption::moHideZeros});
@@ -321,6 +336,58 @@ TEST_F(MemoTest, Markup) {
             }
         }
     }
+}
+
+TEST_F(MemoTest, UnseenLayoutKeepsHeightsAndErrors) {
+    using S = TQXReportStretchMode;
+    struct Case {
+        const char *name;
+        std::string text;
+        S stretch;
+        TQXReportMemoOptions options;
+    };
+    const std::string longText = "Hello world Hello world\r\nHello world Hello world Hello";
+    const Case cases[] = {
+        {"fixed height", longText, S::smDontStretch, {}},
+        {"actual height", longText, S::smActualHeight, {}},
+        {"stretch only", longText, S::smActualHeightStretchOnly, {}},
+        {"shrink only", "Hello", S::smActualHeightShrinkOnly, {}},
+        {"max height", longText, S::smMaxHeight, {}},
+        {"markup",
+         "<b>Hello</b> world Hello world",
+         S::smActualHeight,
+         {TQXReportMemoOption::moAllowHTML}},
+        {"no word wrap", longText, S::smDontStretch, {TQXReportMemoOption::moDisableWordWrap}},
+        {"empty", "", S::smActualHeight, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        float heights[2] = {};
+        for (bool unseen : {false, true}) {
+            SetMemoTextUnseen(report, unseen);
+            TQXReportMemo *m = NewMemo(c.text, 30, 12);
+            m->SetOptions(c.options);
+            m->SetStretchMode(c.stretch);
+            m->CreateRTLayout();
+            m->RecalcLayout();
+            heights[unseen] = m->RTLayout()->Height();
+            if (unseen && c.stretch == S::smDontStretch && c.options.Empty()) {
+                EXPECT_EQ(m->TextBlockList().Count(), 0);
+            }
+        }
+        EXPECT_EQ(heights[0], heights[1]);
+    }
+    // A font the cache does not know fails as it would with the text laid out.
+    memo->Font()->SetName("NoSuchFontAnywhere");
+    EXPECT_THROW_MSG(memo->RecalcLayout(), EReportFontNotFound,
+                     "Font not found: \"NoSuchFontAnywhere\"");
+    memo->SetOptions({TQXReportMemoOption::moDisableWordWrap});
+    EXPECT_THROW(memo->RecalcLayout(), EReportFontNotFound);
+
+    SetMemoTextUnseen(report, false);
+    memo->Font()->SetName("LiberationSans");
+    memo->RecalcLayout();
+    EXPECT_EQ(memo->TextBlockList().Count(), 1);
 }
 
 TEST_F(MemoTest, UnknownFont) {
@@ -409,6 +476,9 @@ TEST_F(MemoCopyTest, ExpandsExpressions) {
         {"empty [] stays", {}, "empty [] stays"},
         {"[1+2] raw", {TQXReportMemoOption::moDisableExpressions}, "[1+2] raw"},
         {"[1 = 1]", {}, "True"},
+        {"a [2*3] b", {}, "a 6 b"},
+        // Each part is replaced wherever it occurs, also inside earlier values.
+        {"[2*3][1+2][2*3]", {}, "636"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -420,6 +490,74 @@ TEST_F(MemoCopyTest, ExpandsExpressions) {
         EXPECT_EQ(copy->SourceMemo(), memo);
         EXPECT_EQ(memo->Text(), c.text);
     }
+}
+
+TEST_F(MemoCopyTest, ExpandsTheCurrentTextWithTheParsedExpressions) {
+    // The parsed expressions are found by their position in the text as it is when printed.
+    memo->SetText("[1+2]");
+    memo->ParseText(parser);
+    EXPECT_EQ(Print()->Text(), "3");
+    memo->SetText("[2+2] y");
+    EXPECT_EQ(Print()->Text(), "3 y");
+    memo->SetText("y [1+2]");
+    EXPECT_EQ(Print()->Text(), "y [1+2]");
+    memo->ParseText(parser);
+    EXPECT_EQ(Print()->Text(), "y 3");
+    memo->SetText("[5] [6]");
+    memo->ParseText(parser);
+    EXPECT_EQ(Print()->Text(), "5 6");
+    memo->SetText("[7]");
+    EXPECT_EQ(Print()->Text(), "5");
+}
+
+TEST_F(MemoCopyTest, UnseenCopiesFailWhereLaidOutCopiesWould) {
+    using O = TQXReportMemoOption;
+    memo->RecalcLayout(); // the run has measured LiberationSans at this size
+    const std::string unknown = "NoSuchFontAnywhere";
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string font;
+        float width;
+        TQXReportMemoOptions options;
+    };
+    const Case cases[] = {
+        {"measured font", "[1+2] items", "LiberationSans", 50, {}},
+        {"unknown font", "[1+2] items", unknown, 50, {}},
+        {"no word wrap", "[1+2] items", unknown, 50, {O::moDisableWordWrap}},
+        {"no width", "[1+2] items", unknown, 0, {}},
+        {"no width, no word wrap", "[1+2] items", unknown, 0, {O::moDisableWordWrap}},
+        {"empty text", "", unknown, 50, {}},
+        {"zero hidden", "[1-1]", unknown, 50, {O::moHideZeros}},
+    };
+    // Whether printing the memo once more and laying the copy out raises the font error.
+    const auto fails = [&](bool unseen, TQXReportCustomMemo *&copy) {
+        SetMemoTextUnseen(report, unseen);
+        copy = dynamic_cast<TQXReportCustomMemo *>(memo->PrepareObject(rtBand.get()));
+        if (copy == nullptr || !copy->Visible())
+            return false;
+        try {
+            copy->RecalcLayout();
+        } catch (const EReportFontNotFound &) {
+            return true;
+        }
+        return false;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        memo->SetText(c.text);
+        memo->Font()->SetName(c.font);
+        memo->Layout()->SetWidth(c.width);
+        memo->SetOptions(c.options);
+        memo->ParseText(parser);
+        TQXReportCustomMemo *copy = nullptr;
+        const bool laidOut = fails(false, copy);
+        EXPECT_EQ(fails(true, copy), laidOut);
+        if (c.font != unknown) {
+            EXPECT_EQ(copy, nullptr); // nothing to lay out, nothing that could fail
+        }
+    }
+    SetMemoTextUnseen(report, false);
 }
 
 TEST_F(MemoCopyTest, CopyHoldsWhatAssignGives) {

@@ -21,6 +21,7 @@ void TQXMemoMeasureContext::DropWhenFontsChanged() {
     if (FCacheCount == fonts.Count() && FDPI == fonts.DPI())
         return;
     FFound.clear();
+    FMeasured.clear();
     FMetrics.reset();
     FCacheCount = fonts.Count();
     FDPI = fonts.DPI();
@@ -53,7 +54,18 @@ const TQXMemoMetrics &TQXMemoMeasureContext::Metrics(const std::string &name, in
     FItem = &item;
     FFitCount = 0;
     FNextFit = 0;
+    constexpr size_t cKeptMeasures = 16;
+    if (FMeasured.size() < cKeptMeasures && !Measured(name, size))
+        FMeasured.push_back({name, size});
     return *FMetrics;
+}
+
+bool TQXMemoMeasureContext::Measured(const std::string &name, int32_t size) {
+    DropWhenFontsChanged();
+    for (const TMeasured &entry : FMeasured)
+        if (entry.Size == size && entry.Name == name)
+            return true;
+    return false;
 }
 
 const TQXLineFit &TQXMemoMeasureContext::FitFor(double available) {

@@ -25,6 +25,13 @@ public:
     const TQXMemoMetrics &Metrics(const std::string &name, int32_t size);
     // The line fit for `available` device units with the metrics last returned.
     const TQXLineFit &FitFor(double available);
+    // Whether Metrics has already succeeded for the font and size: asking again cannot fail.
+    bool Measured(const std::string &name, int32_t size);
+
+    // Set while a pass runs whose pages are neither kept nor exported: memos then work out
+    // only what can move other elements.
+    bool TextUnseen() const { return FTextUnseen; }
+    void SetTextUnseen(bool value) { FTextUnseen = value; }
 
 private:
     void DropWhenFontsChanged();
@@ -43,6 +50,11 @@ private:
     int FCacheCount = -1;
     int32_t FDPI = 0;
     std::vector<TFound> FFound;
+    struct TMeasured {
+        std::string Name;
+        int32_t Size;
+    };
+    std::vector<TMeasured> FMeasured;
     // The metrics kept, with their font name, size and item resolution.
     std::optional<TQXMemoMetrics> FMetrics;
     std::string FName;
@@ -53,6 +65,7 @@ private:
     std::array<TFit, 8> FFits{};
     size_t FFitCount = 0;
     size_t FNextFit = 0;
+    bool FTextUnseen = false;
 };
 
 } // namespace qx
