@@ -3,10 +3,14 @@
 #include "fonts/fontcache.h"
 #include "pdf/output.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace qx::test {
 
@@ -91,10 +95,25 @@ std::string OpNames(const std::vector<TContentOp> &ops) {
     return text;
 }
 
+namespace {
+// One folder per process: the same tests of another build tree may run at the same time, and
+// would replace the files (tables read in place among them) under this one's feet.
+const std::filesystem::path &ProcessTempDir() {
+    static const struct TDir {
+        std::filesystem::path Path = std::filesystem::path(::testing::TempDir()) /
+                                     ("qx_pdf_exporter_" + std::to_string(getpid()));
+        ~TDir() {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+    } dir;
+    return dir.Path;
+}
+} // namespace
+
 std::string TempPdfPath(const std::string &name) {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path dir =
-        std::filesystem::path(::testing::TempDir()) / "qx_pdf_exporter" / info->test_suite_name();
+    const std::filesystem::path dir = ProcessTempDir() / info->test_suite_name();
     std::filesystem::create_directories(dir);
     std::string file = std::string(info->name()) + "_" + name;
     for (char &c : file)
