@@ -8,6 +8,24 @@
 
 namespace qx {
 
+namespace internal {
+
+void TComponentList::erase(size_t index) {
+    std::copy(FItems + index + 1, FItems + FCount, FItems + index);
+    --FCount;
+}
+
+void TComponentList::Grow(size_t capacity) {
+    auto *items = new TComponent *[capacity];
+    std::copy(FItems, FItems + FCount, items);
+    if (FItems != FInline)
+        delete[] FItems;
+    FItems = items;
+    FCapacity = capacity;
+}
+
+} // namespace internal
+
 TComponent::TComponent(TComponent *owner) {
     if (owner != nullptr)
         owner->InsertComponent(this);
@@ -83,10 +101,12 @@ void TComponent::InsertComponent(TComponent *component) {
 
 void TComponent::RemoveComponent(TComponent *component) {
     // From the back: components mostly go in the reverse order of their making.
-    auto it = std::find(FComponents.rbegin(), FComponents.rend(), component);
-    if (it == FComponents.rend())
+    size_t index = FComponents.size();
+    while (index > 0 && FComponents[index - 1] != component)
+        --index;
+    if (index == 0)
         return;
-    FComponents.erase(std::next(it).base());
+    FComponents.erase(index - 1);
     UnindexName(component);
     component->FOwner = nullptr;
 }

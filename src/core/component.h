@@ -7,13 +7,56 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace qx {
 
+class TComponent;
+
 namespace internal {
 class TNameIndex;
-}
+
+// The components an owner holds, in order: a few inline (a run-time band owns a handful of
+// elements, and there are tens of thousands of such bands), more in one heap block.
+class TComponentList {
+public:
+    TComponentList() = default;
+    TComponentList(const TComponentList &) = delete;
+    TComponentList &operator=(const TComponentList &) = delete;
+    ~TComponentList() {
+        if (FItems != FInline)
+            delete[] FItems;
+    }
+
+    size_t size() const { return FCount; }
+    bool empty() const { return FCount == 0; }
+    TComponent *operator[](size_t index) const { return FItems[index]; }
+    TComponent *back() const { return FItems[FCount - 1]; }
+    TComponent *const *begin() const { return FItems; }
+    TComponent *const *end() const { return FItems + FCount; }
+
+    void push_back(TComponent *component) {
+        if (FCount == FCapacity)
+            Grow(FCapacity * 2);
+        FItems[FCount++] = component;
+    }
+    void pop_back() { --FCount; }
+    void erase(size_t index);
+    void reserve(size_t capacity) {
+        if (capacity > FCapacity)
+            Grow(capacity);
+    }
+
+private:
+    // Eight covers the bands of a typical listing.
+    static constexpr size_t cInline = 8;
+    void Grow(size_t capacity);
+
+    TComponent **FItems = FInline;
+    size_t FCount = 0;
+    size_t FCapacity = cInline;
+    TComponent *FInline[cInline]; // only the first FCount are ever read
+};
+} // namespace internal
 
 struct TQXReportElementClassInfo;
 
@@ -62,6 +105,16 @@ public:
 
 protected:
     virtual void Notification(TComponent *component, TOperation operation);
+    // As RemoveComponent, for an owner that frees its components last first: the one that goes
+    // is then found at the end without a search.
+    void ReleaseComponent(TComponent *component) {
+        if (!FComponents.empty() && FComponents.back() == component && component->FName.empty()) {
+            FComponents.pop_back();
+            component->FOwner = nullptr;
+            return;
+        }
+        RemoveComponent(component);
+    }
     // Called at the start of the destructor chain of the most-derived class, when needed.
     void Destroying(bool value) { FDestroying = value; }
 
@@ -78,7 +131,7 @@ private:
 
     TComponent *FOwner = nullptr;
     std::string FName;
-    std::vector<TComponent *> FComponents;
+    internal::TComponentList FComponents;
     mutable std::unique_ptr<internal::TNameIndex> FNames;
     uint64_t FOrder = 0;     // rises with the position among the owner's components
     uint64_t FNextOrder = 0; // the order of the next component inserted here

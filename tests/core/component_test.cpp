@@ -48,6 +48,28 @@ TEST(Components, OwnerFreesOwnedComponents) {
     EXPECT_EQ(alive, 0);
 }
 
+TEST(Components, OwnedListKeepsItsOrderThroughRemovalsAndGrowth) {
+    // Positions at the front, inside and around the end of the few kept inline, and last.
+    for (int removed : {0, 3, 7, 8, 9, 19}) {
+        SCOPED_TRACE(removed);
+        int alive = 0;
+        TComponent owner(nullptr);
+        owner.ReserveComponents(2);
+        std::vector<TComponent *> expected;
+        for (int i = 0; i < 20; ++i)
+            expected.push_back(new Counted(&owner, alive));
+        delete expected[size_t(removed)];
+        expected.erase(expected.begin() + removed);
+        expected.push_back(new Counted(&owner, alive));
+        ASSERT_EQ(owner.ComponentCount(), int(expected.size()));
+        for (int i = 0; i < owner.ComponentCount(); ++i)
+            EXPECT_EQ(owner.Components(i), expected[size_t(i)]) << i;
+        owner.DestroyComponents();
+        EXPECT_EQ(alive, 0);
+        EXPECT_EQ(owner.ComponentCount(), 0);
+    }
+}
+
 TEST(Components, NamesAreUniquePerOwnerIgnoringCase) {
     TComponent owner(nullptr);
     auto *a = new TComponent(&owner);

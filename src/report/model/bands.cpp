@@ -86,10 +86,12 @@ int TBandList::Add(TQXReportCustomBand *band) {
     return int(FItems.size()) - 1;
 }
 
-void TBandList::Remove(const TQXReportElement *band) {
+bool TBandList::Remove(const TQXReportElement *band) {
     const int index = IndexOf(band);
-    if (index >= 0)
-        FItems.erase(FItems.begin() + index);
+    if (index < 0)
+        return false;
+    FItems.erase(FItems.begin() + index);
+    return true;
 }
 
 TQXReportCustomBand *TBandList::Items(int index) const {
@@ -148,6 +150,14 @@ void TQXReportCustomBand::BandConstructed() {
         page->BandAdded(this);
     if (FUseParentFont)
         ReassignParentFont();
+}
+
+void TQXReportCustomBand::RunTimeCopyConstructed(const TQXReportCustomBand &source) {
+    if (TQXReportCustomPage *page = GetReportPage())
+        page->BandAdded(this, false);
+    if (FUseParentFont)
+        ReassignParentFont();
+    CopyRunTimeProperties(source);
 }
 
 void TQXReportCustomBand::SetChildBand(TQXReportCustomChildBand *value) {

@@ -72,8 +72,9 @@ public:
     int Add(TQXReportCustomBand *band);
     // For a band known not to be listed.
     void AddNew(TQXReportCustomBand *band) { FItems.push_back(band); }
-    // Compares by element identity, so it is safe while the band is being destroyed.
-    void Remove(const TQXReportElement *band);
+    // Compares by element identity, so it is safe while the band is being destroyed. False
+    // when the band was not listed.
+    bool Remove(const TQXReportElement *band);
     void Clear() { FItems.clear(); }
     int Count() const { return int(FItems.size()); }
     TQXReportCustomBand *Items(int index) const; // EListError outside the range
@@ -147,6 +148,9 @@ public:
     // Called by the outermost band constructor: once the class is known, the page applies its
     // width and data source (a base constructor cannot see the final class).
     void BandConstructed();
+    // BandConstructed followed by CopyRunTimeProperties(source), less the page's width, which
+    // the copied layout and column flag replace.
+    void RunTimeCopyConstructed(const TQXReportCustomBand &source);
 
     TQXReportCustomPage *GetReportPage() const override;
     // EReportError "%s (%s) is not a TQXReportCustomPage." for a parent that is no page.
@@ -467,8 +471,9 @@ public:
     public:                                                                                        \
         QX_BAND_CONSTRUCTORS(Class, Base)                                                          \
         using TRunTimeCopyClass = Class;                                                           \
-        Class(TComponent *owner, const Class &source, TQXRunTimeCopy) : Class(owner) {             \
-            CopyRunTimeProperties(source);                                                         \
+        Class(TComponent *owner, const Class &source, TQXRunTimeCopy)                              \
+            : Class(owner, TQXBandChain{}) {                                                       \
+            RunTimeCopyConstructed(source);                                                        \
         }                                                                                          \
     }
 

@@ -151,7 +151,8 @@ TQXReportElement::~TQXReportElement() {
     if (FParent != nullptr) {
         TQXReportElementWithChildren *parent = FParent;
         FParent = nullptr;
-        parent->RemoveChild(this);
+        if (parent->FChildBeingFreed != this)
+            parent->RemoveChild(this);
     }
 }
 
@@ -196,13 +197,13 @@ void TQXReportElement::SetParent(TQXReportElement *value) {
 void TQXReportElement::AttachToFirstParent(TQXReportElement *value,
                                            const TQXReportElementClassInfo *valueClass) {
     // As SetParent, less what cannot happen to an element being made: it has no parent to
-    // leave and no children, so it cannot become its own ancestor.
+    // leave and no children, so it cannot become its own ancestor; and its change notice
+    // could only reach this class's own DoChanged, which does nothing.
     if (!valueClass->InheritsFrom(TQXReportElementWithChildren::StaticClass()))
         ReportError("%s cannot be used as a parent for %s", value->Name(), Name());
     auto *parent = static_cast<TQXReportElementWithChildren *>(value);
     FParent = parent;
     parent->AddChild(this);
-    Changed();
 }
 
 void TQXReportElement::SetVisible(bool value) {
@@ -494,8 +495,17 @@ TQXReportElementWithChildren::~TQXReportElementWithChildren() {
 
 void TQXReportElementWithChildren::FreeChildren() {
     FFreeingChildren = true;
-    while (!FChildren.empty())
-        delete FChildren.back();
+    const TQXReportElement *outer = FChildBeingFreed;
+    while (!FChildren.empty()) {
+        TQXReportElement *child = FChildren.back();
+        FChildren.pop_back();
+        ChildFreed(child);
+        if (child->Owner() == this)
+            ReleaseComponent(child);
+        FChildBeingFreed = child;
+        delete child;
+    }
+    FChildBeingFreed = outer;
     FFreeingChildren = false;
 }
 

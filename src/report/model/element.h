@@ -6,6 +6,7 @@
 #include "core/stream.h"
 #include "report/model/enumnames.h"
 #include "report/model/geometry.h"
+#include "report/model/internal/elementpool.h"
 #include "report/model/reporterror.h"
 
 #include <array>
@@ -324,14 +325,22 @@ public:
     void ReadElement(TQXReportStreamer &reader) override;
 
 protected:
-    // Frees every child (they leave the list as they go).
+    // Frees every child, last first. Each leaves the list before its destructor runs, so that
+    // freeing a page of run-time copies does not search the lists child by child.
     void FreeChildren();
+    // `child` has left the list because it is being freed (RemoveChild is not called for it).
+    virtual void ChildFreed(TQXReportElement *) {}
 
 private:
+    friend class TQXReportElement;
+
     // Child with the documented errors for an index out of range.
     TQXReportElement *CheckedChild(int index) const;
 
-    std::vector<TQXReportElement *> FChildren;
+    // Run-time bands get their short lists by the ten thousand: the buffers are recycled.
+    std::vector<TQXReportElement *, internal::TElementPoolAllocator<TQXReportElement *>> FChildren;
+    // The child that FreeChildren is freeing, already out of the list.
+    const TQXReportElement *FChildBeingFreed = nullptr;
     bool FFreeingChildren = false;
 };
 

@@ -182,7 +182,7 @@ void TQXReportCustomPage::AddChild(TQXReportElement *child) {
         BandAdded(static_cast<TQXReportCustomBand *>(child));
 }
 
-void TQXReportCustomPage::BandAdded(TQXReportCustomBand *band) {
+void TQXReportCustomPage::BandAdded(TQXReportCustomBand *band, bool applyWidth) {
     // SetParent links the parent before adding the child, so this is the children check.
     if (band->Parent() != this)
         return;
@@ -190,7 +190,8 @@ void TQXReportCustomPage::BandAdded(TQXReportCustomBand *band) {
         FBands.AddNew(band);
         band->FListedOnPage = true;
     }
-    ApplyBandWidth(band);
+    if (applyWidth)
+        ApplyBandWidth(band);
     if (band->ClassType()->InheritsFrom(TQXReportCustomBandWithData::StaticClass()))
         static_cast<TQXReportCustomBandWithData *>(band)->SetData(FData);
 }
@@ -201,6 +202,12 @@ void TQXReportCustomPage::RemoveChild(TQXReportElement *child) {
     FBands.Remove(child);
     if (auto *band = ElementCast<TQXReportCustomBand>(child))
         band->FListedOnPage = false;
+}
+
+void TQXReportCustomPage::ChildFreed(TQXReportElement *child) {
+    // The band is still whole here, and only bands are listed.
+    if (FBands.Remove(child))
+        static_cast<TQXReportCustomBand *>(child)->FListedOnPage = false;
 }
 
 void TQXReportCustomPage::Assign(const TQXReportElement &source) {

@@ -89,13 +89,15 @@ public:
     void PrepareObjects(TQXReportElement *) override {}
     void Assign(const TQXReportElement &source) override;
 
-    // Band bookkeeping once a band's class is complete (see TQXReportCustomBand).
-    void BandAdded(TQXReportCustomBand *band);
+    // Band bookkeeping once a band's class is complete (see TQXReportCustomBand); the width
+    // is left alone for a band that takes its layout from elsewhere next.
+    void BandAdded(TQXReportCustomBand *band, bool applyWidth = true);
 
 protected:
     void ReadLocalProperties(TQXReportStreamer &reader) override;
     void Notification(TComponent *component, TOperation operation) override;
     void DoWriteLocalProperties(TQXReportStreamer &writer, TQXReportElement *reference) override;
+    void ChildFreed(TQXReportElement *child) override;
 
 private:
     friend class TQXCustomReport;

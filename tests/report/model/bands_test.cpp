@@ -416,6 +416,7 @@ std::string DescribeCopy(TQXReportCustomBand &band) {
 TEST_F(BandTest, RunTimeCopyLeavesWhatCreateAndAssignLeave) {
     TMemoryData data(nullptr, "master", {});
     Page->SetData(&data);
+    Page->SetColumnCount(2);
     Page->Font()->SetName("Page Font");
     Page->Font()->SetSize(13);
     auto *child = AddBand<TQXReportChildBand>("Child");
@@ -458,6 +459,7 @@ TEST_F(BandTest, RunTimeCopyLeavesWhatCreateAndAssignLeave) {
         band->SetVisibleExpr("1 = 1");
         band->Frame()->SetWidth(3);
         band->Layout()->SetHeight(17);
+        band->Layout()->SetWidth(77); // not what the page gives its bands
         if (c.OwnFont)
             band->Font()->SetSize(21);
         auto *copied = ElementCast<TQXReportCustomBand>(band->PrepareObject(page));
@@ -467,6 +469,7 @@ TEST_F(BandTest, RunTimeCopyLeavesWhatCreateAndAssignLeave) {
         assigned->Assign(*band);
         EXPECT_EQ(copied->Parent(), page);
         EXPECT_EQ(DescribeCopy(*copied), DescribeCopy(*assigned));
+        EXPECT_FLOAT_EQ(copied->Layout()->Width(), 77);
         EXPECT_EQ(copied->UseParentFont(), !c.OwnFont);
         EXPECT_EQ(copied->Font()->Size(), c.OwnFont ? 21 : 13);
         EXPECT_EQ(copied->DesignSource(), band);

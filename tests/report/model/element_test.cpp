@@ -6,10 +6,28 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace qx::test {
 namespace {
 
 using ElementTest = ReportFixture;
+
+// Counts the instances alive; one may free another element as it goes.
+class TFreedElement : public TQXReportElement {
+    QX_REPORT_ELEMENT_CLASS(TFreedElement)
+public:
+    explicit TFreedElement(TComponent *owner) : TQXReportElement(owner) { ++Alive; }
+    ~TFreedElement() override {
+        --Alive;
+        delete FreeAlongside;
+    }
+    void RecalcLayout() override {}
+
+    static inline int Alive = 0;
+    TQXReportElement *FreeAlongside = nullptr;
+};
+QX_REPORT_ELEMENT_CLASS_IMPL(TFreedElement, TQXReportElement, nullptr)
 
 TEST_F(ElementTest, AllocateNameTakesTheFirstFreeNumber) {
     auto *band = AddBand<TQXReportDataBand>("Band");
@@ -86,6 +104,50 @@ TEST_F(ElementTest, ChildAccessErrorsAndParentFreesChildren) {
     memo->SetParent(band);
     delete band;
     EXPECT_EQ(Report.FindComponent("Memo1"), nullptr);
+    EXPECT_EQ(Page->BandCount(), 0);
+}
+
+TEST_F(ElementTest, AChildThatFreesASiblingAsItGoesLeavesNoneBehind) {
+    for (bool ownedByBand : {false, true}) {
+        SCOPED_TRACE(ownedByBand);
+        auto *band = AddBand<TQXReportDataBand>("Band");
+        TComponent *owner = ownedByBand ? static_cast<TComponent *>(band) : &Report;
+        auto *first = new TFreedElement(owner);
+        first->SetParent(band);
+        auto *last = new TFreedElement(owner);
+        last->SetParent(band);
+        new TFreedElement(band); // owned by the band only, not its child
+        // Children go last first: `last` takes `first` with it, which must leave the list.
+        last->FreeAlongside = first;
+        delete band;
+        EXPECT_EQ(TFreedElement::Alive, 0);
+    }
+}
+
+TEST_F(ElementTest, FreeingARunTimePageFreesEveryCopyAndReleasesTheDesign) {
+    auto *band = AddBand<TQXReportDataBand>("Band");
+    AddElement<TFreedElement>(band, "E1");
+    AddElement<TFreedElement>(band, "E2");
+    std::unique_ptr<TQXReportElement> rtPage(Page->PrepareObject(nullptr));
+    auto *page = ElementCast<TQXReportCustomPage>(rtPage.get());
+    ASSERT_NE(page, nullptr);
+    for (int i = 0; i < 12; ++i)
+        ASSERT_NE(band->PrepareObject(page), nullptr);
+    EXPECT_EQ(TFreedElement::Alive, 2 + 24);
+    TQXReportCustomBand *alone = page->Bands(5);
+    ASSERT_EQ(alone->ChildCount(), 2);
+    EXPECT_EQ(alone->ComponentCount(), 2); // the copies belong to the band copy
+    delete alone;                          // one copy on its own leaves every list of its page
+    EXPECT_EQ(page->BandCount(), 11);
+    EXPECT_EQ(page->ChildCount(), 11);
+    EXPECT_EQ(page->ComponentCount(), 11);
+    EXPECT_EQ(page->IndexOfChild(alone), -1);
+    rtPage.reset();
+    EXPECT_EQ(TFreedElement::Alive, 2);
+    EXPECT_EQ(band->ChildCount(), 2);
+    // The design band forgot every copy that registered with it: freeing it touches none.
+    delete band;
+    EXPECT_EQ(TFreedElement::Alive, 0);
     EXPECT_EQ(Page->BandCount(), 0);
 }
 
