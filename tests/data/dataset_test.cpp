@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -165,6 +169,184 @@ TEST(DataSetFields, TextInPlaceReadsAsThroughGetFieldText) {
         EXPECT_EQ(seen, (std::vector<std::string>{"abc", "(null)", std::string(40, 'x'), "ABC",
                                                   "(null)", std::string(40, 'X')}));
     }
+}
+
+// Records of an integer, a float, a date-time, a boolean and a string field (an empty optional
+// is null), each record buffer holding one TFieldSlot per field and then the text; the fields
+// read their slots in place when inPlace, else ask GetFieldData and GetFieldScalar.
+using TSlotRow = std::vector<std::optional<TVariant>>;
+
+class TSlotDataSet : public TDataSet {
+public:
+    TSlotDataSet(std::vector<TSlotRow> rows, bool inPlace)
+        : TDataSet(nullptr), FRows(std::move(rows)), FInPlace(inPlace) {}
+    ~TSlotDataSet() override { Close(); }
+
+    bool GetFieldData(const TField &field, TVariant *value) override {
+        TFieldScalar scalar;
+        if (field.DataType() == TFieldType::ftString) {
+            std::string_view text;
+            if (Text(field, text) == TFieldScalarResult::fsNull)
+                return false;
+            if (value)
+                *value = TVariant(std::string(text));
+            return true;
+        }
+        if (GetFieldScalar(field, scalar) == TFieldScalarResult::fsNull)
+            return false;
+        if (value)
+            *value = scalar.ToVariant();
+        return true;
+    }
+    TFieldScalarResult GetFieldScalar(const TField &field, TFieldScalar &value) override {
+        const size_t column = size_t(field.FieldNo() - 1);
+        if (column == 4)
+            return TFieldScalarResult::fsUnsupported;
+        TFieldSlot slot;
+        if (!SlotOf(column, slot))
+            return TFieldScalarResult::fsNull;
+        value.Type = cTypes[column];
+        value.Integer = slot.Bits;
+        value.Double = std::bit_cast<double>(slot.Bits);
+        return TFieldScalarResult::fsValue;
+    }
+    std::shared_ptr<TStream> CreateBlobStream(const TField &, TBlobStreamMode) override {
+        return nullptr;
+    }
+    std::string Translate(const std::string &source, bool) override { return UpperCase(source); }
+
+protected:
+    void InternalInitFieldDefs() override {
+        FieldDefs().Clear();
+        FieldDefs().Add("I", TFieldType::ftLargeint);
+        FieldDefs().Add("F", TFieldType::ftFloat);
+        FieldDefs().Add("D", TFieldType::ftDateTime);
+        FieldDefs().Add("B", TFieldType::ftBoolean);
+        FieldDefs().Add("S", TFieldType::ftString, 40);
+    }
+    void InternalOpen() override {
+        InternalInitFieldDefs();
+        CreateFields();
+        if (FInPlace)
+            for (int i = 0; i < FieldCount(); ++i)
+                Fields(i).SetRecordSlot(i, cTypes[size_t(i)]);
+        FOpen = true;
+    }
+    void InternalClose() override {
+        DestroyFields();
+        FOpen = false;
+    }
+    bool IsCursorOpen() const override { return FOpen; }
+    void InternalFirst() override { FRow = 0; }
+    void InternalLast() override {}
+    void InternalSetToRecord(const TRecordBuffer &buffer) override { FRow = buffer.Bookmark; }
+    TGetResult GetRecord(TRecordBuffer &buffer, TGetMode mode, bool) override {
+        if (mode != TGetMode::gmNext)
+            return TGetResult::grBOF;
+        if (FRow >= int64_t(FRows.size()))
+            return TGetResult::grEOF;
+        Image(FRows[size_t(FRow)], buffer.Data);
+        buffer.Bookmark = ++FRow;
+        return TGetResult::grOK;
+    }
+    int64_t GetRecNo() override { return FRow; }
+    int64_t GetRecordCount() override { return int64_t(FRows.size()); }
+
+private:
+    static constexpr TVarType cTypes[] = {TVarType::vtInt64, TVarType::vtDouble,
+                                          TVarType::vtDateTime, TVarType::vtBoolean,
+                                          TVarType::vtString};
+
+    static void Image(const TSlotRow &row, TBytes &data) {
+        const size_t slots = row.size() * sizeof(TFieldSlot);
+        data.assign(slots, 0);
+        for (size_t i = 0; i < row.size(); ++i) {
+            TFieldSlot slot;
+            if (!row[i]) {
+                slot.Length = cFieldSlotNull;
+            } else if (cTypes[i] == TVarType::vtString) {
+                const std::string text = row[i]->AsString();
+                slot.Offset = uint32_t(data.size());
+                slot.Length = uint32_t(text.size());
+                data.insert(data.end(), text.begin(), text.end());
+            } else if (cTypes[i] == TVarType::vtInt64 || cTypes[i] == TVarType::vtBoolean) {
+                slot.Bits = row[i]->AsInt64();
+            } else {
+                slot.Bits = std::bit_cast<int64_t>(row[i]->AsDouble());
+            }
+            std::memcpy(data.data() + i * sizeof(TFieldSlot), &slot, sizeof(slot));
+        }
+    }
+    bool SlotOf(size_t column, TFieldSlot &slot) const {
+        const TRecordBuffer *buffer = ActiveBuffer();
+        if (!buffer)
+            return false;
+        std::memcpy(&slot, buffer->Data.data() + column * sizeof(TFieldSlot), sizeof(slot));
+        return slot.Length != cFieldSlotNull;
+    }
+    TFieldScalarResult Text(const TField &field, std::string_view &text) const {
+        TFieldSlot slot;
+        if (!SlotOf(size_t(field.FieldNo() - 1), slot))
+            return TFieldScalarResult::fsNull;
+        text = std::string_view(
+            reinterpret_cast<const char *>(ActiveBuffer()->Data.data()) + slot.Offset, slot.Length);
+        return TFieldScalarResult::fsValue;
+    }
+
+    std::vector<TSlotRow> FRows;
+    bool FInPlace;
+    int64_t FRow = 0;
+    bool FOpen = false;
+};
+
+// What a report reads of every record: each field through the typed getters that suit it,
+// its own type's and the converting ones, and its text (also translated).
+std::vector<std::string> ReadAll(TSlotDataSet &data) {
+    std::vector<std::string> seen;
+    const auto read = [&] {
+        TField &i = data.FieldByName("I");
+        TField &f = data.FieldByName("F");
+        TField &d = data.FieldByName("D");
+        TField &b = data.FieldByName("B");
+        TField &s = data.FieldByName("S");
+        std::string line =
+            Format("%d %d %g %g | %g %d %s | %g %g %s | %d %d %s | ", i.AsLargeInt(), i.AsInteger(),
+                   i.AsFloat(), i.AsDateTime(), f.AsFloat(), f.AsLargeInt(), f.AsString(),
+                   d.AsDateTime(), d.AsFloat(), d.IsNull() ? "null" : "set", int(b.AsBoolean()),
+                   b.AsInteger(), b.AsString());
+        s.SetTransliterate(false);
+        line += s.AsString() + (s.IsNull() ? "(null)" : "") + " ";
+        s.SetTransliterate(true);
+        line += s.AsString() + " " + i.AsString();
+        seen.push_back(line);
+    };
+    data.Open();
+    if (data.IsEmpty())
+        read();
+    for (data.First(); !data.Eof(); data.Next())
+        read();
+    data.Close();
+    return seen;
+}
+
+TEST(DataSetFields, ValuesReadInPlaceAsThroughTheDataSet) {
+    const std::vector<TSlotRow> rows = {
+        {TVariant(int64_t(7)), TVariant(2.5), TVariant(45000.25), TVariant(true),
+         TVariant(std::string("abc"))},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {TVariant(int64_t(-5000000000)), TVariant(-0.125), TVariant(-1.5), TVariant(false),
+         TVariant(std::string(40, 'x'))},
+    };
+    for (const std::vector<TSlotRow> &table : {rows, std::vector<TSlotRow>()}) {
+        TSlotDataSet through(table, false), inPlace(table, true);
+        const std::vector<std::string> expected = ReadAll(through);
+        EXPECT_EQ(ReadAll(inPlace), expected);
+        EXPECT_EQ(expected.size(), std::max<size_t>(table.size(), 1));
+    }
+    // The dataset's own path, as a check on the fixture: the values it was given.
+    TSlotDataSet data(rows, false);
+    EXPECT_EQ(ReadAll(data)[0],
+              "7 7 7 7 | 2.5 2 2.5 | 45000.2 45000.2 set | 1 -1 True | abc ABC 7");
 }
 
 } // namespace

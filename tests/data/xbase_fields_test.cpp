@@ -77,6 +77,16 @@ TEST(XBaseFieldDecode, FollowsTheTypeTable) {
         {"logical blank", 'L', 1, 0, IV, ToBytes(" "), false, TVariant()},
         {"char keeps leading blanks", 'C', 6, 0, IV, ToBytes("  AB  "), true, TVariant("  AB")},
         {"char blank is null", 'C', 4, 0, IV, ToBytes("    "), false, TVariant()},
+        {"char padded past a word", 'C', 20, 0, IV, ToBytes("ab" + std::string(18, ' ')), true,
+         TVariant("ab")},
+        {"char blanks inside a word kept", 'C', 17, 0, IV,
+         ToBytes(" a b    c" + std::string(8, ' ')), true, TVariant(" a b    c")},
+        {"char of 16 blanks is null", 'C', 16, 0, IV, ToBytes(std::string(16, ' ')), false,
+         TVariant()},
+        {"char of eight with one blank", 'C', 8, 0, IV, ToBytes("abcdefg "), true,
+         TVariant("abcdefg")},
+        {"numeric padded past a word", 'N', 19, 0, IV, ToBytes("   42" + std::string(14, ' ')),
+         true, TVariant(int64_t(42))},
         {"dBase I +5", 'I', 4, 0, IV, {0x80, 0, 0, 5}, true, TVariant(int32_t(5))},
         {"dBase I -5", 'I', 4, 0, IV, {0x7F, 0xFF, 0xFF, 0xFB}, true, TVariant(int32_t(-5))},
         {"dBase I zero bytes null", 'I', 4, 0, IV, {0, 0, 0, 0}, false, TVariant()},
@@ -339,6 +349,35 @@ TEST(XBaseFieldDecode, PlainDecimalsMatchAFullConversion) {
     }
 }
 
+// Integer text: one leading '+' allowed, anything unparsable or out of range gives 0.
+TEST(XBaseFieldDecode, IntegersParseWholeTextOrGiveZero) {
+    const struct {
+        const char *Text;
+        int64_t Expected;
+    } cases[] = {{"0", 0},
+                 {"-0", 0},
+                 {"007", 7},
+                 {"-123", -123},
+                 {"+5", 5},
+                 {"+-5", -5},
+                 {"++5", 0},
+                 {"--5", 0},
+                 {"-", 0},
+                 {"+", 0},
+                 {"", 0},
+                 {"1 2", 0},
+                 {"12a", 0},
+                 {"1.5", 0},
+                 {"999999999999999999", 999999999999999999},
+                 {"-999999999999999999", -999999999999999999},
+                 {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+                 {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+                 {"9223372036854775808", 0},
+                 {"00000000000000000000000012", 12}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ParseDbfInteger(c.Text), c.Expected) << c.Text;
+}
+
 TEST(XBaseFieldDecode, DatesOfEightDigits) {
     EXPECT_EQ(ParseDbfDate("20240229"), EncodeDate(2024, 2, 29));
     EXPECT_EQ(ParseDbfDate("00010101"), EncodeDate(1, 1, 1));
@@ -374,6 +413,172 @@ TEST(XBaseFieldDecode, CharacterTextMatchesTheStringValue) {
     }
     std::string text;
     EXPECT_FALSE(DecodeCharacterText(c, TBytes{' ', 'a', 'b'}, ctx, text)) << "cut record";
+}
+
+// Doubles and date-times compare by their bits, so that NaN matches itself.
+bool SameValue(const TVariant &a, const TVariant &b) {
+    if (a.Type() != b.Type())
+        return false;
+    if (a.Type() != TVarType::vtDouble && a.Type() != TVarType::vtDateTime)
+        return a == b;
+    const double x = a.AsDouble(), y = b.AsDouble();
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+bool IsScalarType(TVarType t) {
+    return t == TVarType::vtBoolean || t == TVarType::vtInteger || t == TVarType::vtInt64 ||
+           t == TVarType::vtDouble || t == TVarType::vtDateTime;
+}
+
+// The scalar decoding gives what the tagged value holds, for every field type read as every
+// dataset type, and it takes every such value it can.
+TEST(XBaseFieldDecode, ScalarsMatchTheTaggedValue) {
+    const auto III = TXBaseVersion::xBaseIII, VFP = TXBaseVersion::xVisualFoxPro,
+               VII = TXBaseVersion::xBaseVII, FOX = TXBaseVersion::xFoxPro;
+    auto le64 = [](uint64_t v) {
+        TBytes b(8);
+        for (int i = 0; i < 8; ++i)
+            b[size_t(i)] = uint8_t(v >> (8 * i));
+        return b;
+    };
+    auto be64 = [](uint64_t v) {
+        TBytes b(8);
+        for (int i = 0; i < 8; ++i)
+            b[size_t(i)] = uint8_t(v >> (8 * (7 - i)));
+        return b;
+    };
+    const double bdeMs = (EncodeDate(2021, 5, 6) + 693594.0) * 86400000.0 + 43200000.5;
+    uint64_t bdeBits, hugeBits;
+    const double huge = 1e300;
+    std::memcpy(&bdeBits, &bdeMs, 8);
+    std::memcpy(&hugeBits, &huge, 8);
+    const uint64_t nanBits = 0x7FF8000000000001ull, negZeroBits = 0x8000000000000000ull;
+    const struct {
+        char Type;
+        int Length, Decimals;
+        TXBaseVersion Version;
+        std::vector<TBytes> Samples;
+    } fields[] = {
+        {'N',
+         8,
+         2,
+         III,
+         {ToBytes("  -12.50"), ToBytes("        "), ToBytes("  abcdef"), ToBytes(" 1.5e3  "),
+          ToBytes("+0000.25"), ToBytes("   -0.00"), ToBytes("1e400   "), ToBytes("  .5    "),
+          ToBytes("   T    ")}},
+        {'N',
+         4,
+         0,
+         III,
+         {ToBytes("  -7"), ToBytes("    "), ToBytes(" +12"), ToBytes("++12"), ToBytes("12 3"),
+          ToBytes("9999")}},
+        {'N',
+         20,
+         0,
+         III,
+         {ToBytes("   12345678901234567"), ToBytes("99999999999999999999"),
+          ToBytes("-9223372036854775808"), ToBytes("                   ")}},
+        {'F', 10, 3, III, {ToBytes("  3.14159 "), ToBytes("-1.5E-3   ")}},
+        {'D',
+         8,
+         0,
+         III,
+         {ToBytes("20200229"), ToBytes("        "), ToBytes("2021xx15"), ToBytes("00000000"),
+          ToBytes(" 2021   ")}},
+        {'L', 1, 0, III, {ToBytes("T"), ToBytes("f"), ToBytes("?"), ToBytes(" ")}},
+        {'C', 6, 0, III, {ToBytes("  12  "), ToBytes("      "), ToBytes("T     ")}},
+        {'I', 4, 0, VFP, {{5, 0, 0, 0}, {0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}}},
+        {'I', 4, 0, VII, {{0x80, 0, 0, 5}, {0, 0, 0, 0}, {0x7F, 0xFF, 0xFF, 0xFB}}},
+        {'+', 4, 0, VII, {{0x80, 0, 0, 9}, {0, 0, 0, 0}}},
+        {'O',
+         8,
+         0,
+         VII,
+         {be64(0xC000000000000000ull), TBytes(8, 0), be64(nanBits), be64(0x8000000000000000ull)}},
+        {'B',
+         8,
+         0,
+         FOX,
+         {le64(0x4004000000000000ull), TBytes(8, 0), le64(nanBits), le64(hugeBits)}},
+        {'B', 8, 0, VFP, {le64(negZeroBits), le64(0xFFF0000000000000ull)}},
+        {'T',
+         8,
+         0,
+         VFP,
+         {{0xCD, 0x86, 0x25, 0x00, 0x00, 0x2E, 0x93, 0x02},
+          TBytes(8, 0),
+          {0, 0, 0, 0, 1, 0, 0, 0}}},
+        {'@',
+         8,
+         0,
+         VII,
+         {be64(bdeBits), be64(hugeBits), be64(nanBits), {0x42, 0xCC, 0, 0, 0, 0, 0, 0}}},
+        {'Y', 8, 4, VFP, {{0xF0, 0xD8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}},
+        {'M', 10, 0, III, {ToBytes("        12"), ToBytes("          ")}},
+        {'M', 4, 0, VFP, {{7, 0, 0, 0}}},
+    };
+    const TDateTimeHandling handlings[] = {TDateTimeHandling::dtBDETimeStamp,
+                                           TDateTimeHandling::dtDateTime};
+    for (const auto &f : fields) {
+        TXBaseFieldDef def;
+        def.Offset = 1;
+        def.StoredSize = f.Length;
+        ASSERT_TRUE(ApplyFieldType(def, f.Type, f.Length, f.Decimals, f.Version)) << f.Type;
+        const bool covered = std::string("NFDLI+OT@").find(f.Type) != std::string::npos ||
+                             (f.Type == 'B' && IsFoxProDialect(f.Version));
+        for (const TBytes &sample : f.Samples) {
+            const TBytes record = Rec(sample);
+            for (int t = 0; t < cFieldTypeCount; ++t) {
+                for (TDateTimeHandling handling : handlings) {
+                    const TFieldType asType = TFieldType(t);
+                    SCOPED_TRACE(testing::Message()
+                                 << f.Type << " " << std::string(sample.begin(), sample.end())
+                                 << " as " << FieldTypeName(asType) << " " << int(handling));
+                    TFieldDecodeContext ctx;
+                    ctx.Version = f.Version;
+                    ctx.DateTimeHandling = handling;
+                    TVariant value;
+                    const bool hasValue = DecodeField(def, record, asType, ctx, &value);
+                    TFieldScalar scalar;
+                    switch (DecodeFieldScalar(def, record, asType, ctx, scalar)) {
+                    case TFieldScalarResult::fsNull:
+                        EXPECT_FALSE(hasValue);
+                        break;
+                    case TFieldScalarResult::fsValue:
+                        ASSERT_TRUE(hasValue);
+                        EXPECT_TRUE(SameValue(scalar.ToVariant(), value))
+                            << scalar.ToVariant().AsString() << " vs " << value.AsString();
+                        break;
+                    case TFieldScalarResult::fsUnsupported:
+                        EXPECT_FALSE(covered && hasValue && IsScalarType(value.Type()))
+                            << "a scalar value left to the tagged path";
+                        break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The null bit of a nullable field, or a record too short for the field, gives no scalar.
+TEST(XBaseFieldDecode, ScalarOfANullOrCutFieldIsNull) {
+    TXBaseFieldDef n, nf;
+    ApplyFieldType(n, 'N', 4, 0, TXBaseVersion::xVisualFoxPro);
+    n.Offset = 1, n.StoredSize = 4, n.NullPosition = 1;
+    ApplyFieldType(nf, '0', 1, 0, TXBaseVersion::xVisualFoxPro);
+    nf.Offset = 5, nf.StoredSize = 1;
+    TFieldDecodeContext ctx;
+    ctx.Version = TXBaseVersion::xVisualFoxPro;
+    ctx.NullFlags = &nf;
+    TFieldScalar scalar;
+    TBytes rec = ToBytes("   42");
+    rec.push_back(0x02);
+    EXPECT_EQ(DecodeFieldScalar(n, rec, n.FieldType, ctx, scalar), TFieldScalarResult::fsNull);
+    rec.back() = 0x01;
+    ASSERT_EQ(DecodeFieldScalar(n, rec, n.FieldType, ctx, scalar), TFieldScalarResult::fsValue);
+    EXPECT_EQ(scalar.ToVariant(), TVariant(int32_t(42)));
+    EXPECT_EQ(DecodeFieldScalar(n, ToBytes("  4"), n.FieldType, ctx, scalar),
+              TFieldScalarResult::fsNull);
 }
 
 } // namespace

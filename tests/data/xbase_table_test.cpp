@@ -197,6 +197,64 @@ TEST(XBaseTable, PublishesUniqueUpperCaseNamesAndHidesSystemFields) {
     EXPECT_EQ(t->FindField("_NULLFLAGS"), nullptr);
 }
 
+std::string DescribeFieldDefs(const TFieldDefs &defs) {
+    std::string text;
+    for (int i = 0; i < defs.Count(); ++i)
+        text += defs[i].Name() + ":" + FieldTypeName(defs[i].DataType()) + ":" +
+                IntToStr(defs[i].Size()) + ":" + IntToStr(defs[i].Precision()) + ":" +
+                IntToStr(defs[i].FieldNo()) + (defs[i].Required() ? ":required" : "") + ";";
+    return text;
+}
+
+// Every open publishes the same list, whatever was done to the published list in between.
+TEST(XBaseTable, ReopenPublishesTheSameFieldDefs) {
+    TScratchDir dir;
+    DbfBuilder b;
+    b.Version = 0x30;
+    b.VisualFoxPro = true;
+    b.Fields = {{"NAME", 'C', 4},
+                {"name", 'C', 4, 0, 0x02},
+                {"Name2", 'N', 3},
+                {"COST", 'Y', 8},
+                {"_NullFlags", '0', 1, 0, 0x05}};
+    b.AddRecord(std::string("abcdxyz   7") + std::string(8, '\0') + char(0x00));
+    const struct {
+        const char *Name;
+        std::function<void(TFieldDefs &)> Change;
+    } changes[] = {
+        {"nothing", [](TFieldDefs &) {}},
+        {"a def renamed",
+         [](TFieldDefs &d) { d.Delete(0), d.Add("OTHER", TFieldType::ftString, 4); }},
+        {"a def removed", [](TFieldDefs &d) { d.Delete(d.Count() - 1); }},
+        {"a def added", [](TFieldDefs &d) { d.Add("EXTRA", TFieldType::ftInteger); }},
+        {"a precision changed",
+         [](TFieldDefs &d) { d.Delete(d.Count() - 1), d.Add("COST", TFieldType::ftBCD); }},
+        {"all cleared", [](TFieldDefs &d) { d.Clear(); }},
+    };
+    TXBaseTable t;
+    t.SetTableName(dir.Write("t.dbf", b.Build()));
+    t.SetReadOnly(true);
+    t.Open();
+    const std::string first = DescribeFieldDefs(t.FieldDefs());
+    EXPECT_EQ(first, "NAME:ftString:4:0:1;NAME2:ftString:4:0:2;NAME22:ftSmallint:0:0:3;"
+                     "COST:ftBCD:0:4:4;");
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.Name);
+        t.Close();
+        c.Change(t.FieldDefs());
+        t.Open();
+        EXPECT_EQ(DescribeFieldDefs(t.FieldDefs()), first);
+        EXPECT_EQ(t.FieldByName("NAME2").AsString(), "xyz");
+        EXPECT_EQ(t.FieldByName("NAME22").Value(), TVariant(int32_t(7)));
+    }
+    t.Close();
+    TXBaseGlobals::Instance().CurrencyAsBCD = false;
+    t.Open();
+    TXBaseGlobals::Instance().CurrencyAsBCD = true;
+    EXPECT_EQ(t.FieldDefs()[3].DataType(), TFieldType::ftCurrency);
+    EXPECT_EQ(t.FieldByName("COST").Value(), TVariant(TCurrency::FromRaw(0)));
+}
+
 TEST(XBaseTable, FieldByNameOfAnUnknownFieldIsADatabaseError) {
     TScratchDir dir;
     auto t = OpenTable(dir.Write("t.dbf", NameTable().Build()));

@@ -21,13 +21,8 @@ namespace {
 
 // A record buffer holds one slot per column, then the record's cell text. Strings point into
 // the text; other types hold their decoded value, so that a cell is converted once, when the
-// record is read.
-struct TSlot {
-    int64_t Bits = 0; // int64_t, or the bytes of a double
-    uint32_t Offset = 0;
-    uint32_t Length = 0;
-};
-constexpr uint32_t cNullLength = UINT32_MAX;
+// record is read. Fields read their slots in place.
+using TSlot = TFieldSlot;
 
 // Field by field: a slot put together on the stack and copied whole waits for the decoder's
 // store to its Bits, which cannot be forwarded into the wider load.
@@ -37,9 +32,9 @@ void PutSlot(uint8_t *at, int64_t bits, uint32_t offset, uint32_t length) {
     std::memcpy(at + offsetof(TSlot, Length), &length, sizeof(length));
 }
 
-TSlot SlotAt(const TBytes &data, size_t column) {
+TSlot SlotAt(const TRecordBuffer &buffer, size_t column) {
     TSlot slot;
-    std::memcpy(&slot, data.data() + column * sizeof(TSlot), sizeof(TSlot));
+    std::memcpy(&slot, buffer.Bytes() + column * sizeof(TSlot), sizeof(TSlot));
     return slot;
 }
 
@@ -232,7 +227,7 @@ void TCSVDataSet::TBatch::Store(const TCSVRecord &record, const TCodec &codec) {
     uint32_t begin = 0;
     for (size_t i = 0; i < columns; ++i) {
         const uint32_t end = record.Ends[i];
-        const uint32_t length = end == begin ? cNullLength : end - begin;
+        const uint32_t length = end == begin ? cFieldSlotNull : end - begin;
         PutSlot(image + i * sizeof(TSlot), Cells[i], uint32_t(slots) + begin, length);
         begin = end + 1;
     }
@@ -271,8 +266,8 @@ void TCSVDataSet::TGuesses::Classify(const TCSVChunk &chunk, char delimiter,
             Failure = TFailure{record.Row, -1, CellCountFailure(record.Count(), columns)};
             return;
         }
-        for (size_t k = 0; k < open.size(); ++k)
-            Columns[k].Add(record.Cell(open[k]));
+        TCSVColumnGuess::AddCells(record.Data, record.Ends.data(), open.data(), open.size(),
+                                  Columns.data());
         ++Records;
     }
     Lines = reader.Line() - 1;
@@ -490,14 +485,23 @@ void TCSVDataSet::InternalInitFieldDefs() {
 void TCSVDataSet::InternalOpen() {
     PublishFieldDefs(Layout());
     CreateFields();
+    for (int i = 0; i < FieldCount(); ++i) {
+        TField &field = Fields(i);
+        const size_t column = size_t(field.FieldNo() - 1);
+        field.SetRecordSlot(int(column), FTypes[column] == TFieldType::ftString
+                                             ? TVarType::vtString
+                                             : FScalarTypes[column]);
+    }
     FStream = OpenFile();
     StartReading();
     FFirstPending = FetchRecord(FFirst);
+    FFirst.Own();
     FOnlyFirstRead = FFirstPending;
 }
 
 // Positions the scan on the first record, past the header.
 void TCSVDataSet::StartReading() {
+    OwnActiveRecord();
     FScan.reset();
     FStream->SetPosition(0);
     auto codec = std::make_shared<TCodec>();
@@ -544,8 +548,13 @@ void TCSVDataSet::InternalLast() {
     DatabaseError(SUnidirectional, this);
 }
 
+// The walk's move comes first: the scan's next record, already converted.
 TGetResult TCSVDataSet::GetRecord(TRecordBuffer &buffer, TGetMode mode, bool doCheck) {
     (void)doCheck;
+    if (mode == TGetMode::gmNext && FScan && !FFirstPending) {
+        FAtStart = false;
+        return FetchRecord(buffer) ? TGetResult::grOK : TGetResult::grEOF;
+    }
     if (!FScan)
         return TGetResult::grError;
     if (mode == TGetMode::gmPrior)
@@ -557,12 +566,9 @@ TGetResult TCSVDataSet::GetRecord(TRecordBuffer &buffer, TGetMode mode, bool doC
         return TGetResult::grOK;
     }
     FAtStart = false;
-    if (FFirstPending) {
-        FFirstPending = false;
-        buffer = FFirst;
-        return TGetResult::grOK;
-    }
-    return FetchRecord(buffer) ? TGetResult::grOK : TGetResult::grEOF;
+    FFirstPending = false;
+    buffer = FFirst;
+    return TGetResult::grOK;
 }
 
 const TCSVDataSet::TEntry *TCSVDataSet::NextEntry() {
@@ -574,6 +580,7 @@ const TCSVDataSet::TEntry *TCSVDataSet::NextEntry() {
 
 bool TCSVDataSet::NextBatch() {
     TScan &scan = *FScan;
+    OwnActiveRecord(); // the batch goes back to the workers
     do {
         scan.BaseLine += scan.Batch.Lines;
         scan.Batch.Lines = 0;
@@ -591,17 +598,17 @@ bool TCSVDataSet::NextBatch() {
     return true;
 }
 
-bool TCSVDataSet::FetchRecord(TRecordBuffer &buffer) {
+inline bool TCSVDataSet::FetchRecord(TRecordBuffer &buffer) {
     FOnlyFirstRead = false;
-    const TEntry *entry = NextEntry();
-    if (!entry)
+    TScan &scan = *FScan;
+    if (scan.Next == scan.End && !NextBatch())
         return false;
-    if (entry->Failure >= 0)
-        Fail(FScan->BaseLine, FScan->Batch.Failures[size_t(entry->Failure)]);
-    // The buffer only grows: slots say where each cell's text ends.
-    if (buffer.Data.size() < entry->Size)
-        buffer.Data.resize(entry->Size);
-    std::memcpy(buffer.Data.data(), FScan->Batch.Images.get() + entry->Offset, entry->Size);
+    const TEntry &entry = *scan.Next++;
+    if (entry.Failure >= 0)
+        Fail(scan.BaseLine, scan.Batch.Failures[size_t(entry.Failure)]);
+    // The record stays in the batch, which NextBatch keeps until the record is owned.
+    buffer.View = scan.Batch.Images.get() + entry.Offset;
+    buffer.ViewSize = entry.Size;
     buffer.Bookmark = ++FRecordsRead;
     return true;
 }
@@ -611,8 +618,8 @@ bool TCSVDataSet::GetFieldData(const TField &field, TVariant *value) {
     const size_t column = size_t(field.FieldNo() - 1);
     if (!buffer || column >= FTypes.size())
         return false;
-    const TSlot slot = SlotAt(buffer->Data, column);
-    if (slot.Length == cNullLength)
+    const TSlot slot = SlotAt(*buffer, column);
+    if (slot.Length == cFieldSlotNull)
         return false;
     if (!value)
         return true;
@@ -634,8 +641,8 @@ bool TCSVDataSet::GetFieldData(const TField &field, TVariant *value) {
         *value = TVariant(slot.Bits != 0);
         break;
     default:
-        *value = TVariant(std::string(
-            reinterpret_cast<const char *>(buffer->Data.data()) + slot.Offset, slot.Length));
+        *value = TVariant(std::string(reinterpret_cast<const char *>(buffer->Bytes()) + slot.Offset,
+                                      slot.Length));
         break;
     }
     return true;
@@ -648,8 +655,8 @@ TFieldScalarResult TCSVDataSet::GetFieldScalar(const TField &field, TFieldScalar
     const TRecordBuffer *buffer = ActiveBuffer();
     if (!buffer)
         return TFieldScalarResult::fsNull;
-    const TSlot slot = SlotAt(buffer->Data, column);
-    if (slot.Length == cNullLength)
+    const TSlot slot = SlotAt(*buffer, column);
+    if (slot.Length == cFieldSlotNull)
         return TFieldScalarResult::fsNull;
     value.Type = FScalarTypes[column];
     value.Integer = slot.Bits;
@@ -682,10 +689,10 @@ TFieldScalarResult TCSVDataSet::GetFieldChars(const TField &field, std::string_v
     const TRecordBuffer *buffer = ActiveBuffer();
     if (!buffer)
         return TFieldScalarResult::fsNull;
-    const TSlot slot = SlotAt(buffer->Data, column);
-    if (slot.Length == cNullLength)
+    const TSlot slot = SlotAt(*buffer, column);
+    if (slot.Length == cFieldSlotNull)
         return TFieldScalarResult::fsNull;
-    chars = std::string_view(reinterpret_cast<const char *>(buffer->Data.data()) + slot.Offset,
+    chars = std::string_view(reinterpret_cast<const char *>(buffer->Bytes()) + slot.Offset,
                              slot.Length);
     return TFieldScalarResult::fsValue;
 }

@@ -175,7 +175,8 @@ inline bool FloatOf(std::string_view text, double &value, int &decimals) {
     return FromChars(text, value);
 }
 
-inline bool DateOf(std::string_view text, TDateTime &value) {
+// A valid YYYY-MM-DD, its parts put into year, month and day.
+inline bool DateParts(std::string_view text, int &year, int &month, int &day) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
         return false;
     const auto digit = [&](size_t i) { return unsigned(text[i]) - '0'; };
@@ -183,12 +184,17 @@ inline bool DateOf(std::string_view text, TDateTime &value) {
     if ((digit(0) > 9) | (digit(1) > 9) | (digit(2) > 9) | (digit(3) > 9) | (digit(5) > 9) |
         (digit(6) > 9) | (digit(8) > 9) | (digit(9) > 9))
         return false;
-    const int year = int(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
-    const int month = int(digit(5) * 10 + digit(6));
-    const int day = int(digit(8) * 10 + digit(9));
+    year = int(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
+    month = int(digit(5) * 10 + digit(6));
+    day = int(digit(8) * 10 + digit(9));
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || month < 1 || month > 12 || day < 1 ||
-        day > days[month - 1] + (month == 2 && IsLeapYear(year)))
+    return year >= 1 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= days[month - 1] + (month == 2 && IsLeapYear(year));
+}
+
+inline bool DateOf(std::string_view text, TDateTime &value) {
+    int year, month, day;
+    if (!DateParts(text, year, month, day))
         return false;
     value = double(DaysFromCivil(year, month, day) - DaysFromCivil(1899, 12, 30));
     return true;
@@ -331,11 +337,51 @@ unsigned TCSVColumnGuess::Classify(std::string_view cell) {
     return BooleanOf(cell, flag) ? sBoolean : sText;
 }
 
+namespace {
+
+// [+-]digits[.digits] as a column guess sees it, without converting: the digits before and
+// after the point; false for any other text (an exponent, say), which the full parsers take.
+struct TPlainNumber {
+    size_t Whole = 0;
+    size_t Fraction = 0;
+    bool Point = false;
+    bool LeadingZero = false; // as HasLeadingZero
+};
+
+inline bool PlainNumberOf(std::string_view text, TPlainNumber &number) {
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    const char *const whole = p;
+    while (p < end && IsDigit(*p))
+        ++p;
+    number.Whole = size_t(p - whole);
+    number.LeadingZero =
+        number.Whole > 0 && whole[0] == '0' && whole + 1 < end && IsDigit(whole[1]);
+    number.Point = p < end && *p == '.';
+    if (number.Point) {
+        const char *const fraction = ++p;
+        while (p < end && IsDigit(*p))
+            ++p;
+        number.Fraction = size_t(p - fraction);
+    }
+    return p == end && number.Whole + number.Fraction > 0;
+}
+
+} // namespace
+
+// Every form of the last kind (LooksLikeLast has taken the common ones). Floats and dates are
+// only checked, not converted, where that is certain: a plain number of up to 19 digits always
+// converts, and a well-formed date needs no day count; anything else takes the full parsers,
+// so that the kind is the one the conversion later agrees with.
 bool TCSVColumnGuess::SameKindAsLast(std::string_view cell) {
+    TPlainNumber plain;
     int64_t integer;
     double number;
     int decimals;
     TDateTime date;
+    int year, month, day;
     bool flag;
     switch (FLast) {
     case sInt32:
@@ -344,6 +390,13 @@ bool TCSVColumnGuess::SameKindAsLast(std::string_view cell) {
     case sInt64: // a 32-bit value adds nothing to a 64-bit column
         return IntegerOf(cell, integer) && !HasLeadingZero(cell);
     case sFloat:
+        if (PlainNumberOf(cell, plain) && plain.Whole + plain.Fraction <= 19 &&
+            (plain.Point || cell.size() <= 18)) {
+            if (plain.LeadingZero)
+                return false;
+            FDecimals = std::max(FDecimals, int(plain.Fraction));
+            return true;
+        }
         // Long integers are left to Classify, which keeps those beyond 64 bits as text.
         if (!FloatOf(cell, number, decimals) || HasLeadingZero(cell) ||
             (cell.size() > 18 && cell.find_first_of(".eE") == std::string_view::npos))
@@ -351,7 +404,7 @@ bool TCSVColumnGuess::SameKindAsLast(std::string_view cell) {
         FDecimals = std::max(FDecimals, decimals);
         return true;
     case sDate:
-        return DateOf(cell, date);
+        return DateParts(cell, year, month, day);
     case sDateTime:
         return ParseCSVDateTime(cell, date);
     case sBoolean:
@@ -361,10 +414,47 @@ bool TCSVColumnGuess::SameKindAsLast(std::string_view cell) {
     }
 }
 
-void TCSVColumnGuess::Add(std::string_view cell) {
+// The common cells of the last kind in a few steps: up to nine digits (an optional minus
+// first), a plain decimal with a point, a date, a boolean. false sends the cell to
+// SameKindAsLast, which knows every form.
+inline bool TCSVColumnGuess::LooksLikeLast(std::string_view cell) {
+    const size_t size = cell.size();
+    switch (FLast) {
+    case sInt32: {
+        const size_t first = cell[0] == '-';
+        const size_t digits = size - first;
+        if (digits == 0 || digits > 9 || (cell[first] == '0' && digits > 1))
+            return false;
+        for (size_t i = first; i < size; ++i)
+            if (!IsDigit(cell[i]))
+                return false;
+        return true;
+    }
+    case sFloat: {
+        TPlainNumber plain;
+        if (!PlainNumberOf(cell, plain) || !plain.Point || plain.LeadingZero ||
+            plain.Whole + plain.Fraction > 19)
+            return false;
+        FDecimals = std::max(FDecimals, int(plain.Fraction));
+        return true;
+    }
+    case sDate: {
+        int year, month, day;
+        return DateParts(cell, year, month, day);
+    }
+    case sBoolean: {
+        bool flag;
+        return BooleanOf(cell, flag);
+    }
+    default:
+        return false;
+    }
+}
+
+inline void TCSVColumnGuess::AddCell(std::string_view cell) {
     if (cell.empty())
         return;
-    if (!(FSeen & sText) && !SameKindAsLast(cell)) {
+    if (!(FSeen & sText) && !LooksLikeLast(cell) && !SameKindAsLast(cell)) {
         FLast = Classify(cell);
         FSeen |= FLast;
     }
@@ -373,6 +463,19 @@ void TCSVColumnGuess::Add(std::string_view cell) {
     if (int64_t(cell.size()) <= FMaxLength)
         return;
     FMaxLength = std::max(FMaxLength, FSeen & sText ? Utf8Length(cell) : int64_t(cell.size()));
+}
+
+void TCSVColumnGuess::Add(std::string_view cell) {
+    AddCell(cell);
+}
+
+void TCSVColumnGuess::AddCells(const char *text, const uint32_t *ends, const int *columns,
+                               size_t count, TCSVColumnGuess *guesses) {
+    for (size_t k = 0; k < count; ++k) {
+        const size_t column = size_t(columns[k]);
+        const uint32_t begin = column == 0 ? 0 : ends[column - 1] + 1;
+        guesses[k].AddCell(std::string_view(text + begin, ends[column] - begin));
+    }
 }
 
 // What a column's cells say does not depend on their order: the kinds seen, the most decimals

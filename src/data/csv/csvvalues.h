@@ -11,6 +11,7 @@
 #include "core/types.h"
 #include "data/dataset/field.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -41,6 +42,10 @@ int DecodeCSVCells(const char *text, const uint32_t *ends, size_t count, const T
 class TCSVColumnGuess {
 public:
     void Add(std::string_view cell); // empty cells are nulls and say nothing
+    // The cells of a record, cell i ending at text + ends[i] and each one followed by a
+    // separator byte: cell columns[k] added to guesses[k], for k < count.
+    static void AddCells(const char *text, const uint32_t *ends, const int *columns, size_t count,
+                         TCSVColumnGuess *guesses);
     // Takes in what other saw: as if its cells had been added here, in any order.
     void Merge(const TCSVColumnGuess &other);
     TFieldType Type() const;
@@ -57,7 +62,9 @@ private:
         sBoolean = 32,
         sText = 64
     };
+    void AddCell(std::string_view cell);
     unsigned Classify(std::string_view cell);
+    bool LooksLikeLast(std::string_view cell);
     // Whether the cell is of the same kind as the last one; most columns hold one kind.
     bool SameKindAsLast(std::string_view cell);
 

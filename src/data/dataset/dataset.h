@@ -9,6 +9,8 @@
 #include "data/dataset/dberror.h"
 #include "data/dataset/field.h"
 
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,10 +35,24 @@ enum class TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
 enum class TFilterOption { foCaseInsensitive, foNoPartialCompare };
 using TFilterOptions = TSet<TFilterOption>;
 
-// One fetched record: the raw bytes and the dataset's own position of it.
+// One fetched record: the raw bytes and the dataset's own position of it. A dataset may leave
+// the bytes where it keeps them (View, ViewSize bytes) instead of copying them into Data; it
+// calls Own on every buffer that may still be read before it reuses that storage.
 struct TRecordBuffer {
     TBytes Data;
     int64_t Bookmark = 0;
+    const uint8_t *View = nullptr;
+    size_t ViewSize = 0;
+
+    const uint8_t *Bytes() const { return View ? View : Data.data(); }
+    // Copies the viewed bytes into Data.
+    void Own() {
+        if (!View)
+            return;
+        Data.assign(View, View + ViewSize);
+        View = nullptr;
+        ViewSize = 0;
+    }
 };
 
 class TDataSet;
@@ -128,6 +144,12 @@ public:
     // text := Translate(text, toOem); datasets that can tell when the text stays as it is
     // override it to skip the copy.
     virtual void TranslateText(std::string &text, bool toOem) { text = Translate(text, toOem); }
+    // TranslateText(text, false); true when the text is then known to be well-formed UTF-8
+    // (false: not known). Datasets that can tell in the same pass override it.
+    virtual bool TranslateTextToHost(std::string &text) {
+        TranslateText(text, false);
+        return false;
+    }
     virtual bool CanModify() { return GetCanModify(); }
 
     // The current record buffer; nullptr when there is none (closed or empty).
@@ -159,6 +181,8 @@ protected:
     void CreateFields();
     void DestroyFields();
     bool DefaultFields() const { return FDefaultFields; }
+    // The current record's Own, for a dataset about to reuse the storage it views.
+    void OwnActiveRecord() { FActive.Own(); }
     void SetState(TDataSetState value) { FState = value; }
 
 private:
@@ -181,10 +205,20 @@ private:
     TFilterOptions FFilterOptions;
 };
 
-// Each typed getter takes the scalar as it is when it already has the getter's type, and
-// otherwise converts it exactly as the tagged value would.
+// Each typed getter reads the field's slot in place when it has one of the getter's own type,
+// takes the scalar as it is when it already has the getter's type, and otherwise converts it
+// exactly as the tagged value would.
 TFieldScalarResult TField::Scalar(TFieldScalar &scalar) const {
     return FIsBlob ? TFieldScalarResult::fsUnsupported : FDataSet.GetFieldScalar(*this, scalar);
+}
+
+const uint8_t *TField::CurrentSlot(TFieldSlot &slot) const {
+    const TRecordBuffer *buffer = FDataSet.ActiveBuffer();
+    if (!buffer)
+        return nullptr;
+    const uint8_t *const data = buffer->Bytes();
+    std::memcpy(&slot, data + size_t(FSlotIndex) * sizeof(TFieldSlot), sizeof(TFieldSlot));
+    return slot.Length == cFieldSlotNull ? nullptr : data;
 }
 
 int32_t TField::AsInteger() const {
@@ -192,6 +226,10 @@ int32_t TField::AsInteger() const {
 }
 
 int64_t TField::AsLargeInt() const {
+    if (FSlotType == TVarType::vtInteger || FSlotType == TVarType::vtInt64) {
+        TFieldSlot slot;
+        return CurrentSlot(slot) ? slot.Bits : 0;
+    }
     TFieldScalar s;
     const TFieldScalarResult result = Scalar(s);
     if (result == TFieldScalarResult::fsValue &&
@@ -201,6 +239,10 @@ int64_t TField::AsLargeInt() const {
 }
 
 double TField::AsFloat() const {
+    if (FSlotType == TVarType::vtDouble || FSlotType == TVarType::vtDateTime) {
+        TFieldSlot slot;
+        return CurrentSlot(slot) ? std::bit_cast<double>(slot.Bits) : 0.0;
+    }
     TFieldScalar s;
     const TFieldScalarResult result = Scalar(s);
     if (result == TFieldScalarResult::fsValue &&
@@ -210,6 +252,10 @@ double TField::AsFloat() const {
 }
 
 bool TField::AsBoolean() const {
+    if (FSlotType == TVarType::vtBoolean) {
+        TFieldSlot slot;
+        return CurrentSlot(slot) && slot.Bits != 0;
+    }
     TFieldScalar s;
     const TFieldScalarResult result = Scalar(s);
     if (result == TFieldScalarResult::fsValue && s.Type == TVarType::vtBoolean)
@@ -218,6 +264,10 @@ bool TField::AsBoolean() const {
 }
 
 TDateTime TField::AsDateTime() const {
+    if (FSlotType == TVarType::vtDateTime) {
+        TFieldSlot slot;
+        return CurrentSlot(slot) ? std::bit_cast<double>(slot.Bits) : 0.0;
+    }
     TFieldScalar s;
     const TFieldScalarResult result = Scalar(s);
     if (result == TFieldScalarResult::fsValue && s.Type == TVarType::vtDateTime)

@@ -127,8 +127,19 @@ bool TField::ValueText(std::string &text) const {
     return true;
 }
 
-// Strings come straight from the dataset's record where it offers them, else from the value.
+// Strings come straight from the field's slot or the dataset's record where they offer them,
+// else from the value.
 std::string TField::AsString() const {
+    if (FSlotType == TVarType::vtString) {
+        TFieldSlot slot;
+        const uint8_t *const data = CurrentSlot(slot);
+        if (!data)
+            return std::string();
+        std::string text(reinterpret_cast<const char *>(data) + slot.Offset, slot.Length);
+        if (FTransliterate)
+            FDataSet.TranslateText(text, false);
+        return text;
+    }
     if (!FIsString || FIsBlob)
         return ValueAsString();
     std::string_view chars;

@@ -119,6 +119,17 @@ struct TFieldScalar {
 };
 enum class TFieldScalarResult { fsUnsupported, fsNull, fsValue };
 
+// A field's value as a dataset may keep it in its record buffers, so that TField reads it there
+// without asking the dataset: Bits holds an integer, a double's bytes or 0/1 (a boolean); text
+// lies Length bytes from Offset, counted from the start of the record's bytes. Length is
+// cFieldSlotNull for a null value.
+struct TFieldSlot {
+    int64_t Bits = 0;
+    uint32_t Offset = 0;
+    uint32_t Length = 0;
+};
+constexpr uint32_t cFieldSlotNull = UINT32_MAX;
+
 // One field of an open dataset; its values come from the dataset's current record.
 class TField {
 public:
@@ -134,6 +145,14 @@ public:
     // Text is passed through the dataset's Translate only when set; off by default.
     bool Transliterate() const { return FTransliterate; }
     void SetTransliterate(bool value) { FTransliterate = value; }
+    // For the dataset: every record it makes holds this field's value in TFieldSlot number index
+    // (from the start of the record's bytes), of type (vtString: text; vtInteger, vtInt64,
+    // vtDouble, vtDateTime, vtBoolean: what GetFieldScalar would give). vtNull: none (the
+    // default).
+    void SetRecordSlot(int index, TVarType type) {
+        FSlotIndex = index;
+        FSlotType = FIsBlob ? TVarType::vtNull : type;
+    }
 
     bool IsNull() const;
     // The current record's value: null, or the type given by the field type (string, int32,
@@ -159,6 +178,9 @@ private:
     TVariant RecordValue() const; // of a field that is no blob
     // The dataset's scalar for a typed getter; fsUnsupported sends the getter to Value().
     inline TFieldScalarResult Scalar(TFieldScalar &scalar) const;
+    // The field's slot in the current record (FSlotType set): the record's bytes, or nullptr
+    // when there is no record or the value is null.
+    inline const uint8_t *CurrentSlot(TFieldSlot &slot) const;
     // The typed getters' other paths, through a tagged value: the dataset's scalar of another
     // type (fsValue), or Value() (fsUnsupported).
     int64_t ConvertedLargeInt(TFieldScalarResult result, const TFieldScalar &scalar) const;
@@ -178,6 +200,8 @@ private:
     int FFieldNo;
     int FIndex;
     bool FTransliterate = false;
+    int FSlotIndex = 0;
+    TVarType FSlotType = TVarType::vtNull;
 };
 
 } // namespace qx

@@ -115,7 +115,9 @@ void TQXReportDatasetData::DoGetFieldValue(const TQXReportDataField &field, int 
         return;
     }
     const int slot = FValueSlots[size_t(index)];
-    ReadValue(slot, field.FieldName, fields->Items(slot)->FieldKind, value, spare);
+    const TQXReportFieldKind kind =
+        slot == index ? field.FieldKind : fields->Items(slot)->FieldKind;
+    ReadValue(slot, field.FieldName, kind, value, spare);
 }
 
 void TQXReportDatasetData::ReadValue(int index, const std::string &fieldName,
@@ -138,6 +140,8 @@ void TQXReportDatasetData::ReadValue(int index, const std::string &fieldName,
                 StoreText(spare, value);
             return;
         }
+        if (!field->IsBlob() && ReadScalar(*field, value))
+            return;
         value = field->Value();
         if (value.Type() == TVarType::vtString) {
             std::string text = value.TakeString();
@@ -148,11 +152,27 @@ void TQXReportDatasetData::ReadValue(int index, const std::string &fieldName,
     }
 }
 
+// A boolean, number or date-time straight from the dataset, without a tagged value in
+// between; false when the dataset gives none that way.
+bool TQXReportDatasetData::ReadScalar(const TField &field, TVariant &value) {
+    TFieldScalar scalar;
+    switch (FDataSet->GetFieldScalar(field, scalar)) {
+    case TFieldScalarResult::fsUnsupported:
+        return false;
+    case TFieldScalarResult::fsNull:
+        value = TVariant();
+        return true;
+    case TFieldScalarResult::fsValue:
+        value = scalar.ToVariant();
+        return true;
+    }
+    return false;
+}
+
 // The table's text to the host code page (UTF-8), then any byte that still does not decode
 // becomes U+FFFD so that broken text never reaches the output.
 void TQXReportDatasetData::StoreText(std::string &text, TVariant &value) {
-    FDataSet->TranslateText(text, false);
-    if (IsWellFormedUtf8(text))
+    if (FDataSet->TranslateTextToHost(text) || IsWellFormedUtf8(text))
         value = TVariant(std::move(text));
     else
         value = TVariant(CodePageToUtf8(CP_UTF8, text));

@@ -52,6 +52,7 @@ private:
     TField *BindField(int index, const std::string &name);
     void ReadValue(int index, const std::string &fieldName, TQXReportFieldKind kind,
                    TVariant &value, std::string &spare);
+    bool ReadScalar(const TField &field, TVariant &value);
     void StoreText(std::string &text, TVariant &value);
     void IndexValueSlots();
 

@@ -43,6 +43,24 @@ bool AllZero(std::span<const uint8_t> b) {
     return true;
 }
 
+// The length of the first `end` bytes without their trailing blanks; padded text fields end in
+// long runs of them, taken eight at a time.
+size_t EndBeforeBlanks(std::span<const uint8_t> bytes, size_t end) {
+    constexpr uint64_t cEightBlanks = 0x2020202020202020ull;
+    if (end == 0 || bytes[end - 1] != ' ')
+        return end;
+    while (end >= 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + end - 8, sizeof word);
+        if (word != cEightBlanks)
+            break;
+        end -= 8;
+    }
+    while (end > 0 && bytes[end - 1] == ' ')
+        --end;
+    return end;
+}
+
 bool IsStringType(TFieldType t) {
     return t == TFieldType::ftString || t == TFieldType::ftFixedChar ||
            t == TFieldType::ftWideString || t == TFieldType::ftFixedWideChar;
@@ -74,6 +92,24 @@ bool AllDigits(std::string_view text) {
     for (char c : text)
         if (c < '0' || c > '9')
             return false;
+    return true;
+}
+
+// Text of the form [-]digits with at most 18 digits, which cannot overflow: what a full
+// conversion gives. False for anything else.
+bool TryParsePlainInteger(std::string_view text, int64_t &value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const size_t first = negative ? 1 : 0;
+    if (text.size() == first || text.size() - first > 18)
+        return false;
+    int64_t digits = 0;
+    for (size_t i = first; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        digits = digits * 10 + (c - '0');
+    }
+    value = negative ? -digits : digits;
     return true;
 }
 
@@ -142,13 +178,70 @@ TVariant DateTimeAs(TFieldType asType, TDateTime d) {
     return TVariant::DateTime(d);
 }
 
+// The scalar counterparts of the conversions above: the value they give, as TFieldScalar holds
+// it; fsUnsupported where they give text or currency.
+TFieldScalarResult ScalarOf(TVarType type, int64_t integer, double d, TFieldScalar &scalar) {
+    scalar.Type = type;
+    scalar.Integer = integer;
+    scalar.Double = d;
+    return TFieldScalarResult::fsValue;
+}
+
+TFieldScalarResult BooleanScalar(bool b, TFieldScalar &scalar) {
+    return ScalarOf(TVarType::vtBoolean, b ? 1 : 0, 0, scalar);
+}
+
+TFieldScalarResult NumberScalar(TFieldType asType, double d, TFieldScalar &scalar) {
+    if (IsInt32Type(asType))
+        return ScalarOf(TVarType::vtInteger, SaturatingCast<int32_t>(d), 0, scalar);
+    if (asType == TFieldType::ftLargeint)
+        return ScalarOf(TVarType::vtInt64, SaturatingCast<int64_t>(d), 0, scalar);
+    if (asType == TFieldType::ftBCD || asType == TFieldType::ftCurrency || IsStringType(asType))
+        return TFieldScalarResult::fsUnsupported;
+    return ScalarOf(TVarType::vtDouble, 0, d, scalar);
+}
+
+TFieldScalarResult IntegerScalar(TFieldType asType, int64_t v, TFieldScalar &scalar) {
+    if (IsInt32Type(asType))
+        return ScalarOf(TVarType::vtInteger, int32_t(v), 0, scalar);
+    if (asType == TFieldType::ftFloat)
+        return ScalarOf(TVarType::vtDouble, 0, double(v), scalar);
+    if (asType == TFieldType::ftBCD || asType == TFieldType::ftCurrency || IsStringType(asType))
+        return TFieldScalarResult::fsUnsupported;
+    return ScalarOf(TVarType::vtInt64, v, 0, scalar);
+}
+
+TFieldScalarResult DateTimeScalar(TFieldType asType, TDateTime d, TFieldScalar &scalar) {
+    return ScalarOf(asType == TFieldType::ftFloat ? TVarType::vtDouble : TVarType::vtDateTime, 0, d,
+                    scalar);
+}
+
+// The date-time of an '@' field's eight bytes; false when it has none.
+bool DecodeTimeStamp(std::span<const uint8_t> bytes, TDateTimeHandling handling, TDateTime &d) {
+    if (bytes.size() < 8 || AllZero(bytes.first(4)) || AllZero(bytes.subspan(4, 4)))
+        return false;
+    d = BitsToDouble(U64BEAt(bytes, 0));
+    if (handling == TDateTimeHandling::dtDateTime)
+        return true;
+    double ms = std::round(d);
+    if (!std::isfinite(ms) || std::fabs(ms) > 1e17)
+        return false;
+    int64_t total = int64_t(ms);
+    int64_t day = total / cMSecsPerDay;
+    int64_t msec = total % cMSecsPerDay;
+    if (msec < 0) {
+        msec += cMSecsPerDay;
+        --day;
+    }
+    d = DateTimeFromDayNumber(day, double(msec));
+    return true;
+}
+
 // Decodes text-stored fields (C, D, F, N, L and text memo block numbers).
 bool DecodeText(char nativeType, std::span<const uint8_t> bytes, TFieldType asType,
                 TVariant *value) {
     const bool asString = IsStringType(asType);
-    size_t end = bytes.size();
-    while (end > 0 && bytes[end - 1] == ' ')
-        --end;
+    size_t end = EndBeforeBlanks(bytes, bytes.size());
     size_t start = 0;
     if (!asString)
         while (start < end && bytes[start] == ' ')
@@ -182,6 +275,33 @@ bool DecodeText(char nativeType, std::span<const uint8_t> bytes, TFieldType asTy
         *value = NumberAs(asType, ParseDbfFloat(text));
     }
     return true;
+}
+
+// DecodeText's value as a scalar, for the types whose value is not text.
+TFieldScalarResult DecodeTextScalar(char nativeType, std::span<const uint8_t> bytes,
+                                    TFieldType asType, TFieldScalar &scalar) {
+    if (IsStringType(asType))
+        return TFieldScalarResult::fsUnsupported;
+    size_t end = EndBeforeBlanks(bytes, bytes.size());
+    size_t start = 0;
+    while (start < end && bytes[start] == ' ')
+        ++start;
+    if (start == end)
+        return TFieldScalarResult::fsNull;
+    std::string_view text(reinterpret_cast<const char *>(bytes.data()) + start, end - start);
+    if (nativeType == 'L')
+        return BooleanScalar(text[0] == 'T' || text[0] == 't', scalar);
+    if (nativeType == 'D')
+        return DateTimeScalar(asType, ParseDbfDate(text), scalar);
+    if (IsInt32Type(asType) || asType == TFieldType::ftLargeint)
+        return IntegerScalar(asType, ParseDbfInteger(text), scalar);
+    if (IsBlobFieldType(asType))
+        return IntegerScalar(TFieldType::ftLargeint, ParseDbfInteger(text), scalar);
+    if (asType == TFieldType::ftBoolean)
+        return BooleanScalar(text[0] == 'T' || text[0] == 't', scalar);
+    if (asType == TFieldType::ftDate || asType == TFieldType::ftDateTime)
+        return ScalarOf(TVarType::vtDateTime, 0, ParseDbfDate(text), scalar);
+    return NumberScalar(asType, ParseDbfFloat(text), scalar);
 }
 
 } // namespace
@@ -346,6 +466,9 @@ int32_t DecodeSignFlippedInt32(uint32_t bits) {
 }
 
 int64_t ParseDbfInteger(std::string_view text) {
+    int64_t quick = 0;
+    if (TryParsePlainInteger(text, quick))
+        return quick;
     if (!text.empty() && text[0] == '+')
         text.remove_prefix(1);
     if (text.empty() || text[0] == '+')
@@ -434,9 +557,8 @@ bool DecodeCharacterText(const TXBaseFieldDef &def, std::span<const uint8_t> rec
         NullFlagSet(context.NullFlags, record, def.NullPosition))
         return false;
     std::span<const uint8_t> bytes = record.subspan(size_t(def.Offset), size_t(def.StoredSize));
-    size_t end = std::min(bytes.size(), size_t(std::max(def.Size, 0)));
-    while (end > 0 && bytes[end - 1] == ' ')
-        --end;
+    const size_t end =
+        EndBeforeBlanks(bytes, std::min(bytes.size(), size_t(std::max(def.Size, 0))));
     if (end == 0)
         return false;
     text.assign(reinterpret_cast<const char *>(bytes.data()), end);
@@ -479,22 +601,10 @@ bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFi
             return false;
         if (!value)
             return true;
-        double d = BitsToDouble(U64BEAt(bytes, 0));
-        if (context.DateTimeHandling == TDateTimeHandling::dtDateTime) {
-            *value = DateTimeAs(asType, d);
-        } else {
-            double ms = std::round(d);
-            if (!std::isfinite(ms) || std::fabs(ms) > 1e17)
-                return false;
-            int64_t total = int64_t(ms);
-            int64_t day = total / cMSecsPerDay;
-            int64_t msec = total % cMSecsPerDay;
-            if (msec < 0) {
-                msec += cMSecsPerDay;
-                --day;
-            }
-            *value = DateTimeAs(asType, DateTimeFromDayNumber(day, double(msec)));
-        }
+        TDateTime d;
+        if (!DecodeTimeStamp(bytes, context.DateTimeHandling, d))
+            return false;
+        *value = DateTimeAs(asType, d);
         return true;
     }
     case 'O':
@@ -566,6 +676,65 @@ bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFi
     }
     size_t len = bytes.size() < size_t(def.Size) ? bytes.size() : size_t(def.Size);
     return DecodeText(def.NativeFieldType, bytes.first(len), asType, value);
+}
+
+TFieldScalarResult DecodeFieldScalar(const TXBaseFieldDef &def, std::span<const uint8_t> record,
+                                     TFieldType asType, const TFieldDecodeContext &context,
+                                     TFieldScalar &scalar) {
+    using R = TFieldScalarResult;
+    if (def.Offset < 0 || size_t(def.Offset) + size_t(def.StoredSize) > record.size())
+        return R::fsNull;
+    std::span<const uint8_t> bytes = record.subspan(size_t(def.Offset), size_t(def.StoredSize));
+    const bool fox = IsFoxProDialect(context.Version);
+    if (context.NullFlags && def.NullPosition >= 0 &&
+        NullFlagSet(context.NullFlags, record, def.NullPosition))
+        return R::fsNull;
+    switch (def.NativeFieldType) {
+    case '+':
+    case 'I':
+        if (bytes.size() < 4)
+            return R::fsNull;
+        if (def.NativeFieldType == 'I' && fox)
+            return IntegerScalar(asType, int32_t(U32LEAt(bytes, 0)), scalar);
+        if (AllZero(bytes.first(4)))
+            return R::fsNull;
+        return IntegerScalar(asType, DecodeSignFlippedInt32(U32BEAt(bytes, 0)), scalar);
+    case '@': {
+        TDateTime d;
+        if (!DecodeTimeStamp(bytes, context.DateTimeHandling, d))
+            return R::fsNull;
+        return DateTimeScalar(asType, d, scalar);
+    }
+    case 'O':
+        if (bytes.size() < 8 || AllZero(bytes.first(8)))
+            return R::fsNull;
+        return NumberScalar(asType, DecodeOrderedDouble(U64BEAt(bytes, 0)), scalar);
+    case 'T': {
+        if (bytes.size() < 8)
+            return R::fsNull;
+        int32_t julian = int32_t(U32LEAt(bytes, 0));
+        int32_t msec = int32_t(U32LEAt(bytes, 4));
+        if (julian == 0 && msec == 0)
+            return R::fsNull;
+        return DateTimeScalar(
+            asType, DateTimeFromDayNumber(int64_t(julian) - 1721425, double(msec)), scalar);
+    }
+    case 'B':
+        if (!fox)
+            return R::fsUnsupported;
+        if (bytes.size() < 8 || AllZero(bytes.first(8)))
+            return R::fsNull;
+        return NumberScalar(asType, BitsToDouble(U64LEAt(bytes, 0)), scalar);
+    case 'D':
+    case 'F':
+    case 'L':
+    case 'N': {
+        size_t len = bytes.size() < size_t(def.Size) ? bytes.size() : size_t(def.Size);
+        return DecodeTextScalar(def.NativeFieldType, bytes.first(len), asType, scalar);
+    }
+    default:
+        return R::fsUnsupported;
+    }
 }
 
 } // namespace qx

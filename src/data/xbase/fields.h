@@ -84,6 +84,13 @@ struct TFieldDecodeContext {
 bool DecodeField(const TXBaseFieldDef &def, std::span<const uint8_t> record, TFieldType asType,
                  const TFieldDecodeContext &context, TVariant *value);
 
+// DecodeField's value when it is a boolean, number or date-time, in scalar as
+// TFieldScalar::ToVariant gives it back; fsNull when DecodeField finds no value. Text, bytes,
+// currency and memo block numbers are fsUnsupported.
+TFieldScalarResult DecodeFieldScalar(const TXBaseFieldDef &def, std::span<const uint8_t> record,
+                                     TFieldType asType, const TFieldDecodeContext &context,
+                                     TFieldScalar &scalar);
+
 // A character field (C) read as a string, straight into text: the string DecodeField gives,
 // without the tagged value; false when the field has no value.
 inline bool IsCharacterField(const TXBaseFieldDef &def) {

@@ -72,6 +72,7 @@ public:
     TMemoFile *MemoFile() const { return FMemoFile.get(); }
     // The table file and the memo and index files this open reads.
     std::vector<std::string> OpenFileNames() const;
+    size_t OpenFileCount() const { return 1 + (FMemoFile ? 1 : 0) + FIndexFiles.size(); }
     const std::vector<std::shared_ptr<TIndexFile>> &IndexFiles() const { return FIndexFiles; }
     TIndexFile *MdxFile() const { return FMdxFile; }
 

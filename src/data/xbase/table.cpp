@@ -36,6 +36,18 @@ bool AsciiReadsAsIsIn(int codePage) {
     return lastResult;
 }
 
+TFieldType PublishedType(const TXBaseFieldDef &def) {
+    if (def.FieldType == TFieldType::ftBCD && !TXBaseGlobals::Instance().CurrencyAsBCD)
+        return TFieldType::ftCurrency;
+    return def.FieldType;
+}
+
+int PublishedSize(const TXBaseFieldDef &def, TFieldType type) {
+    const bool sized = type == TFieldType::ftString || type == TFieldType::ftBytes ||
+                       type == TFieldType::ftVarBytes;
+    return sized ? def.Size : 0;
+}
+
 // The engine's errors from opening a table name the table, as it was given, in front of the
 // engine's own text; the report run that meets them cannot tell which table failed.
 template <typename F> void NamingTheTable(const std::string &table, F &&open) {
@@ -120,21 +132,25 @@ TPagedFileMode TXBaseTable::FileMode() const {
 }
 
 void TXBaseTable::PublishFieldDefs(TXBaseFile &file) {
-    FieldDefs().Clear();
-    FDescriptorOfDef.clear();
     TXBaseFieldDefs &defs = file.FieldDefs();
+    FDescriptorOfDef.clear();
+    // A table opened again publishes what it published last time; that list stays.
+    if (FieldDefsArePublished(defs)) {
+        for (int i = 0; i < defs.Count(); ++i)
+            if (!defs[i].IsSystemField)
+                FDescriptorOfDef.push_back(&defs[i]);
+        FieldDefs().SetUpdated(true);
+        return;
+    }
+    FieldDefs().Clear();
     for (int i = 0; i < defs.Count(); ++i) {
         TXBaseFieldDef &def = defs[i];
         const std::string original = def.FieldName;
         for (int n = 2; FieldDefs().IndexOf(def.FieldName) >= 0 || defs.IndexOf(def.FieldName) < i;
              ++n)
             def.FieldName = original + IntToStr(n);
-        TFieldType type = def.FieldType;
-        if (type == TFieldType::ftBCD && !TXBaseGlobals::Instance().CurrencyAsBCD)
-            type = TFieldType::ftCurrency;
-        const bool sized = type == TFieldType::ftString || type == TFieldType::ftBytes ||
-                           type == TFieldType::ftVarBytes;
-        TFieldDef &fieldDef = FieldDefs().Add(def.FieldName, type, sized ? def.Size : 0, false);
+        const TFieldType type = PublishedType(def);
+        TFieldDef &fieldDef = FieldDefs().Add(def.FieldName, type, PublishedSize(def, type), false);
         fieldDef.SetPrecision(def.Precision);
         if (def.IsSystemField) {
             FieldDefs().Delete(FieldDefs().Count() - 1);
@@ -143,6 +159,31 @@ void TXBaseTable::PublishFieldDefs(TXBaseFile &file) {
         FDescriptorOfDef.push_back(&def);
     }
     FieldDefs().SetUpdated(true);
+}
+
+// Publishing changes nothing when no name needs a number appended (the names differ) and
+// every definition already stands as it would be published.
+bool TXBaseTable::FieldDefsArePublished(const TXBaseFieldDefs &defs) {
+    const TFieldDefs &published = FieldDefs();
+    int next = 0;
+    for (int i = 0; i < defs.Count(); ++i) {
+        const TXBaseFieldDef &def = defs[i];
+        for (int j = 0; j < i; ++j)
+            if (SameText(defs[j].FieldName, def.FieldName))
+                return false;
+        if (def.IsSystemField)
+            continue;
+        if (next >= published.Count())
+            return false;
+        const TFieldDef &fieldDef = published[next];
+        const TFieldType type = PublishedType(def);
+        if (fieldDef.Name() != def.FieldName || fieldDef.DataType() != type ||
+            fieldDef.Size() != PublishedSize(def, type) || fieldDef.Precision() != def.Precision ||
+            fieldDef.Required() || fieldDef.FieldNo() != next + 1)
+            return false;
+        ++next;
+    }
+    return next == published.Count();
 }
 
 void TXBaseTable::InternalInitFieldDefs() {
@@ -242,8 +283,7 @@ bool TXBaseTable::KeptFileIsCurrent() const {
         FKeptFile->Mode() != FileMode() || FOpenStamps.empty() ||
         FOpenStamps.front().first != FKeptFile->FileName())
         return false;
-    const std::vector<std::string> names = FKeptFile->OpenFileNames();
-    if (names.size() != FOpenStamps.size())
+    if (FKeptFile->OpenFileCount() != FOpenStamps.size())
         return false;
     for (const auto &[name, stamp] : FOpenStamps) {
         TFileStamp now;
@@ -256,7 +296,7 @@ bool TXBaseTable::KeptFileIsCurrent() const {
 void TXBaseTable::KeepOrClose(std::unique_ptr<TXBaseFile> file) {
     DropKeptFile();
     if (file->Active() && file->Mode() == TPagedFileMode::pfReadOnly && !FOpenRaisedEvents &&
-        file->OpenFileNames().size() == FOpenStamps.size()) {
+        file->OpenFileCount() == FOpenStamps.size()) {
         FKeptFile = std::move(file);
         return;
     }
@@ -494,6 +534,14 @@ bool TXBaseTable::GetFieldData(const TField &field, TVariant *value) {
     return DecodeField(DescriptorOf(field), buffer->Data, field.DataType(), DecodeContext(), value);
 }
 
+TFieldScalarResult TXBaseTable::GetFieldScalar(const TField &field, TFieldScalar &value) {
+    const TRecordBuffer *buffer = ActiveBuffer();
+    if (!buffer || !FDbfFile)
+        return TFieldScalarResult::fsNull;
+    return DecodeFieldScalar(DescriptorOf(field), buffer->Data, field.DataType(), DecodeContext(),
+                             value);
+}
+
 bool TXBaseTable::GetFieldText(const TField &field, std::string &text) {
     const TRecordBuffer *buffer = ActiveBuffer();
     if (!buffer || !FDbfFile)
@@ -551,6 +599,14 @@ std::shared_ptr<TStream> TXBaseTable::CreateBlobStream(const TField &field, TBlo
 void TXBaseTable::TranslateText(std::string &text, bool toOem) {
     if (!ReadsAsIs(text, toOem))
         text = Translate(text, toOem);
+}
+
+bool TXBaseTable::TranslateTextToHost(std::string &text) {
+    if (!OnTranslate && IsAsciiText(text) &&
+        (FTranslationMode == TXBaseTranslationMode::tmNoneNeeded || AsciiReadsAsIs()))
+        return true;
+    TranslateText(text, false);
+    return false;
 }
 
 std::string TXBaseTable::Translate(const std::string &source, bool toOem) {

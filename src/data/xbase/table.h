@@ -90,9 +90,12 @@ public:
 
     bool GetFieldData(const TField &field, TVariant *value) override;
     bool GetFieldText(const TField &field, std::string &text) override;
+    TFieldScalarResult GetFieldScalar(const TField &field, TFieldScalar &value) override;
     std::shared_ptr<TStream> CreateBlobStream(const TField &field, TBlobStreamMode mode) override;
     std::string Translate(const std::string &source, bool toOem) final;
     void TranslateText(std::string &text, bool toOem) final;
+    // ASCII text that reads as is, found in one pass, is well-formed UTF-8 as it stands.
+    bool TranslateTextToHost(std::string &text) final;
 
 protected:
     void InternalInitFieldDefs() override;
@@ -119,6 +122,7 @@ private:
     void KeepOrClose(std::unique_ptr<TXBaseFile> file);
     void DropKeptFile();
     void PublishFieldDefs(TXBaseFile &file);
+    bool FieldDefsArePublished(const TXBaseFieldDefs &defs);
     void DetermineTranslationMode();
     // No conversion would change text: no handler, and none needed or ASCII that reads as is.
     bool ReadsAsIs(std::string_view text, bool toOem) {

@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qx {
@@ -307,6 +310,40 @@ TEST(CSVDataSet, LargeFileReadAheadKeepsTheOrderOfValuesAndFaults) {
     EXPECT_EQ(sum, int64_t(60000) * 60001 / 2 - 40000 - 50000);
 }
 
+// A fault where a chunk of the file begins leaves the walk on the last record of the chunk
+// before, which must stay readable while the workers go on with the chunks after it. Records of
+// 16 bytes fill the 128 KiB chunks exactly, so that every 8192nd record starts one.
+TEST(CSVDataSet, TheLastGoodRecordOutlivesItsChunk) {
+    TScratchDir dir;
+    const auto name = [](int i) { return Format("n%07d", i); };
+    std::string text = "IDXXXXX,NAMEXXX\n";
+    for (int i = 1; i <= 100000; ++i)
+        text += (i % 8192 ? Format("%06d", i) : std::string("xxxxxx")) + "," + name(i) + "\n";
+    TCSVDataSet data;
+    data.SetFileName(dir.Write("a.csv", text));
+    dir.Write("a.csv.json", R"({"fields": {"IDXXXXX": {"type": "integer"},
+        "NAMEXXX": {"type": "string", "size": 8}}})");
+    data.Open();
+    TField &id = data.FieldByName("IDXXXXX");
+    TField &label = data.FieldByName("NAMEXXX");
+    int faults = 0, wrong = 0, records = 1;
+    while (!data.Eof()) {
+        try {
+            data.Next();
+            records += !data.Eof();
+        } catch (const EDatabaseError &) {
+            ++faults;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const int last = faults * 8192 - 1;
+            wrong += id.AsInteger() != last || label.AsString() != name(last) ||
+                     data.RecNo() != last - faults + 1;
+        }
+    }
+    EXPECT_EQ(faults, 12);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(records, 100000 - 12);
+}
+
 // First right after the open gives the first record again; after more was read, the file is
 // read anew, and so are its faults.
 TEST(CSVDataSet, FirstReadsFaultsAgain) {
@@ -328,6 +365,20 @@ TEST(CSVDataSet, FirstReadsFaultsAgain) {
     data.Next();
     EXPECT_EQ(data.FieldByName("A").AsInteger(), 2);
     EXPECT_EQ(data.RecNo(), 2);
+}
+
+// A First that fails, the file having turned bad, leaves the walk on the record it was on.
+TEST(CSVDataSet, AFailedFirstKeepsTheRecordItLeft) {
+    TScratchDir dir;
+    TCSVDataSet data;
+    const std::string path = dir.Write("a.csv", "A\n1\n2\n3\n");
+    dir.Write("a.csv.json", R"({"fields": {"A": {"type": "integer"}}})");
+    data.SetFileName(path);
+    data.Open();
+    data.Next();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "A\nx\n";
+    EXPECT_THROW(data.First(), EDatabaseError);
+    EXPECT_EQ(data.FieldByName("A").AsInteger(), 2);
 }
 
 TEST(CSVDataSet, ForwardOnly) {

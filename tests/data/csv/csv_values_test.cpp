@@ -45,6 +45,16 @@ TEST(CSVValues, ColumnInference) {
         {{"Zoë", "ab"}, T::ftString, 0, 3},
         {{"12", "Jürgen"}, T::ftString, 0, 6},
         {{"", ""}, T::ftString, 0, 0},
+        // Cells after the first of their kind, some only the full parsers know.
+        {{"5", "+7", "-0", "123456789", "1234567890"}, T::ftInteger, 0, 10},
+        {{"12", "00"}, T::ftString, 0, 2},
+        {{"12", "-2147483649"}, T::ftLargeint, 0, 11},
+        {{"1.5", "-.5", "5.", "+2.25", "1e3"}, T::ftFloat, 2, 5},
+        {{"1.5", "00.5"}, T::ftString, 0, 4},
+        {{"1.5", "1234567890123456789.5"}, T::ftFloat, 1, 21},
+        {{"0.5", "123456789012345678901"}, T::ftString, 0, 21},
+        {{"2024-02-29", "2023-02-29"}, T::ftString, 0, 10},
+        {{"true", "False", "TRUE", "fals"}, T::ftString, 0, 5},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Cells));
