@@ -176,7 +176,7 @@ private:
             size_t cut = 0;
             try {
                 ended = !ReadBlock(want);
-                cut = ended ? FPendingSize : EndOfRecords();
+                cut = ended ? FPendingSize : EndOfWholeRecords(PendingText(), FDelimiter);
                 if (cut == 0 && FPendingSize > cCSVMaxRecordBytes) {
                     ended = true; // the reader refuses the record
                     cut = FPendingSize;
@@ -192,12 +192,6 @@ private:
                 return nullptr;
             want = std::max(FBlockSize, FPendingSize);
         }
-    }
-
-    size_t EndOfRecords() const {
-        if (std::memchr(FPending.get(), '"', FPendingSize))
-            return EndOfWholeRecords(PendingText(), FDelimiter);
-        return EndOfUnquotedRecords();
     }
 
     // Whether the text before cut is more than empty lines: the first chunk holds the header.
@@ -230,17 +224,6 @@ private:
         }
         FPendingSize += read - skipped;
         return read > 0;
-    }
-
-    // Without quotes every line break ends a record.
-    size_t EndOfUnquotedRecords() const {
-        const char *const data = FPending.get();
-        const void *lf = memrchr(data, '\n', FPendingSize);
-        const size_t tail = lf ? size_t(static_cast<const char *>(lf) - data) + 1 : 0;
-        if (FPendingSize - tail < 2)
-            return tail;
-        const void *cr = memrchr(data + tail, '\r', FPendingSize - tail - 1);
-        return cr ? size_t(static_cast<const char *>(cr) - data) + 1 : tail;
     }
 
     // Slots, their buffers and results are used again: fresh memory for every chunk would be

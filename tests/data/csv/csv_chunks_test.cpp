@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +43,53 @@ TEST(CSVChunks, EndOfWholeRecords) {
         EXPECT_EQ(EndOfWholeRecords(c.Text, ','), c.End);
     }
     EXPECT_EQ(EndOfWholeRecords("a;\"b;\nc\";d\n", ';'), 11u);
+}
+
+// The reader's states, one byte at a time: where the last record ends.
+size_t LastRecordEndByteByByte(const std::string &text, char delimiter) {
+    size_t last = 0;
+    bool cellStart = true, quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c != '"')
+                continue;
+            if (i + 1 == text.size())
+                return last;
+            quoted = text[i + 1] == '"';
+            i += quoted;
+        } else if (c == '"' && cellStart) {
+            quoted = true;
+        } else if (c == '\r' && i + 1 == text.size()) {
+            return last;
+        } else if (c == '\n' || c == '\r') {
+            i += c == '\r' && text[i + 1] == '\n';
+            last = i + 1;
+        }
+        cellStart = !quoted && (c == delimiter || c == '\n' || c == '\r');
+    }
+    return last;
+}
+
+// Every prefix of random texts made of the bytes that matter, some with long stretches
+// without quotes.
+TEST(CSVChunks, EndOfWholeRecordsAsByteByByte) {
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const std::string dense = "a,;\"\"\r\n", sparse = "aaaaaaaaaaaaaaaa,,,,;\n\n\r\"";
+    for (int round = 0; round < 600; ++round) {
+        const std::string &bytes = round % 2 ? sparse : dense;
+        std::string text(next() % 120, ' ');
+        for (char &c : text)
+            c = bytes[next() % bytes.size()];
+        for (size_t size = 0; size <= text.size(); ++size)
+            for (char delimiter : {',', ';'}) {
+                const std::string prefix = text.substr(0, size);
+                ASSERT_EQ(EndOfWholeRecords(prefix, delimiter),
+                          LastRecordEndByteByByte(prefix, delimiter))
+                    << '"' << prefix << "\" with " << delimiter;
+            }
+    }
 }
 
 // Records as "row: cell|cell" and errors as "row! reason", in the order met.
