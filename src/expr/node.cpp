@@ -11,6 +11,19 @@ namespace qx {
 
 using namespace exprinternal;
 
+namespace {
+
+// A conversion's value in place of the operand's: a fresh record of `type` holding `value`,
+// without building one (the result keeps its string storage).
+template <typename T>
+void SetConverted(TQXExpressionResult &result, TResultType type, T TQXExpressionResult::*field,
+                  T value) {
+    ResetResult(result, type);
+    result.*field = value;
+}
+
+} // namespace
+
 std::string NodeText(const TQXExprNode *node) {
     return node ? node->AsString() : std::string();
 }
@@ -204,7 +217,8 @@ TIntToFloatNode::TIntToFloatNode(TQXExprNodePtr operand)
 
 void TIntToFloatNode::GetNodeValue(TQXExpressionResult &result) {
     FOperand->GetNodeValue(result);
-    result = TQXExpressionResult::Float(double(result.ResInteger));
+    SetConverted(result, TResultType::rtFloat, &TQXExpressionResult::ResFloat,
+                 double(result.ResInteger));
 }
 
 TIntToDateTimeNode::TIntToDateTimeNode(TQXExprNodePtr operand)
@@ -212,7 +226,8 @@ TIntToDateTimeNode::TIntToDateTimeNode(TQXExprNodePtr operand)
 
 void TIntToDateTimeNode::GetNodeValue(TQXExpressionResult &result) {
     FOperand->GetNodeValue(result);
-    result = TQXExpressionResult::DateTime(double(result.ResInteger));
+    SetConverted(result, TResultType::rtDateTime, &TQXExpressionResult::ResDateTime,
+                 double(result.ResInteger));
 }
 
 TIntToCurrencyNode::TIntToCurrencyNode(TQXExprNodePtr operand)
@@ -220,7 +235,8 @@ TIntToCurrencyNode::TIntToCurrencyNode(TQXExprNodePtr operand)
 
 void TIntToCurrencyNode::GetNodeValue(TQXExpressionResult &result) {
     FOperand->GetNodeValue(result);
-    result = TQXExpressionResult::Currency(IntToCurrency(result.ResInteger));
+    SetConverted(result, TResultType::rtCurrency, &TQXExpressionResult::ResCurrency,
+                 IntToCurrency(result.ResInteger));
 }
 
 TFloatToDateTimeNode::TFloatToDateTimeNode(TQXExprNodePtr operand)
@@ -228,7 +244,8 @@ TFloatToDateTimeNode::TFloatToDateTimeNode(TQXExprNodePtr operand)
 
 void TFloatToDateTimeNode::GetNodeValue(TQXExpressionResult &result) {
     FOperand->GetNodeValue(result);
-    result = TQXExpressionResult::DateTime(result.ResFloat);
+    SetConverted(result, TResultType::rtDateTime, &TQXExpressionResult::ResDateTime,
+                 result.ResFloat);
 }
 
 TFloatToCurrencyNode::TFloatToCurrencyNode(TQXExprNodePtr operand)
@@ -236,7 +253,8 @@ TFloatToCurrencyNode::TFloatToCurrencyNode(TQXExprNodePtr operand)
 
 void TFloatToCurrencyNode::GetNodeValue(TQXExpressionResult &result) {
     FOperand->GetNodeValue(result);
-    result = TQXExpressionResult::Currency(FloatToCurrency(result.ResFloat));
+    SetConverted(result, TResultType::rtCurrency, &TQXExpressionResult::ResCurrency,
+                 FloatToCurrency(result.ResFloat));
 }
 
 TCurrencyToFloatNode::TCurrencyToFloatNode(TQXExprNodePtr operand)
@@ -244,7 +262,8 @@ TCurrencyToFloatNode::TCurrencyToFloatNode(TQXExprNodePtr operand)
 
 void TCurrencyToFloatNode::GetNodeValue(TQXExpressionResult &result) {
     FOperand->GetNodeValue(result);
-    result = TQXExpressionResult::Float(result.ResCurrency.ToDouble());
+    SetConverted(result, TResultType::rtFloat, &TQXExpressionResult::ResFloat,
+                 result.ResCurrency.ToDouble());
 }
 
 TCurrencyToDateTimeNode::TCurrencyToDateTimeNode(TQXExprNodePtr operand)
@@ -252,7 +271,8 @@ TCurrencyToDateTimeNode::TCurrencyToDateTimeNode(TQXExprNodePtr operand)
 
 void TCurrencyToDateTimeNode::GetNodeValue(TQXExpressionResult &result) {
     FOperand->GetNodeValue(result);
-    result = TQXExpressionResult::DateTime(result.ResCurrency.ToDouble());
+    SetConverted(result, TResultType::rtDateTime, &TQXExpressionResult::ResDateTime,
+                 result.ResCurrency.ToDouble());
 }
 
 } // namespace qx

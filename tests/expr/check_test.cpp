@@ -55,6 +55,45 @@ TEST_F(CheckTest, ConversionNodesAreInserted) {
     EXPECT_EQ(call->AsString(), "sqrt(i)");
 }
 
+// A conversion gives a fresh record of its type, also in a result that an earlier evaluation
+// left holding other values (results are reused record after record).
+TEST_F(CheckTest, ConversionNodesGiveAFreshRecordOfTheirType) {
+    const TCurrency c = TCurrency::FromRaw(25000); // 2.5
+    const struct Case {
+        const char *Name;
+        TQXExpressionResult From;
+        TQXExpressionResult Expected;
+    } cases[] = {
+        {"int to float", TQXExpressionResult::Integer(3), TQXExpressionResult::Float(3)},
+        {"int to date", TQXExpressionResult::Integer(3), TQXExpressionResult::DateTime(3)},
+        {"int to currency", TQXExpressionResult::Integer(3),
+         TQXExpressionResult::Currency(TCurrency::FromRaw(30000))},
+        {"float to date", TQXExpressionResult::Float(2.5), TQXExpressionResult::DateTime(2.5)},
+        {"float to currency", TQXExpressionResult::Float(2.5), TQXExpressionResult::Currency(c)},
+        {"currency to float", TQXExpressionResult::Currency(c), TQXExpressionResult::Float(2.5)},
+        {"currency to date", TQXExpressionResult::Currency(c), TQXExpressionResult::DateTime(2.5)},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        TQXExprNodePtr node =
+            ConvertNode(TQXConstExpression::Create(tc.From), tc.Expected.ResultType);
+        TQXExpressionResult result = TQXExpressionResult::String(std::string(40, 'x'));
+        result.ResBoolean = true;
+        result.ResInteger = 9;
+        result.ResFloat = 9.5;
+        result.ResDateTime = 9.5;
+        result.ResCurrency = TCurrency::FromRaw(9);
+        node->GetNodeValue(result);
+        EXPECT_EQ(result.ResultType, tc.Expected.ResultType);
+        EXPECT_EQ(result.ResString, "");
+        EXPECT_EQ(result.ResBoolean, tc.Expected.ResBoolean);
+        EXPECT_EQ(result.ResInteger, tc.Expected.ResInteger);
+        EXPECT_EQ(result.ResFloat, tc.Expected.ResFloat);
+        EXPECT_EQ(result.ResDateTime, tc.Expected.ResDateTime);
+        EXPECT_EQ(result.ResCurrency, tc.Expected.ResCurrency);
+    }
+}
+
 TEST_F(CheckTest, TypeErrors) {
     const ErrorCase cases[] = {
         {"7 mod 2.0", "Node type (rtFloat) not in allowed types (rtInteger) for expression: 7"},

@@ -300,8 +300,14 @@ std::string TQXReportElement::EvaluateExpressionAsText(const std::string &expr) 
 
 std::string TQXReportElement::ExpressionResultToString(const TQXExpressionResult &result) const {
     // The format is asked for only when it is used: this runs for every value a memo prints.
-    const bool dated = result.ResultType == TResultType::rtDateTime;
-    return ExpressionResultText(result, dated ? GetDateTimeFormat() : std::string());
+    switch (result.ResultType) {
+    case TResultType::rtString:
+        return result.ResString;
+    case TResultType::rtDateTime:
+        return ExpressionResultText(result, GetDateTimeFormat());
+    default:
+        return ExpressionResultText(result, std::string());
+    }
 }
 
 std::string TQXReportElement::MacroValue(const std::string &name) {

@@ -18,6 +18,20 @@ const char *ReportFieldKindName(TQXReportFieldKind kind) {
     return index >= 0 && index < 7 ? ReportFieldKindNames[index] : "";
 }
 
+namespace {
+
+// ResetResult for a result whose string already holds the new value.
+void ResetScalars(TQXExpressionResult &result, TResultType type) {
+    result.ResultType = type;
+    result.ResBoolean = false;
+    result.ResInteger = 0;
+    result.ResFloat = 0.0;
+    result.ResDateTime = 0.0;
+    result.ResCurrency = TCurrency();
+}
+
+} // namespace
+
 // ---- TQXReportDataField ----
 
 TQXReportDataField::TQXReportDataField(TQXReportDataFields *collection) : FCollection(collection) {}
@@ -39,9 +53,15 @@ void TQXReportDataField::InitValue(bool keepPrevious) {
 }
 
 void TQXReportDataField::RefreshValue(bool keepPrevious, int index) {
-    std::string spare = (keepPrevious ? PrevValue : Value).TakeString();
-    PrevValue = keepPrevious ? std::move(Value) : TVariant();
-    Value = TVariant();
+    // The string storage of the value that is dropped serves the next record's read.
+    TVariant &dropped = keepPrevious ? PrevValue : Value;
+    std::string spare = dropped.Type() == TVarType::vtString ? dropped.TakeString() : std::string();
+    if (keepPrevious)
+        PrevValue = std::move(Value);
+    else if (!PrevValue.IsNull())
+        PrevValue = TVariant();
+    if (!Value.IsNull())
+        Value = TVariant();
     if (FCollection != nullptr && FCollection->ReportData() != nullptr)
         FCollection->ReportData()->DoGetFieldValue(*this, index, Value, spare);
 }
@@ -89,14 +109,11 @@ void TQXReportDataField::GetRTValue(TQXExpressionResult &result, const std::stri
         result.ResDateTime = converted;
         break;
     }
-    case TResultType::rtString: {
+    case TResultType::rtString:
         // Into the result's own string, whose storage then serves record after record.
         value.AsString(result.ResString);
-        std::string text = std::move(result.ResString);
-        ResetResult(result, type);
-        result.ResString = std::move(text);
+        ResetScalars(result, type);
         break;
-    }
     case TResultType::rtCurrency: {
         const TCurrency converted = value.AsCurrency();
         ResetResult(result, type);
@@ -124,6 +141,8 @@ TQXReportDataField *TQXReportDataFields::AddField(const std::string &name,
     field->FCollection = this;
     field->FieldName = name;
     field->FieldKind = kind;
+    // A field class of its own keeps its InitValue / GetValue overrides.
+    field->FRefreshesInPlace = typeid(*field) == typeid(TQXReportDataField);
     FItems.push_back(std::move(field));
     ++FGeneration;
     return FItems.back().get();
@@ -259,10 +278,10 @@ void TQXReportData::InitFieldDefs() {
 }
 
 void TQXReportData::InitFieldValues(bool keepPrevious) {
+    // Count is read each time: an InitValue override may change the list.
     for (int i = 0; i < FDataFields->Count(); ++i) {
-        TQXReportDataField *field = FDataFields->Items(i);
-        // A field class of its own keeps its InitValue / GetValue overrides.
-        if (typeid(*field) == typeid(TQXReportDataField))
+        TQXReportDataField *field = FDataFields->FItems[size_t(i)].get();
+        if (field->FRefreshesInPlace)
             field->RefreshValue(keepPrevious, i);
         else
             field->InitValue(keepPrevious);

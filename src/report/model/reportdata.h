@@ -76,6 +76,7 @@ private:
     void RefreshValue(bool keepPrevious, int index);
 
     TQXReportDataFields *FCollection;
+    bool FRefreshesInPlace = false; // of this exact class, so RefreshValue applies
 };
 
 // Owning collection of the fields of one data source.
@@ -111,6 +112,7 @@ protected:
     virtual std::unique_ptr<TQXReportDataField> CreateItem();
 
 private:
+    friend class TQXReportData;
     TQXReportData *FReportData;
     std::vector<std::unique_ptr<TQXReportDataField>> FItems;
     uint64_t FGeneration = 0;

@@ -57,6 +57,36 @@ TEST(ReportData, CursorCountsRecordsAndKeepsThePreviousValue) {
     EXPECT_FALSE(data->IsOpened());
 }
 
+// Each record's value replaces the held one whatever kinds the two have: the storage of the
+// value that is dropped serves the next read, and must not leak into what stays.
+TEST(ReportData, HeldValuesFollowRecordsWhoseValuesChangeKind) {
+    const std::string longText(40, 'L'); // beyond any inline string storage
+    const std::vector<TVariant> values = {
+        TVariant(longText),       TVariant(),    TVariant("s"), TVariant(int32_t(7)),
+        TVariant(longText + "2"), TVariant("t"), TVariant()};
+    std::vector<std::vector<TVariant>> rows;
+    for (const TVariant &value : values)
+        rows.push_back({value});
+    TMemoryData data(nullptr, "d", {{"V", K::rfkString}}, rows);
+    data.Open();
+    TQXReportDataField *v = data.DataFields()->FieldByName("V");
+    EXPECT_EQ(v->Value, values[0]);
+    EXPECT_TRUE(v->PrevValue.IsNull());
+    for (size_t i = 1; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        data.Next();
+        EXPECT_EQ(v->Value, values[i]);
+        EXPECT_EQ(v->PrevValue, values[i - 1]);
+    }
+    data.First();
+    EXPECT_EQ(v->Value, values[0]);
+    EXPECT_TRUE(v->PrevValue.IsNull());
+    data.Next();
+    data.First(); // a previous value that is a string is dropped as well
+    EXPECT_EQ(v->Value, values[0]);
+    EXPECT_TRUE(v->PrevValue.IsNull());
+}
+
 TEST(ReportData, EmptySourceIsAtItsEndAtOnce) {
     TMemoryData data(nullptr, "e", {{"N", K::rfkInteger}});
     data.Open();
