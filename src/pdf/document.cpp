@@ -138,14 +138,12 @@ std::unique_ptr<TPDFPage> TPDFDocument::CreatePage() {
     return std::make_unique<TPDFPage>(this);
 }
 
-TPDFOutput &TPDFDocument::PageContentBuffer(TPDFPage &page) {
-    if (FOpenPage != &page) {
-        std::string &open = FOpenContent.Buffer();
-        if (FOpenPage && !open.empty())
-            FOpenPage->FStoredContent.push_back(FContentStore->Keep(open));
-        open.clear();
-        FOpenPage = &page;
-    }
+TPDFOutput &TPDFDocument::OpenPageContent(TPDFPage &page) {
+    std::string &open = FOpenContent.Buffer();
+    if (FOpenPage && !open.empty())
+        FOpenPage->FStoredContent.push_back(FContentStore->Keep(open));
+    open.clear();
+    FOpenPage = &page;
     return FOpenContent;
 }
 

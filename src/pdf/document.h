@@ -109,7 +109,9 @@ public:
 
     // Pages draw into one open buffer, one page at a time: when another page draws, the bytes
     // of the previous one move to the content store. Used by TPDFPage.
-    TPDFOutput &PageContentBuffer(TPDFPage &page);
+    TPDFOutput &PageContentBuffer(TPDFPage &page) {
+        return FOpenPage == &page ? FOpenContent : OpenPageContent(page);
+    }
     // The bytes of `page` still in the open buffer (empty when another page is drawing).
     std::string_view OpenContent(const TPDFPage &page) const;
     void ReleasePage(const TPDFPage &page);
@@ -283,6 +285,8 @@ private:
     std::unique_ptr<TPDFSection> FImplicitSection; // pages added without any section
     std::unique_ptr<TPDFDictionary> FTrailer;
     std::unique_ptr<TPDFContentStore> FContentStore;
+    // Makes `page` the one whose content is open, keeping what the previous one drew.
+    TPDFOutput &OpenPageContent(TPDFPage &page);
     TPDFPage *FOpenPage = nullptr;
     TPDFOutput FOpenContent;
     std::unique_ptr<TDeflater> FDeflater; // one zlib state for all streams of a save

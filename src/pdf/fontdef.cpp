@@ -89,7 +89,7 @@ void TPDFFont::MapAndEncode(std::string_view utf8, std::string &hex) {
     // index beyond 16 bits is appended after the written part.
     size_t used = hex.size();
     hex.resize(used + 4 * utf8.size());
-    ForEachUtf16Unit(utf8, [&](char16_t u) {
+    auto encode = [&](char16_t u) {
         const THexDigits &digits = FHexOfChar[u];
         if (digits[0] == 0) {
             EncodeUnmapped(u, hex, used);
@@ -97,7 +97,21 @@ void TPDFFont::MapAndEncode(std::string_view utf8, std::string &hex) {
         }
         std::memcpy(hex.data() + used, digits.data(), 4);
         used += 4;
-    });
+    };
+    // Report texts are mostly ASCII, each byte its own code unit, and already mapped.
+    const THexDigits *known = FHexOfChar.data();
+    char *to = hex.data() + used;
+    size_t i = 0;
+    for (; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x80 || known[c][0] == 0)
+            break;
+        std::memcpy(to, known[c].data(), 4);
+        to += 4;
+    }
+    used = size_t(to - hex.data());
+    if (i < utf8.size())
+        ForEachUtf16Unit(utf8.substr(i), encode);
     hex.resize(used);
 }
 

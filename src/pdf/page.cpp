@@ -142,6 +142,7 @@ void TPDFPage::AddObject(TPDFObjectPtr object) {
         ~TStateSwap() { Swap(); }
     } swap{*Document(), *this};
     swap.Swap();
+    FCurrentColorKey = 0; // the object may change the current colour
     object->Write(Content());
 }
 
@@ -157,9 +158,14 @@ void TPDFPage::SetFont(int fontIndex, int pointSize) {
 }
 
 void TPDFPage::SetColor(uint32_t color, bool stroke) {
-    content::WriteColor(Content(), FCurrentColor, color, stroke);
     if (!stroke)
         FLastFontColor = color;
+    // The same colour as the last command written: its text is equal and is left out.
+    const uint64_t key = ColorKey(color, stroke);
+    if (key == FCurrentColorKey)
+        return;
+    content::WriteColor(Content(), FCurrentColor, color, stroke);
+    FCurrentColorKey = key;
 }
 
 void TPDFPage::SetPenStyle(TPDFPenStyle style, float lineWidth) {
@@ -216,6 +222,7 @@ void TPDFPage::AddRotation(TPDFCoord pos, float degrees) {
 void TPDFPage::PopGraphicsState() {
     Content() << "Q\r\n";
     FCurrentColor.clear();
+    FCurrentColorKey = 0;
     FCurrentWidth.clear();
 }
 

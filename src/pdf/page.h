@@ -113,6 +113,9 @@ private:
     void AdjustMatrix();
     void AddRotation(TPDFCoord pos, float degrees);
     void PopGraphicsState();
+    static uint64_t ColorKey(uint32_t color, bool stroke) {
+        return uint64_t(color) << 2 | uint64_t(stroke) << 1 | 1;
+    }
 
     // Content moved to the document's store; the rest is in the document's open buffer while
     // this page is the one being drawn.
@@ -121,6 +124,8 @@ private:
     int32_t FIndex = -1;
     // The last colour and width commands of this page's content.
     std::string FCurrentColor;
+    // The colour and kind FCurrentColor was written for (0: not known).
+    uint64_t FCurrentColorKey = 0;
     std::string FCurrentWidth;
     bool FHasImages = false;
     TPDFPaperType FPaperType = TPDFPaperType::ptA4;

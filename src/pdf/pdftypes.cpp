@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace qx {
 
@@ -88,11 +89,49 @@ long long RoundHalfAwayFromZero(double x) {
     return whole;
 }
 
-} // namespace
+constexpr std::array<char, 200> cDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[size_t(2 * i)] = char('0' + i / 10);
+        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return pairs;
+}();
 
-size_t FloatStrTo(char *buf, float v) {
-    // Work on the hundredths as an integer: exact decimals and no "-0". Values no PDF
-    // reader accepts (NaN, infinities, beyond 32-bit) are clamped.
+char *WritePair(char *p, unsigned n) {
+    std::memcpy(p, &cDigitPairs[2 * n], 2);
+    return p + 2;
+}
+
+// Decimal digits of a whole part below 2^31.
+char *WriteWhole(char *p, uint32_t n) {
+    if (n < 10) {
+        *p = char('0' + n);
+        return p + 1;
+    }
+    if (n < 100)
+        return WritePair(p, n);
+    if (n < 1000) {
+        *p = char('0' + n / 100);
+        return WritePair(p + 1, n % 100);
+    }
+    if (n < 10000)
+        return WritePair(WritePair(p, n / 100), n % 100);
+    return std::to_chars(p, p + 10, n).ptr;
+}
+
+// ".dd" unless the hundredths are zero.
+char *WriteHundredths(char *p, unsigned frac) {
+    if (frac == 0)
+        return p;
+    *p = '.';
+    return WritePair(p + 1, frac);
+}
+
+// Values beyond the 32-bit fast path; NaN and infinities included. Kept out of line so that
+// the fast path needs no saved registers.
+[[gnu::noinline]] size_t WideFloatStrTo(char *buf, float v) {
+    // Values no PDF reader accepts (NaN, infinities, beyond 32-bit) are clamped.
     if (!std::isfinite(v)) {
         buf[0] = '0';
         return 1;
@@ -100,18 +139,32 @@ size_t FloatStrTo(char *buf, float v) {
     v = std::clamp(v, -2147483648.0f, 2147483648.0f);
     const long long hundredths = RoundHalfAwayFromZero(double(v) * 100.0);
     const unsigned long long magnitude = std::llabs(hundredths);
-    const unsigned long long whole = magnitude / 100;
-    const unsigned frac = unsigned(magnitude % 100);
     char *p = buf;
     if (hundredths < 0)
         *p++ = '-';
-    p = std::to_chars(p, buf + cFloatStrSize, whole).ptr;
-    if (frac != 0) {
-        *p++ = '.';
-        *p++ = char('0' + frac / 10);
-        *p++ = char('0' + frac % 10);
+    p = std::to_chars(p, buf + cFloatStrSize, magnitude / 100).ptr;
+    return size_t(WriteHundredths(p, unsigned(magnitude % 100)) - buf);
+}
+
+} // namespace
+
+size_t FloatStrTo(char *buf, float v) {
+    // Work on the hundredths as an integer: exact decimals and no "-0". Page coordinates,
+    // sizes and colour parts all stay far below the bound, where 32 bits hold the hundredths.
+    if (!(std::fabs(v) < 2e7f))
+        return WideFloatStrTo(buf, v);
+    const double x = double(v) * 100.0;
+    int32_t hundredths = int32_t(x);
+    const double rest = x - double(hundredths);
+    hundredths += int32_t(rest >= 0.5) - int32_t(rest <= -0.5);
+    char *p = buf;
+    uint32_t magnitude = uint32_t(hundredths);
+    if (hundredths < 0) {
+        *p++ = '-';
+        magnitude = 0u - magnitude;
     }
-    return size_t(p - buf);
+    p = WriteWhole(p, magnitude / 100);
+    return size_t(WriteHundredths(p, magnitude % 100) - buf);
 }
 
 std::string FloatStr(float v) {

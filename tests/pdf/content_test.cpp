@@ -34,6 +34,27 @@ TEST(PDFContent, OperatorsWriteTheirExactText) {
              p.SetColor(0x000080, false);
          },
          "0 0 0.50 RG\r\n0 0 0.50 rg\r\n"},
+        {"colours of equal text are written once",
+         [](TPDFPage &p) {
+             p.SetColor(0x000000, false);
+             p.SetColor(0x000001, false);
+         },
+         "0 0 0 rg\r\n"},
+        {"a colour object in between makes the colour be written again",
+         [](TPDFPage &p) {
+             p.SetColor(0x000080, false);
+             p.AddObject(p.Document()->CreateColor(0xFF0000, false));
+             p.SetColor(0x000080, false);
+         },
+         "0 0 0.50 rg\r\n1 0 0 rg\r\n0 0 0.50 rg\r\n"},
+        {"a restored graphics state makes the colour be written again",
+         [](TPDFPage &p) {
+             p.SetColor(0x000080, false);
+             p.DrawRect(0, 0, 1, 1, 1, true, false, 180);
+             p.SetColor(0x000080, false);
+         },
+         "0 0 0.50 rg\r\nq\r\n-1 0 0 -1 0.0000 0.0000 cm\r\n0 0 1 1 re\r\nf\r\nQ\r\n0 0 0.50 "
+         "rg\r\n"},
         {"solid pen", [](TPDFPage &p) { p.SetPenStyle(TPDFPenStyle::ppsSolid, 1); }, "[] 0 d\r\n"},
         {"dotted pen", [](TPDFPage &p) { p.SetPenStyle(TPDFPenStyle::ppsDot, 1); },
          "[0.80 4] 0 d\r\n"},

@@ -3,7 +3,13 @@
 
 #include "support/expect_throw_msg.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace qx {
 namespace {
@@ -21,6 +27,55 @@ TEST(PDFTypes, FloatStr) {
         SCOPED_TRACE(c.Value);
         EXPECT_EQ(FloatStr(c.Value), c.Expected);
     }
+}
+
+// An independent rendering of the same rule: the hundredths rounded half away from zero,
+// printed with printf; out-of-range values clamped, NaN and infinities as "0".
+std::string ReferenceFloatStr(float v) {
+    if (!std::isfinite(v))
+        return "0";
+    v = std::clamp(v, -2147483648.0f, 2147483648.0f);
+    const long long hundredths = std::llround(double(v) * 100.0);
+    char text[40];
+    const long long magnitude = std::llabs(hundredths);
+    if (magnitude % 100 == 0)
+        std::snprintf(text, sizeof text, "%s%lld", hundredths < 0 ? "-" : "", magnitude / 100);
+    else
+        std::snprintf(text, sizeof text, "%s%lld.%02lld", hundredths < 0 ? "-" : "",
+                      magnitude / 100, magnitude % 100);
+    return text;
+}
+
+// Every neighbour of the rounding ties in the page range, the digit-count steps, the bound of
+// the 32-bit fast path and random bit patterns (NaN, infinities and huge values among them).
+TEST(PDFTypes, FloatStrMatchesReference) {
+    std::vector<float> values;
+    for (int h = -200000; h <= 200000; ++h) {
+        const float tie = float((h + 0.5) / 100.0);
+        values.insert(values.end(), {std::nextafter(tie, -1e30f), tie, std::nextafter(tie, 1e30f),
+                                     float(h / 100.0)});
+    }
+    for (float p = 1; p < 3e9f; p *= 10)
+        for (const float v : {p, p * 2, p * 5})
+            for (const float s : {v, -v})
+                values.insert(values.end(), {std::nextafter(s, 0.0f), s, std::nextafter(s, 1e38f)});
+    for (const float bound : {2e7f, -2e7f, 2147483648.0f, -2147483648.0f})
+        for (float v = bound, i = 0; i < 8; ++i, v = std::nextafter(v, 0.0f))
+            values.insert(values.end(), {v, std::nextafter(bound, bound * 2)});
+    std::mt19937 random(17);
+    for (int i = 0; i < 2000000; ++i) {
+        const uint32_t bits = random();
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+    }
+    int mismatches = 0;
+    for (const float v : values) {
+        const std::string expected = ReferenceFloatStr(v);
+        if (FloatStr(v) != expected && ++mismatches <= 10)
+            ADD_FAILURE() << std::hexfloat << v << ": " << FloatStr(v) << " != " << expected;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(PDFTypes, UnitConversions) {

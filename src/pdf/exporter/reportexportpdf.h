@@ -6,10 +6,12 @@
 #include "pdf/document.h"
 #include "pdf/page.h"
 #include "pdf/pdftypes.h"
+#include "report/model/element.h"
 #include "report/model/exporter.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qx {
 
@@ -89,7 +91,9 @@ protected:
 
 private:
     enum class TElementKind { Memo, Shape, Image, Checkbox, Other };
-    static TElementKind KindOf(const TQXReportElement &element);
+    TElementKind KindOf(const TQXReportElement &element);
+    static TElementKind KindOfClass(TQXReportElementClass type);
+    int LookUpFontIndex(TPDFDocument &document, const std::string &name);
     void SetupPage(TPDFPage &page, const TQXReportCustomPage &reportPage);
     void RenderBand(TPDFPage *page, TQXReportCustomBand *band);
     // Index of the first image entry equal to `picture`, else of a new entry holding a copy.
@@ -103,6 +107,14 @@ private:
     bool FAutoSave = true;
     int FPagesWritten = 0;
     int FPagesToWrite = 0; // 0: not known
+    // The answers of FindFontIndex for FDocument, and the last of KindOf.
+    struct TFontIndexEntry {
+        std::string Name;
+        int Index;
+    };
+    std::vector<TFontIndexEntry> FFontIndexCache;
+    TQXReportElementClass FLastKindClass = nullptr;
+    TElementKind FLastKind = TElementKind::Other;
 };
 
 // Registers TQXReportExportPDF with the exporter registry; a second call changes nothing.

@@ -31,6 +31,15 @@ public:
         FLength += text.size();
         return *this;
     }
+    // A literal's length is known here, so its copy needs no library call.
+    template <size_t N> TPiece &operator<<(const char (&text)[N]) {
+        constexpr size_t length = N - 1;
+        static_assert(length <= cCapacity);
+        Reserve(length);
+        std::memcpy(FText + FLength, text, length);
+        FLength += length;
+        return *this;
+    }
     TPiece &Float(float v) {
         Reserve(cFloatStrSize);
         FLength += FloatStrTo(FText + FLength, v);
@@ -257,6 +266,22 @@ void RotationOf(float degrees, double &c, double &s) {
 }
 
 void WriteTextStart(TPDFOutput &out, float x, float y, float degrees, std::string_view then) {
+    // Unrotated text, nearly all of it, in one short line built in place.
+    constexpr size_t cShortThen = 4;
+    if (degrees == 0 && then.size() <= cShortThen) {
+        char line[4 + 2 * cFloatStrSize + 6 + cShortThen];
+        std::memcpy(line, "BT\r\n", 4);
+        char *p = line + 4;
+        p += FloatStrTo(p, x);
+        *p++ = ' ';
+        p += FloatStrTo(p, y);
+        std::memcpy(p, " TD\r\n", 5);
+        p += 5;
+        for (const char c : then)
+            *p++ = c;
+        out.Write(std::string_view(line, size_t(p - line)));
+        return;
+    }
     TPiece piece(out);
     piece << "BT\r\n";
     if (degrees != 0) {
@@ -273,6 +298,17 @@ void WriteTextStart(TPDFOutput &out, float x, float y, float degrees, std::strin
 }
 
 void WriteTextEnd(TPDFOutput &out, std::string_view first) {
+    constexpr std::string_view cEnd = " Tj\r\nET\r\n";
+    constexpr size_t cShortFirst = 4;
+    if (first.size() <= cShortFirst) {
+        char line[cShortFirst + cEnd.size()];
+        char *p = line;
+        for (const char c : first)
+            *p++ = c;
+        std::memcpy(p, cEnd.data(), cEnd.size());
+        out.Write(std::string_view(line, size_t(p - line) + cEnd.size()));
+        return;
+    }
     TPiece piece(out);
     piece << first << " Tj\r\nET\r\n";
     piece.Done();
