@@ -14,6 +14,7 @@
 namespace qx {
 namespace {
 
+using test::SameValue;
 using test::ToBytes;
 
 struct DecodeCase {
@@ -413,16 +414,6 @@ TEST(XBaseFieldDecode, CharacterTextMatchesTheStringValue) {
     }
     std::string text;
     EXPECT_FALSE(DecodeCharacterText(c, TBytes{' ', 'a', 'b'}, ctx, text)) << "cut record";
-}
-
-// Doubles and date-times compare by their bits, so that NaN matches itself.
-bool SameValue(const TVariant &a, const TVariant &b) {
-    if (a.Type() != b.Type())
-        return false;
-    if (a.Type() != TVarType::vtDouble && a.Type() != TVarType::vtDateTime)
-        return a == b;
-    const double x = a.AsDouble(), y = b.AsDouble();
-    return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
 bool IsScalarType(TVarType t) {

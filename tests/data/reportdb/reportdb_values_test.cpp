@@ -18,6 +18,7 @@ namespace qx {
 namespace {
 
 using test::DbfBuilder;
+using test::SameValue;
 using test::TScratchDir;
 namespace fs = std::filesystem;
 
@@ -41,16 +42,6 @@ TVariant PlainValue(TDataSet &dataSet, const TQXReportDataField &reportField) {
     } catch (const EDatabaseError &) {
         return TVariant();
     }
-}
-
-// Doubles and date-times compare by their bits, so that NaN matches itself.
-bool SameValue(const TVariant &a, const TVariant &b) {
-    if (a.Type() != b.Type())
-        return false;
-    if (a.Type() != TVarType::vtDouble && a.Type() != TVarType::vtDateTime)
-        return a == b;
-    const double x = a.AsDouble(), y = b.AsDouble();
-    return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
 // Walks the table twice through the adapter (the second open takes the kept file back),
