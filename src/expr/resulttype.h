@@ -78,16 +78,21 @@ inline void CopyTypedValue(TQXExpressionResult &target, const TQXExpressionResul
     }
 }
 
-// Makes `result` what Zero(type) makes, keeping the storage of its string: a result that serves
-// evaluation after evaluation then allocates only when a value outgrows it.
-inline void ResetResult(TQXExpressionResult &result, TResultType type = TResultType::rtBoolean) {
-    result.ResString.clear();
+// ResetResult for a result whose string already holds the new value.
+inline void ResetScalars(TQXExpressionResult &result, TResultType type) {
     result.ResultType = type;
     result.ResBoolean = false;
     result.ResInteger = 0;
     result.ResFloat = 0.0;
     result.ResDateTime = 0.0;
     result.ResCurrency = TCurrency();
+}
+
+// Makes `result` what Zero(type) makes, keeping the storage of its string: a result that serves
+// evaluation after evaluation then allocates only when a value outgrows it.
+inline void ResetResult(TQXExpressionResult &result, TResultType type = TResultType::rtBoolean) {
+    result.ResString.clear();
+    ResetScalars(result, type);
 }
 
 // A numeric argument as a double: integers as they are, currency amounts divided by 10000.

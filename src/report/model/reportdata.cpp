@@ -18,20 +18,6 @@ const char *ReportFieldKindName(TQXReportFieldKind kind) {
     return index >= 0 && index < 7 ? ReportFieldKindNames[index] : "";
 }
 
-namespace {
-
-// ResetResult for a result whose string already holds the new value.
-void ResetScalars(TQXExpressionResult &result, TResultType type) {
-    result.ResultType = type;
-    result.ResBoolean = false;
-    result.ResInteger = 0;
-    result.ResFloat = 0.0;
-    result.ResDateTime = 0.0;
-    result.ResCurrency = TCurrency();
-}
-
-} // namespace
-
 // ---- TQXReportDataField ----
 
 TQXReportDataField::TQXReportDataField(TQXReportDataFields *collection) : FCollection(collection) {}
