@@ -47,13 +47,22 @@ struct TChunkEvents {
     int64_t Index = 0;
 };
 
-inline void CheckChunkedSplit(const TBytes &text, char delimiter, size_t blockSize, int workers) {
-    std::vector<std::string> whole;
-    {
-        TMemoryStream stream(text);
-        TCSVReader reader(stream, delimiter);
-        CollectEvents(reader, 0, whole);
-    }
+inline std::vector<std::string> WholeEvents(const TBytes &text, char delimiter) {
+    std::vector<std::string> events;
+    TMemoryStream stream(text);
+    TCSVReader reader(stream, delimiter);
+    CollectEvents(reader, 0, events);
+    return events;
+}
+
+// The events of `text` read in chunks of whole records, rows shifted to the file's lines.
+struct TChunkedEvents {
+    std::vector<std::string> Events;
+    bool FirstChunkEmpty = false;
+};
+
+inline TChunkedEvents ChunkedEvents(const TBytes &text, char delimiter, size_t blockSize,
+                                    int workers) {
     TMemoryStream stream(text);
     TCSVChunkPipeline<TChunkEvents> pipeline(
         stream, delimiter, blockSize, workers,
@@ -64,21 +73,29 @@ inline void CheckChunkedSplit(const TBytes &text, char delimiter, size_t blockSi
             result.Lines = reader.Line() - 1;
             result.Index = chunk.Index;
         });
-    std::vector<std::string> chunked;
+    TChunkedEvents chunked;
     TChunkEvents chunk;
     int64_t line = 1;
     while (pipeline.Next(chunk)) {
-        // The first chunk holds the first record, if there is one.
-        if (chunk.Index == 0 && chunk.Events.empty() && !whole.empty())
-            __builtin_trap();
+        if (chunk.Index == 0 && chunk.Events.empty())
+            chunked.FirstChunkEmpty = true;
         for (const std::string &event : chunk.Events) {
             const size_t end = event.find_first_of(":!");
-            chunked.push_back(std::to_string(std::stoll(event.substr(0, end)) + line - 1) +
-                              event.substr(end));
+            chunked.Events.push_back(std::to_string(std::stoll(event.substr(0, end)) + line - 1) +
+                                     event.substr(end));
         }
         line += chunk.Lines;
     }
-    if (chunked != whole)
+    return chunked;
+}
+
+inline void CheckChunkedSplit(const TBytes &text, char delimiter, size_t blockSize, int workers) {
+    const std::vector<std::string> whole = WholeEvents(text, delimiter);
+    const TChunkedEvents chunked = ChunkedEvents(text, delimiter, blockSize, workers);
+    // The first chunk holds the first record, if there is one.
+    if (chunked.FirstChunkEmpty && !whole.empty())
+        __builtin_trap();
+    if (chunked.Events != whole)
         __builtin_trap();
 }
 

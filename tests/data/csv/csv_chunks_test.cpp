@@ -3,6 +3,8 @@
 // size and the number of workers.
 #include "data/csv/csvchunks.h"
 
+#include "../../../fuzz/csv/csv_reader_input.h"
+
 #include "core/exception.h"
 #include "core/strutils.h"
 #include "support/expect_throw_msg.h"
@@ -92,61 +94,15 @@ TEST(CSVChunks, EndOfWholeRecordsAsByteByByte) {
     }
 }
 
-// Records as "row: cell|cell" and errors as "row! reason", in the order met.
+// Records and errors as the fuzz harness writes them, read whole and in chunks.
 using TEvents = std::vector<std::string>;
 
-void ReadAll(TCSVReader &reader, int64_t rowOffset, TEvents &events) {
-    TCSVRecord record;
-    for (;;) {
-        try {
-            if (!reader.ReadRecord(record))
-                return;
-        } catch (const ECSVSyntaxError &e) {
-            events.push_back(IntToStr(e.Row() + rowOffset) + "! " + e.Reason());
-            continue;
-        }
-        std::string text = IntToStr(record.Row + rowOffset) + ":";
-        for (int i = 0; i < record.Count(); ++i)
-            text += (i ? "|" : " ") + std::string(record.Cell(i));
-        events.push_back(text);
-    }
-}
-
 TEvents WholeText(const std::string &text) {
-    TMemoryStream stream(TBytes(text.begin(), text.end()));
-    TCSVReader reader(stream, ',');
-    TEvents events;
-    ReadAll(reader, 0, events);
-    return events;
+    return fuzz::WholeEvents(TBytes(text.begin(), text.end()), ',');
 }
-
-struct TChunkEvents {
-    TEvents Events;
-    int64_t Lines = 0;
-};
 
 TEvents InChunks(const std::string &text, size_t blockSize, int workers) {
-    TMemoryStream stream(TBytes(text.begin(), text.end()));
-    TCSVChunkPipeline<TChunkEvents> pipeline(stream, ',', blockSize, workers,
-                                             [](const TCSVChunk &chunk, TChunkEvents &result) {
-                                                 TCSVReader reader(chunk.Text(), ',');
-                                                 result.Events.clear();
-                                                 ReadAll(reader, 0, result.Events);
-                                                 result.Lines = reader.Line() - 1;
-                                             });
-    TEvents events;
-    TChunkEvents chunk;
-    int64_t line = 1;
-    while (pipeline.Next(chunk)) {
-        // Chunk rows are counted from 1: shift them to the file's line.
-        for (const std::string &event : chunk.Events) {
-            const size_t end = event.find_first_of(":!");
-            events.push_back(IntToStr(StrToInt64(event.substr(0, end)) + line - 1) +
-                             event.substr(end));
-        }
-        line += chunk.Lines;
-    }
-    return events;
+    return fuzz::ChunkedEvents(TBytes(text.begin(), text.end()), ',', blockSize, workers).Events;
 }
 
 TEST(CSVChunks, SplitAsTheWholeText) {
