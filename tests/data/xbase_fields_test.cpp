@@ -1,5 +1,7 @@
 #include "data/xbase/fields.h"
 
+#include "../../fuzz/data/xbase_table_input.h"
+
 #include "core/sysutils.h"
 #include "xbase_test_util.h"
 
@@ -14,7 +16,7 @@
 namespace qx {
 namespace {
 
-using test::SameValue;
+using fuzz::SameValue;
 using test::ToBytes;
 
 struct DecodeCase {

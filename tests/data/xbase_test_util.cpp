@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 
 namespace qx::test {
@@ -113,15 +112,6 @@ std::string FixturePath(const std::string &name) {
 std::string SharedDbfDir() {
     std::string dir = std::string(QX_SHARED_DIR) + "/fixtures/dbf/";
     return fs::is_directory(dir) ? dir : std::string();
-}
-
-bool SameValue(const TVariant &a, const TVariant &b) {
-    if (a.Type() != b.Type())
-        return false;
-    if (a.Type() != TVarType::vtDouble && a.Type() != TVarType::vtDateTime)
-        return a == b;
-    const double x = a.AsDouble(), y = b.AsDouble();
-    return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
 } // namespace qx::test

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/types.h"
-#include "core/variant.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +65,6 @@ void WriteAsAnotherProcess(const std::string &path, int64_t offset, const std::s
 TBytes ToBytes(const std::string &s);
 std::string FixturePath(const std::string &name); // python3-dbf tables
 std::string SharedDbfDir();                       // real tables; empty when absent
-// Doubles and date-times compare by their bits, so that NaN matches itself.
-bool SameValue(const TVariant &a, const TVariant &b);
 
 } // namespace qx::test
 

@@ -2,6 +2,8 @@
 // for: every field of every record, in tables of several code pages and dialects.
 #include "data/reportdb/reportdatasetdata.h"
 
+#include "../../../fuzz/data/xbase_table_input.h"
+
 #include "core/codepage.h"
 #include "core/stream.h"
 #include "core/strutils.h"
@@ -17,8 +19,8 @@
 namespace qx {
 namespace {
 
+using fuzz::SameValue;
 using test::DbfBuilder;
-using test::SameValue;
 using test::TScratchDir;
 namespace fs = std::filesystem;
 
