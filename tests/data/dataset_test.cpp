@@ -87,42 +87,29 @@ TEST(DataSetOpen, AFailureOnALaterRecordKeepsTheDatasetOpenOnItsLastGoodRecord) 
     EXPECT_EQ(data.FieldByName("N").AsInteger(), 2);
 }
 
-// One string field over fixed records (an empty optional is null) whose code page conversion
-// upper-cases; it hands out its text either in place or only through GetFieldText.
-class TTextDataSet : public TDataSet {
+// Fixed records handed out forward, one per bookmark from 1; a subclass gives the fields, what a
+// record buffer holds and how the fields read it. Its code page conversion upper-cases.
+template <class TRow> class TRowsDataSet : public TDataSet {
 public:
-    TTextDataSet(std::vector<std::optional<std::string>> rows, bool inPlace)
+    TRowsDataSet(std::vector<TRow> rows, bool inPlace)
         : TDataSet(nullptr), FRows(std::move(rows)), FInPlace(inPlace) {}
-    ~TTextDataSet() override { Close(); }
+    ~TRowsDataSet() override { Close(); }
 
-    bool GetFieldData(const TField &, TVariant *value) override {
-        const std::optional<std::string> &row = Current();
-        if (row && value)
-            *value = TVariant(*row);
-        return row.has_value();
-    }
-    TFieldScalarResult GetFieldChars(const TField &, std::string_view &chars) override {
-        if (!FInPlace)
-            return TFieldScalarResult::fsUnsupported;
-        const std::optional<std::string> &row = Current();
-        if (!row)
-            return TFieldScalarResult::fsNull;
-        chars = *row;
-        return TFieldScalarResult::fsValue;
-    }
     std::shared_ptr<TStream> CreateBlobStream(const TField &, TBlobStreamMode) override {
         return nullptr;
     }
     std::string Translate(const std::string &source, bool) override { return UpperCase(source); }
 
 protected:
-    void InternalInitFieldDefs() override {
-        FieldDefs().Clear();
-        FieldDefs().Add("S", TFieldType::ftString, 10);
-    }
+    // After the fields are made at open.
+    virtual void FieldsCreated() {}
+    // The record buffer's bytes for `row`.
+    virtual void FillRecord(const TRow &, TBytes &) {}
+
     void InternalOpen() override {
         InternalInitFieldDefs();
         CreateFields();
+        FieldsCreated();
         FOpen = true;
     }
     void InternalClose() override {
@@ -138,20 +125,50 @@ protected:
             return TGetResult::grBOF;
         if (FRow >= int64_t(FRows.size()))
             return TGetResult::grEOF;
+        FillRecord(FRows[size_t(FRow)], buffer.Data);
         buffer.Bookmark = ++FRow;
         return TGetResult::grOK;
     }
     int64_t GetRecNo() override { return FRow; }
     int64_t GetRecordCount() override { return int64_t(FRows.size()); }
 
+    bool InPlace() const { return FInPlace; }
+    const TRow &Current() const { return FRows[size_t(ActiveBuffer()->Bookmark - 1)]; }
+
 private:
-    const std::optional<std::string> &Current() const {
-        return FRows[size_t(ActiveBuffer()->Bookmark - 1)];
-    }
-    std::vector<std::optional<std::string>> FRows;
+    std::vector<TRow> FRows;
     bool FInPlace;
     int64_t FRow = 0;
     bool FOpen = false;
+};
+
+// One string field over fixed records (an empty optional is null); it hands out its text
+// either in place or only through GetFieldText.
+class TTextDataSet : public TRowsDataSet<std::optional<std::string>> {
+public:
+    using TRowsDataSet::TRowsDataSet;
+
+    bool GetFieldData(const TField &, TVariant *value) override {
+        const std::optional<std::string> &row = Current();
+        if (row && value)
+            *value = TVariant(*row);
+        return row.has_value();
+    }
+    TFieldScalarResult GetFieldChars(const TField &, std::string_view &chars) override {
+        if (!InPlace())
+            return TFieldScalarResult::fsUnsupported;
+        const std::optional<std::string> &row = Current();
+        if (!row)
+            return TFieldScalarResult::fsNull;
+        chars = *row;
+        return TFieldScalarResult::fsValue;
+    }
+
+protected:
+    void InternalInitFieldDefs() override {
+        FieldDefs().Clear();
+        FieldDefs().Add("S", TFieldType::ftString, 10);
+    }
 };
 
 TEST(DataSetFields, TextInPlaceReadsAsThroughGetFieldText) {
@@ -176,11 +193,9 @@ TEST(DataSetFields, TextInPlaceReadsAsThroughGetFieldText) {
 // read their slots in place when inPlace, else ask GetFieldData and GetFieldScalar.
 using TSlotRow = std::vector<std::optional<TVariant>>;
 
-class TSlotDataSet : public TDataSet {
+class TSlotDataSet : public TRowsDataSet<TSlotRow> {
 public:
-    TSlotDataSet(std::vector<TSlotRow> rows, bool inPlace)
-        : TDataSet(nullptr), FRows(std::move(rows)), FInPlace(inPlace) {}
-    ~TSlotDataSet() override { Close(); }
+    using TRowsDataSet::TRowsDataSet;
 
     bool GetFieldData(const TField &field, TVariant *value) override {
         TFieldScalar scalar;
@@ -210,10 +225,6 @@ public:
         value.Double = std::bit_cast<double>(slot.Bits);
         return TFieldScalarResult::fsValue;
     }
-    std::shared_ptr<TStream> CreateBlobStream(const TField &, TBlobStreamMode) override {
-        return nullptr;
-    }
-    std::string Translate(const std::string &source, bool) override { return UpperCase(source); }
 
 protected:
     void InternalInitFieldDefs() override {
@@ -224,40 +235,12 @@ protected:
         FieldDefs().Add("B", TFieldType::ftBoolean);
         FieldDefs().Add("S", TFieldType::ftString, 40);
     }
-    void InternalOpen() override {
-        InternalInitFieldDefs();
-        CreateFields();
-        if (FInPlace)
+    void FieldsCreated() override {
+        if (InPlace())
             for (int i = 0; i < FieldCount(); ++i)
                 Fields(i).SetRecordSlot(i, cTypes[size_t(i)]);
-        FOpen = true;
     }
-    void InternalClose() override {
-        DestroyFields();
-        FOpen = false;
-    }
-    bool IsCursorOpen() const override { return FOpen; }
-    void InternalFirst() override { FRow = 0; }
-    void InternalLast() override {}
-    void InternalSetToRecord(const TRecordBuffer &buffer) override { FRow = buffer.Bookmark; }
-    TGetResult GetRecord(TRecordBuffer &buffer, TGetMode mode, bool) override {
-        if (mode != TGetMode::gmNext)
-            return TGetResult::grBOF;
-        if (FRow >= int64_t(FRows.size()))
-            return TGetResult::grEOF;
-        Image(FRows[size_t(FRow)], buffer.Data);
-        buffer.Bookmark = ++FRow;
-        return TGetResult::grOK;
-    }
-    int64_t GetRecNo() override { return FRow; }
-    int64_t GetRecordCount() override { return int64_t(FRows.size()); }
-
-private:
-    static constexpr TVarType cTypes[] = {TVarType::vtInt64, TVarType::vtDouble,
-                                          TVarType::vtDateTime, TVarType::vtBoolean,
-                                          TVarType::vtString};
-
-    static void Image(const TSlotRow &row, TBytes &data) {
+    void FillRecord(const TSlotRow &row, TBytes &data) override {
         const size_t slots = row.size() * sizeof(TFieldSlot);
         data.assign(slots, 0);
         for (size_t i = 0; i < row.size(); ++i) {
@@ -277,6 +260,12 @@ private:
             std::memcpy(data.data() + i * sizeof(TFieldSlot), &slot, sizeof(slot));
         }
     }
+
+private:
+    static constexpr TVarType cTypes[] = {TVarType::vtInt64, TVarType::vtDouble,
+                                          TVarType::vtDateTime, TVarType::vtBoolean,
+                                          TVarType::vtString};
+
     bool SlotOf(size_t column, TFieldSlot &slot) const {
         const TRecordBuffer *buffer = ActiveBuffer();
         if (!buffer)
@@ -292,11 +281,6 @@ private:
             reinterpret_cast<const char *>(ActiveBuffer()->Data.data()) + slot.Offset, slot.Length);
         return TFieldScalarResult::fsValue;
     }
-
-    std::vector<TSlotRow> FRows;
-    bool FInPlace;
-    int64_t FRow = 0;
-    bool FOpen = false;
 };
 
 // What a report reads of every record: each field through the typed getters that suit it,
