@@ -86,19 +86,6 @@ TPDFCoord LowerLeft(const TQXReportRect &rect) {
 } // namespace
 
 int TQXReportExportPDF::FindFontIndex(TPDFDocument &document, const std::string &name) {
-    // Every text block asks; a report uses a handful of fonts, mostly of different name lengths.
-    const bool ours = &document == FDocument.get();
-    if (ours)
-        for (const TFontIndexEntry &entry : FFontIndexCache)
-            if (entry.Name.size() == name.size() && entry.Name == name)
-                return entry.Index;
-    const int index = LookUpFontIndex(document, name);
-    if (ours)
-        FFontIndexCache.push_back({name, index});
-    return index;
-}
-
-int TQXReportExportPDF::LookUpFontIndex(TPDFDocument &document, const std::string &name) {
     TPDFFontDefs &fonts = document.Fonts();
     for (int i = 0; i < fonts.Count(); ++i)
         if (fonts.Font(i).Name == name)

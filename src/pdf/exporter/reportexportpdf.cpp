@@ -74,7 +74,6 @@ TQXReportExporterClass TQXReportExportPDF::StaticClass() {
 void TQXReportExportPDF::SetupPDFDocument() {
     FCurrentPage = nullptr;
     FDocument.reset();
-    FFontIndexCache.clear();
     FDocument = std::make_unique<TPDFDocument>(nullptr);
     TQXCustomReport *report = Report();
     FDocument->Infos.Title = report != nullptr ? report->Title() : std::string();
@@ -126,7 +125,6 @@ void TQXReportExportPDF::EndPages() {
 void TQXReportExportPDF::AbortPages() {
     FCurrentPage = nullptr;
     FDocument.reset();
-    FFontIndexCache.clear();
 }
 
 void TQXReportExportPDF::SetupPage(TPDFPage &page, const TQXReportCustomPage &reportPage) {
@@ -168,16 +166,7 @@ void TQXReportExportPDF::SaveToFile() {
 }
 
 TQXReportExportPDF::TElementKind TQXReportExportPDF::KindOf(const TQXReportElement &element) {
-    // Bands hold runs of elements of one class.
     const TQXReportElementClass type = element.ClassType();
-    if (type != FLastKindClass) {
-        FLastKind = KindOfClass(type);
-        FLastKindClass = type;
-    }
-    return FLastKind;
-}
-
-TQXReportExportPDF::TElementKind TQXReportExportPDF::KindOfClass(TQXReportElementClass type) {
     if (type->InheritsFrom(TQXReportCustomMemo::StaticClass()))
         return TElementKind::Memo;
     if (type->InheritsFrom(TQXReportCustomShape::StaticClass()))

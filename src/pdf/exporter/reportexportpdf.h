@@ -6,12 +6,10 @@
 #include "pdf/document.h"
 #include "pdf/page.h"
 #include "pdf/pdftypes.h"
-#include "report/model/element.h"
 #include "report/model/exporter.h"
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace qx {
 
@@ -91,9 +89,7 @@ protected:
 
 private:
     enum class TElementKind { Memo, Shape, Image, Checkbox, Other };
-    TElementKind KindOf(const TQXReportElement &element);
-    static TElementKind KindOfClass(TQXReportElementClass type);
-    int LookUpFontIndex(TPDFDocument &document, const std::string &name);
+    static TElementKind KindOf(const TQXReportElement &element);
     void SetupPage(TPDFPage &page, const TQXReportCustomPage &reportPage);
     void RenderBand(TPDFPage *page, TQXReportCustomBand *band);
     // Index of the first image entry equal to `picture`, else of a new entry holding a copy.
@@ -107,14 +103,6 @@ private:
     bool FAutoSave = true;
     int FPagesWritten = 0;
     int FPagesToWrite = 0; // 0: not known
-    // The answers of FindFontIndex for FDocument, and the last of KindOf.
-    struct TFontIndexEntry {
-        std::string Name;
-        int Index;
-    };
-    std::vector<TFontIndexEntry> FFontIndexCache;
-    TQXReportElementClass FLastKindClass = nullptr;
-    TElementKind FLastKind = TElementKind::Other;
 };
 
 // Registers TQXReportExportPDF with the exporter registry; a second call changes nothing.
