@@ -99,7 +99,7 @@ void TComponent::InsertComponent(TComponent *component) {
     IndexName(component);
 }
 
-void TComponent::RemoveComponent(TComponent *component) {
+void TComponent::RemoveListedComponent(TComponent *component) {
     // From the back: components mostly go in the reverse order of their making.
     size_t index = FComponents.size();
     while (index > 0 && FComponents[index - 1] != component)

@@ -90,7 +90,16 @@ public:
     void InsertComponent(TComponent *component);
     // Room for `count` more owned components (a run-time band gets its elements at once).
     void ReserveComponents(int count) { FComponents.reserve(FComponents.size() + size_t(count)); }
-    void RemoveComponent(TComponent *component);
+    void RemoveComponent(TComponent *component) {
+        // Components mostly go in the reverse order of their making: the last one, unnamed,
+        // goes without a search.
+        if (!FComponents.empty() && FComponents.back() == component && component->FName.empty()) {
+            FComponents.pop_back();
+            component->FOwner = nullptr;
+            return;
+        }
+        RemoveListedComponent(component);
+    }
     void DestroyComponents();
 
     // Ask `component` to tell this one (Notification opRemove) when it is freed.
@@ -105,20 +114,11 @@ public:
 
 protected:
     virtual void Notification(TComponent *component, TOperation operation);
-    // As RemoveComponent, for an owner that frees its components last first: the one that goes
-    // is then found at the end without a search.
-    void ReleaseComponent(TComponent *component) {
-        if (!FComponents.empty() && FComponents.back() == component && component->FName.empty()) {
-            FComponents.pop_back();
-            component->FOwner = nullptr;
-            return;
-        }
-        RemoveComponent(component);
-    }
     // Called at the start of the destructor chain of the most-derived class, when needed.
     void Destroying(bool value) { FDestroying = value; }
 
 private:
+    void RemoveListedComponent(TComponent *component);
     void ValidateRename(const std::string &newName) const;
     // Unlinks `other` from both notification sets, then tells it this one is going.
     void NotifyRemoval(TComponent *other);

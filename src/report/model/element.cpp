@@ -507,7 +507,7 @@ void TQXReportElementWithChildren::FreeChildren() {
         FChildren.pop_back();
         ChildFreed(child);
         if (child->Owner() == this)
-            ReleaseComponent(child);
+            RemoveComponent(child);
         FChildBeingFreed = child;
         delete child;
     }
